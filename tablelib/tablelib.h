@@ -1,0 +1,156 @@
+// The table library: the in-memory model of a table file, its text reader
+// and writer, and the binary companion file that holds bulk records beside
+// it. Every failure prints one line on standard output and ends the program;
+// nothing is returned to a caller.
+#pragma once
+
+#include <cstdio>
+
+// Names of files derived by the library are held in buffers of this size.
+constexpr int TR_NAME_SIZE = 256;
+
+// ---------------------------------------------------------------------------
+// Model. Every list starts with a dummy head node holding no data (null key
+// or name); real nodes follow in the order read or added.
+
+struct TR_KeyValue {
+    char* key;            // null in a head node
+    char* value;
+    TR_KeyValue* next;
+};
+
+struct TR_Table {
+    char* kind;           // first word of the header line ("table")
+    char* name;           // null in a head node
+    int rows;             // -1 = not set
+    int columns;          // -1 = not set
+    char** columnNames;   // columns entries, null when columns is -1
+    char** rowTexts;      // rows whole row lines, each beginning with a space
+    TR_Table* next;
+};
+
+struct TR_Entity {
+    TR_KeyValue* keyValues;  // head of the key-value list
+    TR_Table* tables;        // head of the table list
+    TR_Entity* next;
+};
+
+// Handle of a binary companion file.
+struct TR_BinaryTable {
+    TR_Table* table;      // the index table ("!name", index/start/length)
+    FILE* file;
+    int reading;          // 1 when opened for reading
+    int nextStart;        // byte offset of the next record (writing)
+    int count;            // records added so far (writing)
+};
+
+// ---------------------------------------------------------------------------
+// Safe allocation. The reader's form reports the byte count, the writer's
+// form reports only that memory ran out; each half of the library uses its
+// own.
+enum SafeMallocForm {
+    SAFEMALLOC_REPORT_COUNT,   // "SafeMalloc: Unable to allocate %d bytes.\n"
+    SAFEMALLOC_REPORT_MEMORY,  // "SafeMalloc: Unable to allocate memory.\n"
+};
+
+// A new uninitialised block of bytes; exit 1 with a message on failure.
+void* SafeMalloc(int bytes, SafeMallocForm form = SAFEMALLOC_REPORT_COUNT);
+// Heap copy of text (length + 1 bytes) through SafeMalloc.
+char* SafeStrdup(const char* text, SafeMallocForm form = SAFEMALLOC_REPORT_COUNT);
+// Exit 1 with "TR_VerifyPtr: '%s' failure.\n" when ptr is null.
+void TR_VerifyPtr(const void* ptr, const char* name);
+
+// ---------------------------------------------------------------------------
+// Reader
+
+// Reads a whole table file; returns the head of its entity list (the first
+// entity is head->next).
+TR_Entity* LoadTRIFile(const char* path);
+
+TR_Entity* TR_NextEntity(TR_Entity* entity);
+TR_KeyValue* TR_GetKeyValues(TR_Entity* entity);
+TR_Table* TR_GetTables(TR_Entity* entity);
+TR_Table* TR_NextTable(TR_Table* table);
+// Copy of the table's name in *out (caller frees); also returned.
+char* TR_GetTableName(TR_Table* table, char** out);
+int TR_GetNumRows(TR_Table* table);
+
+// First entity whose "classname" equals classname and, when title is not
+// null, whose "title" equals title; null when none.
+TR_Entity* TR_FindEntity(TR_Entity* list, const char* classname, const char* title);
+TR_Table* TR_FindTable(TR_Entity* entity, const char* name);
+// 1 and *index set when found; *index unchanged otherwise.
+int TR_FindColumn(TR_Table* table, const char* name, int* index);
+// Pairs (const char* name, int* index) ended by a null name; 1 only when all
+// are found. Every pair is looked up even after a failure.
+int TR_FindColumns(TR_Table* table, ...);
+
+// Key-value lookups: the first pair with the key wins.
+int TR_GetKeyValue(TR_KeyValue* list, const char* key, char** out);      // copy or null
+int TR_GetKeyValueInt(TR_KeyValue* list, const char* key, int* out);     // 0 when absent
+int TR_GetKeyValueFloat(TR_KeyValue* list, const char* key, float* out); // unchanged when absent
+int TR_GetEntityKeyValue(TR_Entity* entity, const char* key, char** out);
+int TR_GetEntityKeyValueInt(TR_Entity* entity, const char* key, int* out);
+int TR_GetEntityKeyValueFloat(TR_Entity* entity, const char* key, float* out);
+// Token n of the value as a float (0 when that token is absent); out
+// unchanged when the key is absent. Result = key found.
+int TR_GetEntityKeyValueToken(TR_Entity* entity, const char* key, int n, float* out);
+// Tokens 0..2 of the value as floats (each 0 when absent).
+int TR_GetEntityKeyValueVector(TR_Entity* entity, const char* key, float out[3]);
+
+// Row values through the quote-aware tokeniser (row and column from 0).
+int TR_GetRowToken(TR_Table* table, int row, int column, char** out);
+int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out);
+int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out);
+int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out);
+// Fast path: counts single spaces; *out points into the stored row text.
+int TR_GetField(TR_Table* table, int row, int column, const char** out);
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out);
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out);
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out);
+// Token n of any text: a copy in *out, null when absent.
+int TR_GetToken(const char* text, int n, char** out);
+int TR_GetTokenInt(const char* text, int n, int* out);
+int TR_GetTokenFloat(const char* text, int n, float* out);
+
+// ---------------------------------------------------------------------------
+// Writer
+
+void TR_CreateEntity(TR_Entity** out);
+void TR_CreateTable(TR_Table** out);
+void TR_AddEntity(TR_Entity* list, TR_Entity* entity);
+void TR_AddTable(TR_Table* list, TR_Table* table);
+void TR_AddEntityTable(TR_Entity* entity, TR_Table* table);
+void TR_AddKeyValue(TR_KeyValue* list, const char* key, const char* value);
+void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value);
+void TR_AddEntityKeyValueInt(TR_Entity* entity, const char* key, int value);
+void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value);
+void TR_SetTableName(TR_Table* table, const char* name);
+void SetTableColumns(TR_Table* table, int count);
+void TR_SetColumnName(TR_Table* table, int index, const char* name);
+void SetTableRows(TR_Table* table, int count);
+// Grows the row array to newRows (> 0 and > rows), keeping its rows; exit 2
+// otherwise.
+void TR_ReSetTableRows(TR_Table* table, int newRows);
+// Appends one value (preceded by a space; quoted when it holds a space).
+void TR_AddRowValue(TR_Table* table, int row, const char* text);
+void TR_AddRowInt(TR_Table* table, int row, int value);
+void TR_AddRowFloat(TR_Table* table, int row, float value);
+// Writes every entity after the list head; CR LF line ends.
+void TR_WriteTRIFile(const char* path, TR_Entity* list);
+
+// ---------------------------------------------------------------------------
+// Binary companion file
+
+// Companion name of a table file name: level.tn3 -> level.tb3.
+void TR_BinaryFileName(const char* tableFile, char out[TR_NAME_SIZE]);
+int OpenBinaryTable(const char* tableFile, TR_BinaryTable** out, int expected);
+// Index of the new record.
+int AddBinaryData(TR_BinaryTable* handle, const void* bytes, int length);
+int AddBinaryFile(TR_BinaryTable* handle, const char* path);
+// Closes the file, frees the handle, returns the index table.
+TR_Table* TR_CloseBinaryTable(TR_BinaryTable* handle);
+int TR_OpenBinaryTableRead(const char* tableFile, TR_BinaryTable** out, TR_Table* index);
+int TR_GetBinaryLength(TR_BinaryTable* handle, int record);
+void TR_GetBinaryDataPre(TR_BinaryTable* handle, void* buffer, int record, int length);
+void TR_GetBinaryData(TR_BinaryTable* handle, void** out, int record);
