@@ -1,0 +1,93 @@
+// The small mathematical toolkit of lixbake: the three-float vector, integer
+// lists, a Crout LU solver for up to six unknowns and the texture solves that
+// relate a plane's texture coordinates to world points. Nothing here keeps
+// state between calls, so every function may run on any thread.
+#pragma once
+
+#include <forward_list>
+
+// Smallest length or dot product the lighting treats as non-zero.
+constexpr float EPS_DOT = 0.001f;
+
+// Three floats for positions, directions, normals, colours (r, g, b) and
+// texture bounds (u, v, 0). Arithmetic is done in double precision and the
+// results stored as floats.
+class Vec3 {
+public:
+    float e[3] = {0.0f, 0.0f, 0.0f};
+
+    Vec3() = default;
+    Vec3(double x, double y, double z)
+        : e{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)} {}
+
+    float x() const { return e[0]; }
+    float y() const { return e[1]; }
+    float z() const { return e[2]; }
+    float& operator[](int i) { return e[i]; }
+    float operator[](int i) const { return e[i]; }
+
+    // Euclidean length.
+    float Len() const;
+    // a = a x b.
+    Vec3& CrossRight(const Vec3& b);
+    // a = b x a.
+    Vec3& CrossLeft(const Vec3& b);
+    // Each component replaced by b's when b's is smaller.
+    Vec3& MinWith(const Vec3& b);
+    // Each component replaced by b's when b's is larger.
+    Vec3& MaxWith(const Vec3& b);
+};
+
+Vec3 operator+(const Vec3& a, const Vec3& b);
+Vec3 operator-(const Vec3& a, const Vec3& b);
+Vec3 operator*(const Vec3& a, double s);
+// Divides each component by s.
+Vec3 operator/(const Vec3& a, double s);
+// a.x*b.x + a.y*b.y + a.z*b.z in double precision.
+double Dot(const Vec3& a, const Vec3& b);
+// a x b as a new vector.
+Vec3 Cross(const Vec3& a, const Vec3& b);
+// Length of a - b, each component difference first rounded to float.
+double Distance(const Vec3& a, const Vec3& b);
+
+// ---------------------------------------------------------------------------
+// Integer lists: singly linked, new values pushed at the head.
+using IntList = std::forward_list<int>;
+
+// Pushes value at the head of list.
+void ListPush(IntList& list, int value);
+// Number of values in list.
+int ListCount(const IntList& list);
+// Reverses the values in place; the nodes stay where they are.
+void ListReverse(IntList& list);
+
+// ---------------------------------------------------------------------------
+// LU solver. Rows are LU_SIZE floats apart whatever the size n (n <= 6).
+constexpr int LU_SIZE = 6;
+using LuMatrix = float[LU_SIZE][LU_SIZE];
+
+// Replaces the n x n block of a by its Crout LU decomposition with partial
+// pivoting and implicit row scaling; the row interchanges go to index.
+// Returns 0 when a row maximum or a pivot is below 1e-15 in magnitude.
+int LUDecompose(LuMatrix a, int n, int* index);
+// Solves a.x = b in place in b for a decomposed by LUDecompose.
+void LUBackSubstitute(const LuMatrix a, const int* index, float* b, int n);
+
+// ---------------------------------------------------------------------------
+// Texture solves.
+
+// The gradients M of u and N of v over the plane of triangle A, B, C with
+// normal n, and the point P of the plane where u = v = 0. M, N, P start at
+// zero; returns 0 when a system is singular (what was computed stays).
+int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C,
+                float ua, float va, float ub, float vb, float uc, float vc,
+                const Vec3& n, Vec3& M, Vec3& N, Vec3& P);
+// Decomposes the matrix with rows M, N, n into a and index and sets
+// rhs = (p.M, p.N, p.n); the points of the plane are then solved with
+// LUBackSubstitute. A singular matrix fails a check. Returns 1.
+int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
+                    LuMatrix a, float rhs[3], int index[3]);
+// The point q of the plane through p whose texture coordinates differ from
+// p's by (du, dv). Returns 0 when the matrix is singular, else 1.
+int PointFromUv(float du, float dv, const Vec3& n, const Vec3& M, const Vec3& N,
+                const Vec3& p, Vec3& q);
