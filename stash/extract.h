@@ -1,0 +1,28 @@
+// The reading functions: listing a pack and extracting it.
+#pragma once
+#include "packfile.h"
+#include "packio.h"
+
+#include <string>
+
+// Working state of an extraction: where files go and the reused buffers.
+struct ExtractWork {
+    std::string target;
+    ByteBuffer stored;
+    ByteBuffer expanded;
+};
+
+// Opens the pack, reads and checks its header and directory into `pack`;
+// a pack whose directory or entries lie outside the file is refused.
+PackHeader OpenPack(PackFile& pack, const std::string& packFileName);
+
+// Prints the directory of the pack named by the full game path + ".OPK".
+void ListPack(PackFile& pack, const std::string& gamePath);
+
+// Writes every file of the pack (the full game path + ".OPK") below the
+// directory named by the pack name in the current directory.
+void ExtractPack(PackFile& pack, const std::string& gamePath, const std::string& packName);
+
+// Writes the file of entry `index` below the work's target directory,
+// making every directory level its name needs.
+void ExtractEntry(PackFile& pack, ExtractWork& work, int index);
