@@ -1,0 +1,250 @@
+// The built program end to end: scripts written to a temporary folder, the
+// printed text, the exit code and the bytes of the .mnu file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "menuc_support.h"
+
+namespace {
+
+const std::string kUsage =
+    "\nMENUC (infile.mtx)\n"
+    "Generates a binary .mnu file from the menu script file given.\n"
+    "See menuc.txt for details.\n"
+    "MENUC Version 1.2 - Level content toolchain\n";
+
+std::string Success(const std::string& script, const std::string& output)
+{
+    return MenucPreamble(script) + "No errors, Building \"" + output + "\".\n";
+}
+
+class MenucRun : public testing::Test {
+protected:
+    // Writes text as s.mtx and runs menuc on it from the temporary folder.
+    RunResult Compile(const std::string& text)
+    {
+        WriteTextFile(dir.File("s.mtx"), text);
+        return RunMenuc({"s.mtx"}, dir.path());
+    }
+    Bytes Output(const std::string& name = "out.mnu") { return ReadBytes(dir.File(name)); }
+
+    TempDir dir;
+};
+
+TEST_F(MenucRun, WrongArgumentCountPrintsUsage)
+{
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a.mtx", "b.mtx"}}) {
+        RunResult run = RunMenuc(args, dir.path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.output, kUsage);
+    }
+}
+
+TEST_F(MenucRun, MissingScript)
+{
+    RunResult run = RunMenuc({"absent.mtx"}, dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output,
+              "MENUC Version 1.2\nLevel content toolchain menu compiler\nUnable to open source file 'absent.mtx'\n");
+}
+
+TEST_F(MenucRun, SingleMenuFile)
+{
+    RunResult run = Compile("nummenus 1;\nendfile \"out.mnu\";\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
+    Bytes expected;
+    PutMnuHeader(expected, 56, 1, 0, 56, 56);
+    for (int i = 0; i < 6; ++i) PutInt32(expected, 0);
+    EXPECT_EQ(Output(), expected);
+}
+
+struct ErrorRunCase {
+    const char* name;
+    std::string script;
+    int exitCode;
+    std::string message;
+};
+
+void PrintTo(const ErrorRunCase& c, std::ostream* os) { *os << c.name; }
+
+// Would write out.mnu if the compile got that far.
+const std::string kEndfile = "\nendfile \"out.mnu\";\n";
+
+class MenucErrors : public MenucRun, public testing::WithParamInterface<ErrorRunCase> {};
+
+TEST_P(MenucErrors, MessageExitCodeAndNoOutput)
+{
+    const ErrorRunCase& c = GetParam();
+    RunResult run = Compile(c.script);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.output, MenucPreamble("s.mtx") + c.message);
+    EXPECT_FALSE(FileExists(dir.File("out.mnu")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenucErrors,
+    testing::Values(
+        ErrorRunCase{"e1", "menu menu 1;" + kEndfile, 1, "s.mtx(1) : error 1: Invalid parameter\n"},
+        ErrorRunCase{"e2", "A 1;\nA 2;" + kEndfile, 2, "s.mtx(2) : error 2: Unexpected macro, possibly already defined\n"},
+        ErrorRunCase{"e3", "nummenus 1;\nmenu X;" + kEndfile, 3, "s.mtx(2) : error 3: Unrecognized symbol : 'X'\n"},
+        ErrorRunCase{"e4", "nummenus 64;" + kEndfile, 4, "s.mtx(1) : error 4: Excessive menu count\n"},
+        ErrorRunCase{"e5", "\nnumchoices 25;" + kEndfile, 5, "s.mtx(2) : error 5: Excessive choice count\n"},
+        ErrorRunCase{"e6", "menu 0;" + kEndfile, 6, "s.mtx(1) : error 6: Excessive menu value\n"},
+        ErrorRunCase{"e7", "numchoices 1;\n\nchoice 1;" + kEndfile, 7, "s.mtx(3) : error 7: Excessive choice value\n"},
+        ErrorRunCase{"e8", ";" + kEndfile, 8, "s.mtx(1) : error 8: Erroneous statement syntax\n"},
+        ErrorRunCase{"e9", "curtext 5;" + kEndfile, 9, "s.mtx(1) : error 9: Unexpected parameter type\n"},
+        ErrorRunCase{"e10", "! other menus\ninclude \"more.mtx\";" + kEndfile, 10,
+                     "s.mtx(2) : error 10: Reserved command currently unsupported\n"},
+        ErrorRunCase{"e11", "nummenus 1;\nendfile \"out.mnu\"\n", 11, "s.mtx(3) : error 11: Unexpected end of file\n"},
+        ErrorRunCase{"line_after_two_line_string", "curtext \"a\nb\";\nmenu 0;" + kEndfile, 6,
+                     "s.mtx(2) : error 6: Excessive menu value\n"},
+        ErrorRunCase{"long_macro_name", std::string(128, 'M') + " 1;" + kEndfile, 1,
+                     "FATAL ERROR - Attempt to write to invalid macro address\n"}),
+    [](const testing::TestParamInfo<ErrorRunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MenucRun, EmptyScript)
+{
+    RunResult run = Compile("");
+    EXPECT_EQ(run.exitCode, 11);
+    EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "s.mtx(1) : error 11: Unexpected end of file\n");
+}
+
+TEST_F(MenucRun, ErrorNamesTheScriptAsGiven)
+{
+    WriteTextFile(dir.File("s.mtx"), ";");
+    RunResult run = RunMenuc({dir.File("s.mtx")}, dir.path());
+    EXPECT_EQ(run.exitCode, 8);
+    EXPECT_EQ(run.output, MenucPreamble(dir.File("s.mtx")) + dir.File("s.mtx") +
+                              "(1) : error 8: Erroneous statement syntax\n");
+}
+
+TEST_F(MenucRun, FullFileBytes)
+{
+    RunResult run = Compile(
+        "! two menus, the first with two choices of which one is filled\n"
+        "COUNT 2;\n"
+        "nummenus COUNT;\n"
+        "menutitle 7; numchoices 2; curchoice 1; menuflag 1; menuflag $4;\n"
+        "initaction \"a\"; renderfunc -2;\n"
+        "choice 0; choicetitle 3; type 4; choiceflag 2; choiceflag 8;\n"
+        "rangevalue 5; rangemax 9; rangemin #A;\n"
+        "curtext \"bc\"; action \"a\"; submenu 1;\n"
+        "menu 1; menutitle $10;\n"
+        "endfile \"out.mnu\"; menu 5;\n");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
+    Bytes expected;
+    PutMnuHeader(expected, 32 + 24 + 2 * 36 + 24 + 8 + 5, 2, 2, 152, 160);
+    for (std::int32_t field : {7, 2, 1, 5, 0, -2}) PutInt32(expected, field);
+    for (std::int32_t field : {3, 4, 10, 5, 9, 65, 1, 0, 1}) PutInt32(expected, field);
+    for (int i = 0; i < 9; ++i) PutInt32(expected, 0);
+    for (std::int32_t field : {16, 0, 0, 0, 0, 0}) PutInt32(expected, field);
+    PutInt32(expected, 0);
+    PutInt32(expected, 2);
+    const std::uint8_t data[] = {'a', 0, 'b', 'c', 0};
+    expected.insert(expected.end(), data, data + sizeof data);
+    EXPECT_EQ(Output(), expected);
+}
+
+TEST_F(MenucRun, NegativeMenuCountWritesNoMenus)
+{
+    RunResult run = Compile("nummenus -1; endfile \"out.mnu\";");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    Bytes expected;
+    PutMnuHeader(expected, 32, -1, 0, 32, 32);
+    EXPECT_EQ(Output(), expected);
+}
+
+TEST_F(MenucRun, EndfileWithoutStringWritesToTheLastString)
+{
+    RunResult run = Compile("numchoices 1; action \"last.mnu\";\nendfile;");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, Success("s.mtx", "last.mnu"));
+    Bytes expected;
+    PutMnuHeader(expected, 32 + 4 + 9, 0, 1, 32, 36);
+    PutInt32(expected, 0);
+    PutText(expected, "last.mnu");
+    EXPECT_EQ(Output("last.mnu"), expected);
+}
+
+TEST_F(MenucRun, CarriageReturnLineFeedScriptGivesTheSameFile)
+{
+    const std::string lf = "! menu\nnummenus 1; numchoices 1;\ncurtext \"two\nlines\";\nendfile \"out.mnu\";\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    ASSERT_EQ(Compile(lf).exitCode, 0);
+    Bytes fromLf = Output();
+    ASSERT_EQ(Compile(crlf).exitCode, 0);
+    EXPECT_EQ(Output(), fromLf);
+}
+
+TEST_F(MenucRun, UncreatableOutput)
+{
+    RunResult run = Compile("endfile \"no/such/out.mnu\";");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to open output file 'no/such/out.mnu'\n");
+}
+
+TEST_F(MenucRun, FailedWriteLeavesNoFile)
+{
+    // A file size limit of 0 makes the first write fail (the signal it
+    // would raise is ignored).
+    WriteTextFile(dir.File("s.mtx"), "nummenus 1; endfile \"out.mnu\";");
+    RunResult run = RunProgram(
+        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$1\"", TOOL_BIN_DIR "/menuc", "s.mtx"},
+        dir.path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to write to output file\n");
+    EXPECT_FALSE(FileExists(dir.File("out.mnu")));
+}
+
+// ---------------------------------------------------------------------------
+// The example menu script of the project.
+
+std::int32_t Int32At(const Bytes& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes.at(at + i);
+    return static_cast<std::int32_t>(value);
+}
+
+std::string StringAt(const Bytes& bytes, std::size_t at)
+{
+    std::string text;
+    while (bytes.at(at) != 0) text += static_cast<char>(bytes[at++]);
+    return text;
+}
+
+TEST_F(MenucRun, ExampleMenuCompiles)
+{
+    const std::string script = PROJECT_ROOT_DIR "/examples/menus/game.mtx";
+    RunResult run = RunMenuc({script}, dir.path());
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, Success(script, "game.mnu"));
+    Bytes file = Output("game.mnu");
+    ASSERT_GE(file.size(), 32u);
+    EXPECT_EQ(Int32At(file, 8), static_cast<std::int32_t>(file.size()));
+    ASSERT_EQ(Int32At(file, 12), 5);
+    // Walk the menus to the options menu (2) and read its first choice.
+    std::size_t at = 32;
+    std::int32_t choiceCounts[5];
+    std::size_t optionsMenu = 0;
+    for (int menu = 0; menu < 5; ++menu) {
+        if (menu == 2) optionsMenu = at;
+        choiceCounts[menu] = Int32At(file, at + 4);
+        at += 24 + 36 * choiceCounts[menu];
+    }
+    EXPECT_EQ(static_cast<std::int32_t>(at), Int32At(file, 24));
+    EXPECT_EQ(std::vector<std::int32_t>(choiceCounts, choiceCounts + 5), (std::vector<std::int32_t>{4, 4, 6, 4, 2}));
+    std::size_t sound = optionsMenu + 24;
+    EXPECT_EQ(Int32At(file, sound + 12), 80);   // rangevalue
+    EXPECT_EQ(Int32At(file, sound + 16), 100);  // rangemax
+    std::int32_t action = Int32At(file, sound + 28);
+    std::size_t table = Int32At(file, 24), data = Int32At(file, 28);
+    EXPECT_EQ(StringAt(file, data + Int32At(file, table + 4 * action)), "sound volume");
+    EXPECT_EQ(StringAt(file, data), "");
+}
+
+}  // namespace
