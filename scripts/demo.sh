@@ -1,8 +1,16 @@
 #!/bin/sh
-# Runs the sample level through the toolchain. Called by `make demo`.
+# Runs the sample level through the toolchain and compiles the example menu.
+# Called by `make demo` with the build directory as its argument.
 set -e
 BUILD=${1:-build}
-BIN=$BUILD/bin
-OUT=$BUILD/demo
-mkdir -p "$OUT"
-echo "Demo outputs go to $OUT"
+ROOT=$(pwd)
+BIN=$(cd "$BUILD/bin" && pwd)
+OUT=$(mkdir -p "$BUILD/demo" && cd "$BUILD/demo" && pwd)
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "menuc: example menu"
+(cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
+
+step "Outputs"
+ls -l "$OUT"
