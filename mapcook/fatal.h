@@ -1,0 +1,21 @@
+// mapcook's failures. Every one ends the program through FatalError (one
+// message, a line end, exit status 1); these helpers give the recurring
+// messages one form each.
+#pragma once
+
+#include <cstdint>
+
+// A message in the loader's coded form: "<message> [0]".
+[[noreturn]] void FailCoded(const char* message);
+
+// A row of `table` that lacks a cell its columns call for.
+[[noreturn]] void FailShortRow(const char* table, int row);
+
+// A cell of `table` whose value names a record that does not exist.
+[[noreturn]] void FailIndex(const char* table, int row, const char* column, int64_t value);
+
+// A companion record that holds fewer bytes than its map has samples.
+[[noreturn]] void FailShortRecord(const char* table, int row, int bin, int length, int64_t needed);
+
+// A value that the OBM stores as an int16 but that does not fit in one.
+[[noreturn]] void FailShortField(const char* record, int index, const char* field, int value);

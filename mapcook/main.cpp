@@ -1,0 +1,31 @@
+// mapcook: converts a TN3 lit world and its binary companion into the OBM
+// binary map that the engine loads.
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "mapworld.h"
+
+int main(int argc, char** argv)
+{
+    std::time_t start = std::time(nullptr);
+    if (argc < 2) {
+        std::printf("mapcook: TN3 lit world to OBM binary map converter\n");
+        std::printf("Converts an .TN3 file to a Ostrane Binary Mapfile (v%d.%d)\n", OBM_VERSION_MAJOR,
+                    OBM_VERSION_MINOR);
+        return 1;
+    }
+    std::string tn3Name = DefaultExtension(argv[1], "tn3");
+    std::string obmName = ForceExtension(argc > 2 ? argv[2] : tn3Name, "obm");
+
+    std::printf("Generating a version %d.%d OBM file...\n", OBM_VERSION_MAJOR, OBM_VERSION_MINOR);
+    std::printf("Loading %s TN3 file\n", tn3Name.c_str());
+    MapWorld world;
+    OR_Load(world, tn3Name.c_str());
+
+    std::printf("Outputting %s OBM file\n", obmName.c_str());
+    OutputModel(world, obmName.c_str());
+
+    std::printf("%6.0f seconds.\n", static_cast<double>(std::time(nullptr) - start));
+    return 0;
+}
