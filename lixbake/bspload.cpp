@@ -1,0 +1,438 @@
+#include "bspload.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "lixassert.h"
+
+namespace {
+
+constexpr const char* BSP_VERSION = "3";
+// pi / 360: turns a cone angle in degrees into its half angle in radians.
+constexpr double HALF_DEGREE = 0.008726646;
+// An aspect ratio below this is taken as 1.
+constexpr float MIN_ASPECT = 0.001f;
+
+// Column indices of one table kind, looked up when the first table of that
+// name is read and reused for later ones; -1 marks an absent column.
+template <int Count>
+struct ColumnSet {
+    bool known = false;
+    int index[Count];
+};
+
+template <int Count>
+void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<Count>& set,
+                 int required)
+{
+    if (set.known)
+        return;
+    set.known = true;
+    for (int i = 0; i < Count; i++) {
+        set.index[i] = -1;
+        if (!TR_FindColumn(table, names[i], &set.index[i]) && i < required)
+            LIX_ASSERT(0);
+    }
+}
+
+int CellInt(TR_Table* table, int row, int column)
+{
+    int value = 0;
+    TR_GetFieldInt(table, row, column, &value);
+    return value;
+}
+
+float CellFloat(TR_Table* table, int row, int column)
+{
+    float value = 0.0f;
+    TR_GetFieldFloat(table, row, column, &value);
+    return value;
+}
+
+// Rows of a table; a table without a row count has none.
+int RowCount(TR_Table* table)
+{
+    int rows = TR_GetNumRows(table);
+    return rows > 0 ? rows : 0;
+}
+
+const char* const TEXTURE_COLUMNS[] = {"name", "transparent"};
+const char* const VERTEX_COLUMNS[] = {"x", "y", "z", "nx", "ny", "nz", "tu", "tv", "texture"};
+const char* const PLANE_COLUMNS[] = {"nx", "ny", "nz", "nDotp"};
+// The first nine are required; the optional ones follow.
+constexpr int TRIANGLE_REQUIRED = 9;
+const char* const TRIANGLE_COLUMNS[] = {
+    "v1", "v2", "v3", "plane", "texture", "normal_agree", "smoothing_group", "area",
+    "entity_index", "cast_shadows", "rcv_shadows", "transparency", "lightmapvalue",
+    "ambient_r", "ambient_g", "ambient_b"};
+const char* const NODE_COLUMNS[] = {
+    "pos_child", "neg_child", "plane", "solid", "bb_min_x", "bb_min_y", "bb_min_z",
+    "bb_max_x", "bb_max_y", "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z",
+    "bs_radius", "start_front", "num_front", "start_agree", "num_agree", "start_disagree",
+    "num_disagree", "start_back", "num_back", "num_children"};
+
+struct BspColumns {
+    ColumnSet<2> textures;
+    ColumnSet<9> vertices;
+    ColumnSet<4> planes;
+    ColumnSet<16> triangles;
+    ColumnSet<23> nodes;
+};
+
+void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
+{
+    FindColumns(table, TEXTURE_COLUMNS, cols, 2);
+    world.NumTextures = RowCount(table);
+    world.Textures.assign(world.NumTextures, Texture());
+    for (int row = 0; row < world.NumTextures; row++) {
+        Texture& texture = world.Textures[row];
+        char* name = nullptr;
+        TR_GetRowToken(table, row, cols.index[0], &name);
+        CopyName(texture.name, name);
+        std::free(name);
+        texture.transparent = CellInt(table, row, cols.index[1]);
+    }
+}
+
+void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
+{
+    FindColumns(table, VERTEX_COLUMNS, cols, 9);
+    world.NumVerts = world.VertCapacity = RowCount(table);
+    world.Verts.assign(world.NumVerts, Vertex());
+    for (int row = 0; row < world.NumVerts; row++) {
+        Vertex& v = world.Verts[row];
+        const int* c = cols.index;
+        v.x = CellFloat(table, row, c[0]);
+        v.y = CellFloat(table, row, c[1]);
+        v.z = CellFloat(table, row, c[2]);
+        v.nx = CellFloat(table, row, c[3]);
+        v.ny = CellFloat(table, row, c[4]);
+        v.nz = CellFloat(table, row, c[5]);
+        v.tu = CellFloat(table, row, c[6]);
+        v.tv = CellFloat(table, row, c[7]);
+        v.texture = CellInt(table, row, c[8]);
+    }
+}
+
+void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
+{
+    FindColumns(table, PLANE_COLUMNS, cols, 4);
+    world.NumPlanes = RowCount(table);
+    world.Planes.assign(world.NumPlanes, Plane());
+    for (int row = 0; row < world.NumPlanes; row++) {
+        Plane& p = world.Planes[row];
+        p.nx = CellFloat(table, row, cols.index[0]);
+        p.ny = CellFloat(table, row, cols.index[1]);
+        p.nz = CellFloat(table, row, cols.index[2]);
+        p.nDotp = CellFloat(table, row, cols.index[3]);
+    }
+}
+
+// An optional int column, or its default for every row.
+int OptionalInt(TR_Table* table, int row, int column, int absentValue)
+{
+    return column < 0 ? absentValue : CellInt(table, row, column);
+}
+
+void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
+{
+    bool first = !cols.known;
+    FindColumns(table, TRIANGLE_COLUMNS, cols, TRIANGLE_REQUIRED);
+    const int* c = cols.index;
+    // The colour comes as three columns: with red present, green and blue
+    // are required.
+    if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
+        LIX_ASSERT(0);
+    world.NumTriangles = RowCount(table);
+    world.Triangles.assign(world.NumTriangles, Triangle());
+    for (int row = 0; row < world.NumTriangles; row++) {
+        Triangle& t = world.Triangles[row];
+        t.v1 = CellInt(table, row, c[0]);
+        t.v2 = CellInt(table, row, c[1]);
+        t.v3 = CellInt(table, row, c[2]);
+        t.plane = CellInt(table, row, c[3]);
+        t.texture = CellInt(table, row, c[4]);
+        t.normal_agree = CellInt(table, row, c[5]);
+        t.smoothing_group = CellInt(table, row, c[6]);
+        t.area = CellFloat(table, row, c[7]);
+        t.entity_index = CellInt(table, row, c[8]);
+        t.cast_shadows = OptionalInt(table, row, c[9], 1);
+        t.rcv_shadows = OptionalInt(table, row, c[10], 1);
+        t.transparency = OptionalInt(table, row, c[11], 0);
+        t.lightmapvalue = OptionalInt(table, row, c[12], 1);
+        if (c[13] >= 0)
+            t.ambient = Vec3(CellFloat(table, row, c[13]), CellFloat(table, row, c[14]),
+                             CellFloat(table, row, c[15]));
+    }
+}
+
+void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
+{
+    FindColumns(table, NODE_COLUMNS, cols, 23);
+    world.NumBspNodes = RowCount(table);
+    world.BspNodes.assign(world.NumBspNodes, BspNode());
+    for (int row = 0; row < world.NumBspNodes; row++) {
+        BspNode& n = world.BspNodes[row];
+        const int* c = cols.index;
+        int* ints1[] = {&n.pos_child, &n.neg_child, &n.plane, &n.solid};
+        float* floats[] = {&n.bb_min_x, &n.bb_min_y, &n.bb_min_z, &n.bb_max_x,
+                           &n.bb_max_y, &n.bb_max_z, &n.bs_center_x, &n.bs_center_y,
+                           &n.bs_center_z, &n.bs_radius};
+        int* ints2[] = {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
+                        &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
+                        &n.num_children};
+        int k = 0;
+        for (int* field : ints1)
+            *field = CellInt(table, row, c[k++]);
+        for (float* field : floats)
+            *field = CellFloat(table, row, c[k++]);
+        for (int* field : ints2)
+            *field = CellInt(table, row, c[k++]);
+    }
+}
+
+// A dimmer name begins with d, i, m in either case and an underscore.
+bool IsDimmerName(const char* name)
+{
+    const char* prefix = "dim_";
+    for (int i = 0; i < 4; i++) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+Vec3 Normalised(const Vec3& v)
+{
+    return v / v.Len();
+}
+
+Vec3 ReadVectorKey(TR_Entity* entity, const char* key, int* found = nullptr)
+{
+    float value[3] = {0, 0, 0};
+    int present = TR_GetEntityKeyValueVector(entity, key, value);
+    if (found)
+        *found = present;
+    return Vec3(value[0], value[1], value[2]);
+}
+
+// The entity has key with exactly the value text.
+bool KeyEquals(TR_Entity* entity, const char* key, const char* text)
+{
+    char* value = nullptr;
+    TR_GetEntityKeyValue(entity, key, &value);
+    bool equal = value && std::strcmp(value, text) == 0;
+    std::free(value);
+    return equal;
+}
+
+// Spot lights: the cone, the aspect frame, or the fall back to a point light.
+void ReadSpotKeys(Light& light, TR_Entity* entity)
+{
+    int found = 0;
+    Vec3 direction = ReadVectorKey(entity, "direction", &found);
+    if (!found) {
+        light.IsOmni = 1;
+        return;
+    }
+    light.direction = Normalised(direction);
+    float aspect = 0.0f;
+    if (TR_GetEntityKeyValueFloat(entity, "aspect", &aspect)) {
+        light.aspect = aspect < MIN_ASPECT ? 1.0f : aspect;
+        light.normal = Normalised(ReadVectorKey(entity, "normal"));
+        light.Side = Normalised(Cross(light.normal, light.direction));
+        light.HasAspect = 1;
+    }
+    float hotspot = 0.0f, falloff = 0.0f;
+    if (!TR_GetEntityKeyValueFloat(entity, "hotspot", &hotspot) ||
+        !TR_GetEntityKeyValueFloat(entity, "falloff", &falloff)) {
+        light.IsOmni = 1;
+        return;
+    }
+    light.hotspot = static_cast<float>(std::cos(hotspot * HALF_DEGREE));
+    light.falloff = static_cast<float>(std::cos(falloff * HALF_DEGREE));
+}
+
+}  // namespace
+
+void ReadLight(Light& light, TR_Entity* entity, int isOmni)
+{
+    light.IsOmni = isOmni;
+    light.origin = ReadVectorKey(entity, "origin");
+    light.color = ReadVectorKey(entity, "color");
+    TR_GetEntityKeyValueFloat(entity, "intensity", &light.intensity);
+    char* name = nullptr;
+    TR_GetEntityKeyValue(entity, "name", &name);
+    if (name && IsDimmerName(name))
+        CopyName(light.name, name);
+    std::free(name);
+    TR_GetEntityKeyValueToken(entity, "attenuation", 0, &light.attenuation[0]);
+    TR_GetEntityKeyValueToken(entity, "attenuation", 1, &light.attenuation[1]);
+    if (!isOmni)
+        ReadSpotKeys(light, entity);
+}
+
+void BuildWorld(World& world, TR_Entity* entity)
+{
+    world.NumPolyEntities = 0;
+    TR_GetEntityKeyValueInt(entity, "NumPolyEntities", &world.NumPolyEntities);
+    BspColumns cols;
+    for (TR_Table* table = TR_NextTable(TR_GetTables(entity)); table;
+         table = TR_NextTable(table)) {
+        char* name = nullptr;
+        TR_GetTableName(table, &name);
+        if (!name)
+            continue;
+        if (std::strcmp(name, "vertices") == 0)
+            ReadVertices(world, table, cols.vertices);
+        else if (std::strcmp(name, "planes") == 0)
+            ReadPlanes(world, table, cols.planes);
+        else if (std::strcmp(name, "triangles") == 0)
+            ReadTriangles(world, table, cols.triangles);
+        else if (std::strcmp(name, "BspNodes") == 0)
+            ReadNodes(world, table, cols.nodes);
+        else if (std::strcmp(name, "textures") == 0)
+            ReadTextures(world, table, cols.textures);
+        std::free(name);
+    }
+}
+
+TR_Entity* LoadBspEntities(World& world, const char* inName)
+{
+    TR_Entity* file = LoadTRIFile(inName);
+    if (!file)
+        LixFatal("Could not open %s\n", inName);
+    TR_Entity* kept = nullptr;
+    TR_CreateEntity(&kept);
+    bool bsp = false;
+    TR_Entity* previous = file;
+    for (TR_Entity* entity = TR_NextEntity(file); entity;) {
+        TR_Entity* following = TR_NextEntity(entity);
+        if (KeyEquals(entity, "classname", "bsp")) {
+            if (!KeyEquals(entity, "version", BSP_VERSION))
+                LixFatal("Old bsp version.\n");
+            LIX_ASSERT(!bsp);
+            bsp = true;
+            BuildWorld(world, entity);
+            previous = entity;
+        } else if (KeyEquals(entity, "classname", "thing") &&
+                   (KeyEquals(entity, "thingtype", "SPOTLIGHT") ||
+                    KeyEquals(entity, "thingtype", "OMNILIGHT"))) {
+            Light light;
+            ReadLight(light, entity, KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
+            AppendLight(world, light);
+            previous = entity;
+        } else {
+            previous->next = following;
+            entity->next = nullptr;
+            TR_AddEntity(kept, entity);
+        }
+        entity = following;
+    }
+    CheckWorld(world);
+    return kept;
+}
+
+// ---------------------------------------------------------------------------
+// Input checks
+
+namespace {
+
+[[noreturn]] void IndexFault(const char* table, int row, const char* column, int value)
+{
+    LixFatal("CheckWorld: table %s, row %d, column %s: index %d out of range.\n", table, row,
+             column, value);
+}
+
+void CheckIndex(const char* table, int row, const char* column, int value, int count)
+{
+    if (value < 0 || value >= count)
+        IndexFault(table, row, column, value);
+}
+
+// A node's triangle range lies inside Triangles.
+void CheckRange(int row, const char* startColumn, const char* numColumn, int start, int num,
+                int numTriangles)
+{
+    if (start < 0 || start > numTriangles)
+        IndexFault("BspNodes", row, startColumn, start);
+    if (num < 0 || num > numTriangles - start)
+        IndexFault("BspNodes", row, numColumn, num);
+}
+
+void CheckTriangles(const World& world)
+{
+    for (int row = 0; row < world.NumTriangles; row++) {
+        const Triangle& t = world.Triangles[row];
+        CheckIndex("triangles", row, "v1", t.v1, world.NumVerts);
+        CheckIndex("triangles", row, "v2", t.v2, world.NumVerts);
+        CheckIndex("triangles", row, "v3", t.v3, world.NumVerts);
+        CheckIndex("triangles", row, "plane", t.plane, world.NumPlanes);
+        CheckIndex("triangles", row, "texture", t.texture, world.NumTextures);
+        if (t.entity_index >= world.NumPolyEntities)
+            IndexFault("triangles", row, "entity_index", t.entity_index);
+    }
+}
+
+void CheckNodes(const World& world)
+{
+    for (int row = 0; row < world.NumBspNodes; row++) {
+        const BspNode& n = world.BspNodes[row];
+        CheckIndex("BspNodes", row, "plane", n.plane, world.NumPlanes);
+        if (n.pos_child >= world.NumBspNodes)
+            IndexFault("BspNodes", row, "pos_child", n.pos_child);
+        if (n.neg_child >= world.NumBspNodes)
+            IndexFault("BspNodes", row, "neg_child", n.neg_child);
+        CheckRange(row, "start_front", "num_front", n.start_front, n.num_front,
+                   world.NumTriangles);
+        CheckRange(row, "start_agree", "num_agree", n.start_agree, n.num_agree,
+                   world.NumTriangles);
+        CheckRange(row, "start_disagree", "num_disagree", n.start_disagree, n.num_disagree,
+                   world.NumTriangles);
+        CheckRange(row, "start_back", "num_back", n.start_back, n.num_back,
+                   world.NumTriangles);
+    }
+}
+
+// Every node below node 0 is reached once; a second visit names the link
+// that leads to it.
+void CheckTree(const World& world)
+{
+    if (world.NumBspNodes == 0)
+        return;
+    std::vector<char> reached(world.NumBspNodes, 0);
+    std::vector<int> pending = {0};
+    reached[0] = 1;
+    while (!pending.empty()) {
+        int row = pending.back();
+        pending.pop_back();
+        const BspNode& n = world.BspNodes[row];
+        const int children[2] = {n.pos_child, n.neg_child};
+        const char* columns[2] = {"pos_child", "neg_child"};
+        for (int i = 0; i < 2; i++) {
+            int child = children[i];
+            if (child < 0)
+                continue;
+            if (reached[child])
+                LixFatal("CheckWorld: table BspNodes, row %d, column %s: node %d reached twice.\n",
+                         row, columns[i], child);
+            reached[child] = 1;
+            pending.push_back(child);
+        }
+    }
+}
+
+}  // namespace
+
+void CheckWorld(const World& world)
+{
+    for (int row = 0; row < world.NumVerts; row++)
+        CheckIndex("vertices", row, "texture", world.Verts[row].texture, world.NumTextures);
+    CheckTriangles(world);
+    CheckNodes(world);
+    CheckTree(world);
+}

@@ -1,0 +1,29 @@
+// The phases of a lixbake run in their order, from the BSP table file to
+// the lit world and its binary companion file.
+#pragma once
+
+#include "settings.h"
+#include "tablelib.h"
+#include "world.h"
+
+// The whole run: load the input into a World made with the settings, run
+// the phases, write the output, release the World.
+void LoadBspFile(const char* inName, const char* outName, const RunSettings& settings);
+
+// The phases between loading and output: statistics, texture systems,
+// faces, dimmers, the binary companion file beside outName, lighting and
+// world nodes. Returns the open companion file.
+TR_BinaryTable* ProcessWorld(World& world, const char* outName);
+
+// Prints the counts of the loaded records.
+void PrintWorldStatistics(const World& world);
+
+// Later phases, each in its own file.
+
+// Lights every face, storing the light maps in the companion file.
+void LightWorld(World& world, TR_BinaryTable* handle);
+// Welds the vertices into world nodes and colours the face vertices.
+void BuildWorldNodes(World& world);
+// Writes the lit world with the kept entities ahead of it and closes the
+// companion file.
+void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_BinaryTable* handle);

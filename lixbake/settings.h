@@ -1,0 +1,45 @@
+// lixbake's command line: the banner, the usage text, the options that make
+// the run settings, and the input and output names.
+#pragma once
+
+#include "world.h"
+
+// Longest file name held, with its terminating zero.
+constexpr int FILE_NAME_SIZE = 256;
+
+// The eight settings of a run, as the options set them.
+struct RunSettings {
+    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
+    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
+    int InterpolateNormals = 0;
+    float SmoothLightMaps = 0.0f;
+    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
+    int Oversampling = DEFAULT_OVERSAMPLING;
+    int MeatMode = 0;
+    int CastBackShadows = 0;
+};
+
+// The one-line banner with the tool's name and version.
+void PrintBanner();
+// The usage text with the defaults.
+void PrintUsage();
+
+// Reads the options from argv[1] on, printing each one's confirmation line
+// in command-line order; returns the index of the first argument that is
+// not an option (argc when there is none). Unknown letters are ignored.
+int ParseOptions(int argc, char** argv, RunSettings& settings);
+
+// Derives the input and output names from the input argument and the
+// optional output argument (null when absent). Returns 0 when a name would
+// not fit FILE_NAME_SIZE with its extension.
+int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
+                    char outName[FILE_NAME_SIZE]);
+
+// Copies the settings into the World's fields.
+void ApplySettings(World& world, const RunSettings& settings);
+
+// The leading decimal integer of text (optional sign, then digits; none
+// give 0), clamped to the int range.
+int ReadDecimalInt(const char* text);
+// The leading decimal floating-point number of text (none gives 0).
+float ReadDecimalFloat(const char* text);

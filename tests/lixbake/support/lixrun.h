@@ -1,0 +1,19 @@
+// Running the built lixbake in tests, and scratch directories for its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    int status;        // exit status, or 128 + signal when the program was killed
+    std::string out;   // everything written on standard output
+};
+
+// Runs lixbake with the arguments (no shell) in the directory dir.
+RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir);
+
+// A new empty directory under /tmp.
+std::string MakeTempDir();
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
