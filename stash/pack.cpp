@@ -173,11 +173,8 @@ void OpenUnfinishedPack(PackFile& pack, ScanWork& work, const std::string& packF
             break;
         }
         struct stat info;
-        if (fstat(fd, &info) == 0) {
-            work.packKnown = true;
-            work.packDevice = info.st_dev;
-            work.packInode = info.st_ino;
-        }
+        if (fstat(fd, &info) == 0)
+            work.skipped.emplace_back(info.st_dev, info.st_ino);
         return;
     }
     PackError("Unable to open packfile \"%s\"", packFileName.c_str());
@@ -251,7 +248,7 @@ void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory,
     struct stat self;
     const bool known = stat(directory.c_str(), &self) == 0;
     if (known) {
-        auto key = std::make_pair(self.st_dev, self.st_ino);
+        const FileIdentity key(self.st_dev, self.st_ino);
         if (std::find(work.walking.begin(), work.walking.end(), key) != work.walking.end())
             PackError("Directory loop at \"%s\"", prefix.c_str());
         work.walking.push_back(key);
@@ -262,8 +259,9 @@ void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory,
         const DirMatch& file = files.current;
         if (file.isDirectory)
             continue;
-        if (work.packKnown && file.device == work.packDevice && file.inode == work.packInode)
-            continue;   // the pack being written, when it lies inside the tree
+        if (std::find(work.skipped.begin(), work.skipped.end(), FileIdentity(file.device, file.inode)) !=
+            work.skipped.end())
+            continue;
         pack.fileCount++;
         const std::string entryName = MakeEntryName(work, prefix + file.name);
         const std::string path = JoinPath(directory, file.name);
@@ -293,6 +291,9 @@ void CreatePack(PackFile& pack, const std::string& gamePath, const std::string& 
 {
     const std::string packFileName = PackFileNameOf(packName);
     ScanWork work;
+    struct stat old;
+    if (stat(packFileName.c_str(), &old) == 0)
+        work.skipped.emplace_back(old.st_dev, old.st_ino);
     pack.fileCount = 0;
     pack.totalSize = 0;
     if (pack.verify) {

@@ -32,17 +32,17 @@ struct DirScanner {
     DirMatch current;
 };
 
+using FileIdentity = std::pair<dev_t, ino_t>;
+
 // Working state of one walk: reused buffers, the names stored so far, the
-// directories being walked (to stop at a loop) and the pack being written
-// (so it never packs itself).
+// directories being walked (to stop at a loop) and the files never packed:
+// the pack being written and the old pack it replaces, when they lie in the tree.
 struct ScanWork {
     ByteBuffer input;
     ByteBuffer output;
     std::unordered_set<std::string> names;
-    std::vector<std::pair<dev_t, ino_t>> walking;
-    bool packKnown = false;
-    dev_t packDevice = 0;
-    ino_t packInode = 0;
+    std::vector<FileIdentity> walking;
+    std::vector<FileIdentity> skipped;
 };
 
 // A scanner for the matches of `pattern` in `directory`; nothing is read yet.
