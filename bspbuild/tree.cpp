@@ -1,0 +1,183 @@
+#include "tree.h"
+
+#include "planes.h"
+#include "split.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace {
+
+// Counts of the triangles of one plane in the set being split.
+struct OnPlane {
+    int agree = 0;
+    int disagree = 0;
+};
+
+struct TreeBuild {
+    BspLevel& level;
+    std::vector<BspTriangle> ordered;   // triangles in tree order
+};
+
+// -1, 0 or +1: wholly behind, touching only, wholly in front; 2: straddling.
+int ClassifyTriangle(const BspLevel& level, const BspTriangle& tri, const BspPlane& plane, double dist[3])
+{
+    bool front = false, back = false;
+    for (int k = 0; k < 3; k++) {
+        dist[k] = PlaneDistance(plane, level.verts[tri.v[k]].pos);
+        int side = SideOfDistance(dist[k]);
+        front = front || side > 0;
+        back = back || side < 0;
+    }
+    if (front && back)
+        return 2;
+    return front ? 1 : back ? -1 : 0;
+}
+
+// The front normal of a triangle's plane, for triangles that lie within the
+// tolerance of a splitter without being on it.
+Vec3 FrontNormal(const BspLevel& level, const BspTriangle& tri)
+{
+    const Vec3& n = level.planes[tri.plane].normal;
+    return tri.normal_agree ? n : n * -1.0;
+}
+
+long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane, const OnPlane& on)
+{
+    const BspPlane& splitter = level.planes[plane];
+    size_t count = tris.size();
+    size_t step = count > MAX_SCORED_TRIANGLES ? count / MAX_SCORED_TRIANGLES : 1;
+    long front = 0, back = 0, cut = 0;
+    double dist[3];
+    for (size_t i = 0; i < count; i += step) {
+        const BspTriangle& tri = tris[i];
+        if (tri.plane == plane)
+            continue;
+        int side = ClassifyTriangle(level, tri, splitter, dist);
+        if (side == 0)
+            side = Dot(FrontNormal(level, tri), splitter.normal) > 0.0 ? 1 : -1;
+        if (side == 2)
+            cut++;
+        else if (side > 0)
+            front++;
+        else
+            back++;
+    }
+    long score = std::labs(front - back) + SPLIT_WEIGHT * cut;
+    score *= static_cast<long>(step);
+    // A node list the light compiler cannot take is the last resort.
+    if (on.agree > MAX_NODE_TRIANGLES || on.disagree > MAX_NODE_TRIANGLES)
+        score += 1000000000L;
+    return score;
+}
+
+int BuildNode(TreeBuild& build, std::vector<BspTriangle>& tris, int depth);
+
+void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane, std::vector<BspTriangle>& agree,
+               std::vector<BspTriangle>& disagree, std::vector<BspTriangle>& front,
+               std::vector<BspTriangle>& back)
+{
+    BspLevel& level = build.level;
+    double dist[3];
+    for (const BspTriangle& tri : tris) {
+        if (tri.plane == plane) {
+            (tri.normal_agree ? agree : disagree).push_back(tri);
+            continue;
+        }
+        const BspPlane& splitter = level.planes[plane];
+        int side = ClassifyTriangle(level, tri, splitter, dist);
+        if (side == 0)
+            side = Dot(FrontNormal(level, tri), splitter.normal) > 0.0 ? 1 : -1;
+        if (side == 2) {
+            level.stats.splits++;
+            SplitTriangle(level, tri, splitter, dist, front, back);
+        } else {
+            (side > 0 ? front : back).push_back(tri);
+        }
+    }
+}
+
+int BuildNode(TreeBuild& build, std::vector<BspTriangle>& tris, int depth)
+{
+    BspLevel& level = build.level;
+    level.stats.treeDepth = std::max(level.stats.treeDepth, depth);
+    int plane = ChooseSplitter(level, tris);
+    std::vector<BspTriangle> agree, disagree, front, back;
+    Partition(build, tris, plane, agree, disagree, front, back);
+    std::vector<BspTriangle>().swap(tris);
+
+    int index = static_cast<int>(level.nodes.size());
+    level.nodes.emplace_back();
+    BspNode& node = level.nodes[index];
+    node.plane = plane;
+    node.start = static_cast<int>(build.ordered.size());
+    node.num_agree = static_cast<int>(agree.size());
+    node.num_disagree = static_cast<int>(disagree.size());
+    build.ordered.insert(build.ordered.end(), agree.begin(), agree.end());
+    build.ordered.insert(build.ordered.end(), disagree.begin(), disagree.end());
+
+    int posChild = front.empty() ? -1 : BuildNode(build, front, depth + 1);
+    int negChild = back.empty() ? -1 : BuildNode(build, back, depth + 1);
+    // The node array may have grown: index again.
+    BspNode& built = level.nodes[index];
+    built.pos_child = posChild;
+    built.neg_child = negChild;
+    built.num_children = static_cast<int>(build.ordered.size()) - built.start;
+    return index;
+}
+
+} // namespace
+
+int ChooseSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris)
+{
+    std::unordered_map<int, OnPlane> onPlane;
+    std::vector<int> planes;   // distinct planes in order of first appearance
+    for (size_t i = 0; i < tris.size(); i++) {
+        auto [it, added] = onPlane.try_emplace(tris[i].plane);
+        if (added)
+            planes.push_back(tris[i].plane);
+        (tris[i].normal_agree ? it->second.agree : it->second.disagree)++;
+    }
+    if (planes.size() == 1)
+        return planes[0];
+
+    // Candidates: the planes of evenly spaced triangles, so that planes that
+    // carry many triangles are tried more often.
+    std::vector<int> candidates;
+    if (planes.size() <= MAX_SPLITTER_CANDIDATES) {
+        candidates = planes;
+    } else {
+        for (int k = 0; k < MAX_SPLITTER_CANDIDATES; k++) {
+            int plane = tris[tris.size() * k / MAX_SPLITTER_CANDIDATES].plane;
+            if (std::find(candidates.begin(), candidates.end(), plane) == candidates.end())
+                candidates.push_back(plane);
+        }
+    }
+    int best = candidates[0];
+    long bestScore = -1;
+    for (int plane : candidates) {
+        long score = ScoreSplitter(level, tris, plane, onPlane[plane]);
+        if (bestScore < 0 || score < bestScore) {
+            best = plane;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+void BuildBspTree(BspLevel& level)
+{
+    level.nodes.clear();
+    level.stats.treeDepth = 0;
+    if (level.triangles.empty()) {
+        level.nodes.emplace_back();
+        return;
+    }
+    TreeBuild build{level, {}};
+    build.ordered.reserve(level.triangles.size() + level.triangles.size() / 4);
+    std::vector<BspTriangle> all;
+    all.swap(level.triangles);
+    BuildNode(build, all, 1);
+    level.triangles.swap(build.ordered);
+}

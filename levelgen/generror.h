@@ -1,0 +1,5 @@
+// levelgen's one failure form: a line on standard output, then exit status 1.
+#pragma once
+
+// Prints the formatted message followed by a line end and exits with 1.
+[[noreturn]] void GenFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,78 @@
+// levelgen: writes a generated sample level as a TN1 world table file.
+#include "generror.h"
+#include "level.h"
+#include "tn1write.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const BANNER = "levelgen version 1.0\n";
+// Rooms along either axis at most; larger grids make files of gigabytes.
+constexpr int MAX_ROOMS_PER_AXIS = 100;
+
+void PrintUsage()
+{
+    printf("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n");
+    printf("\t -p = preset: %s. [sample]\n", PresetNames());
+    printf("\t -c = rooms along x, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
+    printf("\t -r = rooms along y, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
+}
+
+int RoomCount(const char* option, const char* text)
+{
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || value < 1 || value > MAX_ROOMS_PER_AXIS)
+        GenFatal("levelgen: %s needs a whole number from 1 to %d, not \"%s\".", option, MAX_ROOMS_PER_AXIS, text);
+    return static_cast<int>(value);
+}
+
+int CountFaces(const Scene& scene)
+{
+    int faces = 0;
+    for (const GenNode& node : scene.nodes)
+        faces += static_cast<int>(node.mesh.faces.size());
+    return faces;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    printf("%s", BANNER);
+    LevelSettings settings;
+    FindPreset("sample", &settings);
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; arg += 2) {
+        const char* option = argv[arg];
+        if (strlen(option) != 2 || !strchr("pcr", option[1])) {
+            PrintUsage();
+            GenFatal("levelgen: unknown option \"%s\".", option);
+        }
+        if (arg + 1 >= argc)
+            GenFatal("levelgen: %s needs a value.", option);
+        const char* value = argv[arg + 1];
+        if (option[1] == 'p' && !FindPreset(value, &settings))
+            GenFatal("levelgen: unknown preset \"%s\" (presets: %s).", value, PresetNames());
+        if (option[1] == 'c')
+            settings.columns = RoomCount(option, value);
+        if (option[1] == 'r')
+            settings.rows = RoomCount(option, value);
+    }
+    if (arg >= argc) {
+        PrintUsage();
+        return 1;
+    }
+    const char* path = argv[arg];
+    Scene scene = BuildLevel(settings);
+    if (!WriteTn1World(scene, path))
+        GenFatal("levelgen: Unable to create %s.", path);
+    printf("%d x %d rooms\n", settings.columns, settings.rows);
+    printf("%d Nodes\n", static_cast<int>(scene.nodes.size()));
+    printf("%d Faces\n", CountFaces(scene));
+    printf("Wrote %s\n", path);
+    return 0;
+}
