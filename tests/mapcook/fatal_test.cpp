@@ -1,0 +1,359 @@
+// Every way a conversion stops: one message, exit status 1, and no OBM
+// (neither a new one nor a half-written one; an older one survives).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "litroom.h"
+#include "runtool.h"
+
+namespace {
+
+class FatalTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::string Tn3() const { return dir.Path("room.tn3"); }
+
+    // Converts the fixture and expects the loading lines, then `message`,
+    // exit status 1 and no file besides the inputs.
+    void ExpectFailure(const Tn3Fixture& fixture, const std::string& message, const std::string& label)
+    {
+        WriteTn3(fixture, Tn3());
+        ExpectRunFails(LoadingLines(Tn3()) + message, label);
+    }
+
+    void ExpectRunFails(const std::string& output, const std::string& label)
+    {
+        ToolRun run = RunMapcook({Tn3()});
+        EXPECT_EQ(run.status, 1) << label;
+        EXPECT_EQ(run.output, output) << label;
+        EXPECT_FALSE(FileExists(dir.Path("room.obm"))) << label;
+        EXPECT_FALSE(FileExists(dir.Path("room.obm.part"))) << label;
+    }
+
+    // A failure while the map is being written.
+    void ExpectWriteFailure(const Tn3Fixture& fixture, const std::string& message, const std::string& label)
+    {
+        ExpectFailure(fixture, "Outputting " + dir.Path("room.obm") + " OBM file\n" + message, label);
+    }
+};
+
+TEST_F(FatalTest, VersionAndLitWorldChecks)
+{
+    Tn3Fixture old = LitRoomFixture();
+    SetLitKey(old, "version", "2");
+    ExpectFailure(old, "OR_Load:  old tn3 file " + Tn3() + "  rerun lixbake\n\n", "version 2");
+
+    Tn3Fixture unversioned = LitRoomFixture();
+    DropLitKey(unversioned, "version");
+    ExpectFailure(unversioned, "OR_Load:  bad tn3 file " + Tn3() + "\n\n", "no version");
+
+    Tn3Fixture unlit = LitRoomFixture();
+    SetLitKey(unlit, "classname", "worldspawn");
+    ExpectFailure(unlit, "OR_Load:  bad tn3 file " + Tn3() + "\n\n", "no lit world");
+}
+
+struct ColumnCase {
+    const char* table;
+    const char* column;
+    const char* message;
+};
+
+TEST_F(FatalTest, EveryRequiredColumnIsNamedWhenMissing)
+{
+    const ColumnCase cases[] = {
+        {"textures", "name", "Missing Column: name"},
+        {"textures", "transparent", "Missing Column: transparent"},
+        {"textures", "bin", "Missing Column: bin"},
+        {"world_vertices", "x", "Missing Column: x"},
+        {"world_vertices", "y", "Missing Column: y"},
+        {"world_vertices", "z", "Missing Column: z"},
+        {"planes", "nx", "Missing Column: nx"},
+        {"planes", "ny", "Missing Column: ny"},
+        {"planes", "nz", "Missing Column: nz"},
+        {"planes", "nDotp", "Missing Column: nDotp"},
+        {"texture_systems", "bad", "Missing Column: bad"},
+        {"texture_systems", "texture", "Missing Column: texture"},
+        {"texture_systems", "orientation", "Missing Column: orientation"},
+        {"texture_systems", "matches_orientation", "Missing Column: matches orientation"},
+        {"texture_systems", "is_standard_scale", "Missing Column: is_standard_scale"},
+        {"texture_systems", "is_standard_offset", "Missing Column: is_standard_offset"},
+        {"texture_systems", "Mx", "Missing Column: Mx"},
+        {"texture_systems", "My", "Missing Column: My"},
+        {"texture_systems", "Mz", "Missing Column: Mz"},
+        {"texture_systems", "Nx", "Missing Column: Nx"},
+        {"texture_systems", "Ny", "Missing Column: Ny"},
+        {"texture_systems", "Nz", "Missing Column: Nz"},
+        {"texture_systems", "Px", "Missing Column: Px"},
+        {"texture_systems", "Py", "Missing Column: Py"},
+        {"texture_systems", "Pz", "Missing Column: Pz"},
+        {"faces", "plane", "Missing Column: plane"},
+        {"faces", "normal_agree", "Missing Column: normal_agree"},
+        {"faces", "texture", "Missing Column: texture"},
+        {"faces", "texture_system", "Missing Column: texture_system"},
+        {"faces", "light_map", "Missing Column: light_map"},
+        {"faces", "nverts", "Missing Column: nverts"},
+        {"faces", "wverts...", "Missing Column: wverts..."},
+        {"faces", "colors...", "Missing Column: colors..."},
+        {"light_maps", "bad", "Missing Column: bad"},
+        {"light_maps", "origin_u", "Missing Column: origin_u"},
+        {"light_maps", "origin_v", "Missing Column: origin_v"},
+        {"light_maps", "origin_x", "Missing Column: origin_x"},
+        {"light_maps", "origin_y", "Missing Column: origin_y"},
+        {"light_maps", "origin_z", "Missing Column: origin_z"},
+        {"light_maps", "samples_u", "Missing Column: samples_u"},
+        {"light_maps", "samples_v", "Missing Column: samples_v"},
+        {"light_maps", "ostr_bin", "Missing Column: ostr_bin"},
+        {"BspNodes", "pos_child", "Missing Column: face_pos_child"},
+        {"BspNodes", "neg_child", "Missing Column: face_neg_child"},
+        {"BspNodes", "plane", "Missing Column: face_plane"},
+        {"BspNodes", "face_start_front", "Missing Column: face_start_front"},
+        {"BspNodes", "face_num_front", "Missing Column: face_num_front"},
+        {"BspNodes", "face_start_agree", "Missing Column: face_start_agree"},
+        {"BspNodes", "face_num_agree", "Missing Column: face_num_agree"},
+        {"BspNodes", "face_start_disagree", "Missing Column: face_start_disagree"},
+        {"BspNodes", "face_num_disagree", "Missing Column: face_num_disagree"},
+        {"BspNodes", "face_start_back", "Missing Column: face_start_back"},
+        {"BspNodes", "face_num_back", "Missing Column: face_num_back"},
+        {"BspNodes", "face_num_children", "Missing Column: face_num_children"},
+        {"BspNodes", "bb_min_x", "Missing Column: bb_min_x"},
+        {"BspNodes", "bb_min_y", "Missing Column: bb_min_y"},
+        {"BspNodes", "bb_min_z", "Missing Column: bb_min_z"},
+        {"BspNodes", "bb_max_x", "Missing Column: bb_max_x"},
+        {"BspNodes", "bb_max_y", "Missing Column: bb_max_y"},
+        {"BspNodes", "bb_max_z", "Missing Column: bb_max_z"},
+        {"BspNodes", "bs_center_x", "Missing Column: bs_center_x"},
+        {"BspNodes", "bs_center_y", "Missing Column: bs_center_y"},
+        {"BspNodes", "bs_center_z", "Missing Column: bs_center_z"},
+        {"BspNodes", "bs_radius", "Missing Column: bs_radius"},
+        {"PolyEntities", "start_face", "Missing Column: start_face"},
+        {"PolyEntities", "num_face", "Missing Column: num_face"},
+        {"Dimmers", "start_dimmer_map", "Missing Column: start_dimmer_map"},
+        {"Dimmers", "num_dimmer_map", "Missing Column: num_dimmer_map"},
+        {"Dimmers", "name", "Missing Column: name"},
+        {"DimmerMaps", "dimmer", "Missing Column: dimmer"},
+        {"DimmerMaps", "light_map", "Missing Column: light_map"},
+        {"DimmerMaps", "bin_index", "Missing Column: binIndex"},
+        {"DimmerMaps", "colors...", "Missing Column: colors"},
+    };
+    for (const ColumnCase& c : cases) {
+        Tn3Fixture fixture = LitRoomFixture();
+        RenameColumn(fixture, c.table, c.column, "renamed");
+        ExpectFailure(fixture, std::string(c.message) + " [0]\n\n", std::string(c.table) + " " + c.column);
+    }
+}
+
+TEST_F(FatalTest, MeatModeLightMapsAreRejected)
+{
+    Tn3Fixture fixture = LitRoomFixture();
+    RenameColumn(fixture, "light_maps", "ostr_bin", "meat_bin");
+    FixtureTable& maps = LitTable(fixture, "light_maps");
+    for (const char* column : {"light_texture", "lt_u", "lt_v"})
+        maps.columns.push_back(column);
+    for (auto& row : maps.rows)
+        for (int k = 0; k < 3; k++)
+            row.push_back(IntCell(0));
+    ExpectFailure(fixture, "Missing Column: ostr_bin [0]\n\n", "meat mode");
+}
+
+TEST_F(FatalTest, EmptyPolyEntitiesStillNeedsItsColumns)
+{
+    Tn3Fixture fixture = LitRoomFixture();
+    ClearRows(fixture, "PolyEntities");
+    RenameColumn(fixture, "PolyEntities", "num_face", "faces");
+    ExpectFailure(fixture, "Missing Column: num_face [0]\n\n", "empty poly entities");
+}
+
+TEST_F(FatalTest, EmptyRequiredTablesInCheckOrder)
+{
+    const struct {
+        const char* table;
+        const char* message;
+    } cases[] = {
+        {"textures", "No textures"},       {"texture_systems", "No texture systems"},
+        {"world_vertices", "No Vertices"}, {"planes", "No Planes"},
+        {"faces", "No Faces"},             {"light_maps", "No Light Maps"},
+        {"BspNodes", "No Bsp Nodes"},
+    };
+    for (const auto& c : cases) {
+        // An empty table is reported as such: none of its columns are needed.
+        Tn3Fixture emptied = LitRoomFixture();
+        ClearRows(emptied, c.table);
+        for (std::string& column : LitTable(emptied, c.table).columns)
+            column = "gone_" + column;
+        Tn3Fixture dropped = LitRoomFixture();
+        DropTable(dropped, c.table);
+        if (std::string(c.table) == "faces") {
+            // the dimmer maps name faces
+            ClearRows(emptied, "DimmerMaps");
+            DropTable(dropped, "DimmerMaps");
+        }
+        ExpectFailure(emptied, std::string(c.message) + " [0]\n\n", std::string("empty ") + c.table);
+        ExpectFailure(dropped, std::string(c.message) + " [0]\n\n", std::string("no table ") + c.table);
+    }
+}
+
+TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
+{
+    struct Case {
+        const char* label;
+        std::function<void(Tn3Fixture&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"face light map", [](Tn3Fixture& f) { SetCell(f, "faces", 2, "light_map", IntCell(5)); },
+         "ReadBsp:  faces row 2: light_map 5 out of range\n"},
+        {"face plane", [](Tn3Fixture& f) { SetCell(f, "faces", 1, "plane", IntCell(-1)); },
+         "ReadBsp:  faces row 1: plane -1 out of range\n"},
+        {"face vertex", [](Tn3Fixture& f) { SetCell(f, "faces", 3, "wverts...", IntCell(8)); },
+         "ReadBsp:  faces row 3: wverts 8 out of range\n"},
+        {"dimmer map face", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 1, "light_map", IntCell(5)); },
+         "ReadBsp:  DimmerMaps row 1: light_map 5 out of range\n"},
+        {"negative nverts", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "nverts", IntCell(-4)); },
+         "ReadBsp:  faces row 0: nverts -4 out of range\n"},
+        {"negative samples", [](Tn3Fixture& f) { SetCell(f, "light_maps", 4, "samples_v", IntCell(-2)); },
+         "ReadBsp:  light_maps row 4: samples_v -2 out of range\n"},
+        {"faces and light maps differ", [](Tn3Fixture& f) { LitTable(f, "light_maps").rows.pop_back(); },
+         "ReadBsp:  5 faces but 4 light maps\n"},
+    };
+    for (const Case& c : cases) {
+        Tn3Fixture fixture = LitRoomFixture();
+        c.edit(fixture);
+        ExpectFailure(fixture, c.message, c.label);
+    }
+}
+
+TEST_F(FatalTest, RowsWithTooFewCells)
+{
+    struct Case {
+        const char* table;
+        int row;
+        int keep;  // cells kept
+    };
+    const Case cases[] = {
+        {"faces", 3, 13},      // nverts 3 asks for 23
+        {"faces", 0, 26},      // one colour byte short
+        {"light_maps", 1, 9},  // no ostr_bin
+        {"world_vertices", 7, 3},
+        {"BspNodes", 2, 32},
+        {"textures", 0, 3},
+        {"DimmerMaps", 2, 13},  // ncolors 3 asks for 14
+        {"PolyEntities", 0, 2},
+    };
+    for (const Case& c : cases) {
+        Tn3Fixture fixture = LitRoomFixture();
+        LitTable(fixture, c.table).rows[c.row].resize(c.keep);
+        ExpectFailure(fixture, "ReadBsp:  " + std::string(c.table) + " row " + std::to_string(c.row) +
+                                   " has too few cells\n",
+                      c.table);
+    }
+}
+
+TEST_F(FatalTest, CompanionRecordShorterThanItsMap)
+{
+    LitLevel level = MakeLitRoom();
+    level.faces[1].lightBytes.resize(10);  // 4 x 4 samples
+    ExpectFailure(NormalForm(level), "ReadBsp:  light_maps row 1: binary record 1 holds 10 bytes, 16 needed\n",
+                  "short light map");
+    LitLevel dimmed = MakeLitRoom();
+    dimmed.dimmerMaps[2].bytes.resize(5);
+    ExpectFailure(NormalForm(dimmed), "ReadBsp:  DimmerMaps row 2: binary record 7 holds 5 bytes, 6 needed\n",
+                  "short dimmer map");
+    Tn3Fixture unknown = LitRoomFixture();
+    SetCell(unknown, "light_maps", 3, "ostr_bin", IntCell(40));
+    ExpectFailure(unknown, "ReadBsp:  light_maps row 3: binary record 40 holds 0 bytes, 6 needed\n",
+                  "no such record");
+}
+
+TEST_F(FatalTest, RecordsWithoutAnIndexTable)
+{
+    Tn3Fixture fixture = LitRoomFixture();
+    fixture.writeBinaryIndex = false;
+    ExpectFailure(fixture,
+                  "ReadBsp:  light_maps row 0 names binary record 0 but " + Tn3() +
+                      " has no binary index table\n",
+                  "no index table");
+}
+
+TEST_F(FatalTest, FaceNamedAgainAfterItsDimmerMaps)
+{
+    Tn3Fixture fixture = LitRoomFixture();
+    fixture.litTables.push_back(LitTable(fixture, "faces"));
+    ExpectFailure(fixture, "no dimmers? [0]\n\n", "faces after DimmerMaps");
+}
+
+TEST_F(FatalTest, ActorWithoutOrigin)
+{
+    LitLevel level = MakeLitRoom();
+    level.keptEntities[3].keyValues.erase(level.keptEntities[3].keyValues.begin() + 1);
+    ExpectFailure(NormalForm(level), "CreateActor:  Unable to locate actor origin.\n\n", "actor origin");
+}
+
+TEST_F(FatalTest, MissingFilesStopInTheTableLibrary)
+{
+    ExpectRunFails(LoadingLines(Tn3()) + "(TR)LoadTRIFile: File " + Tn3() + " not found.\n", "no tn3");
+    WriteTn3(LitRoomFixture(), Tn3());
+    std::remove(dir.Path("room.tb3").c_str());
+    ExpectRunFails(LoadingLines(Tn3()) + "(TR)OpenBinaryTable: could not open " + dir.Path("room.tb3") + ".\n",
+                   "no tb3");
+}
+
+TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
+{
+    struct Case {
+        const char* label;
+        std::function<void(Tn3Fixture&)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"texture", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "texture", IntCell(40000)); },
+         "OutputModel:  face 0: texture 40000 does not fit in 16 bits\n"},
+        {"texture system", [](Tn3Fixture& f) { SetCell(f, "faces", 2, "texture_system", IntCell(-32769)); },
+         "OutputModel:  face 2: texture system -32769 does not fit in 16 bits\n"},
+        {"samples", [](Tn3Fixture& f) {
+             SetCell(f, "light_maps", 2, "samples_u", IntCell(70000));
+             SetCell(f, "light_maps", 2, "ostr_bin", IntCell(-1));
+         },
+         "OutputModel:  face 2: samples_u 70000 does not fit in 16 bits\n"},
+        {"bsp child", [](Tn3Fixture& f) { SetCell(f, "BspNodes", 1, "pos_child", IntCell(32768)); },
+         "OutputModel:  BSP node 1: pos_child 32768 does not fit in 16 bits\n"},
+        {"bsp range", [](Tn3Fixture& f) { SetCell(f, "BspNodes", 0, "face_num_back", IntCell(65537)); },
+         "OutputModel:  BSP node 0: face_num_back 65537 does not fit in 16 bits\n"},
+        {"poly entity", [](Tn3Fixture& f) { SetCell(f, "PolyEntities", 0, "start_face", IntCell(-40000)); },
+         "OutputModel:  poly entity 0: start_face -40000 does not fit in 16 bits\n"},
+        {"dimmer", [](Tn3Fixture& f) { SetCell(f, "Dimmers", 1, "num_dimmer_map", IntCell(99999)); },
+         "OutputModel:  dimmer 1: num_dimmer_map 99999 does not fit in 16 bits\n"},
+        {"dimmer map", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 2, "dimmer", IntCell(32768)); },
+         "OutputModel:  dimmer map 2: dimmer 32768 does not fit in 16 bits\n"},
+    };
+    for (const Case& c : cases) {
+        Tn3Fixture fixture = LitRoomFixture();
+        c.edit(fixture);
+        ExpectWriteFailure(fixture, c.message, c.label);
+    }
+}
+
+TEST_F(FatalTest, VertexIndexBeyondInt16)
+{
+    LitLevel level = MakeLitRoom();
+    level.worldVertices.resize(32769, {1, 1, 1});
+    level.faces[4].wverts[1] = 32768;
+    ExpectWriteFailure(NormalForm(level), "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
+}
+
+TEST_F(FatalTest, FailedRunKeepsAnOlderMap)
+{
+    std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(dir.Path("room.obm"), old);
+    Tn3Fixture fixture = LitRoomFixture();
+    SetCell(fixture, "faces", 0, "texture", IntCell(40000));
+    WriteTn3(fixture, Tn3());
+    ToolRun run = RunMapcook({Tn3()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(ReadBytes(dir.Path("room.obm")), old);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"room.obm", "room.tb3", "room.tn3"}));
+}
+
+}  // namespace
