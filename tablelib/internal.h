@@ -1,0 +1,80 @@
+// Pieces shared by the units of the table library and not part of its
+// public interface: sized allocation, node constructors, the quote-aware
+// token scanner, lenient number reading and the registry of loaded buffers.
+#pragma once
+
+#include <cstddef>
+
+#include "tablelib.h"
+
+// ---------------------------------------------------------------------------
+// Allocation
+
+// SafeMalloc for sizes beyond int (row arrays of very large files).
+void* TR_AllocBytes(size_t bytes, SafeMallocForm form);
+// Heap copy of length bytes of text, terminated.
+char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
+
+// ---------------------------------------------------------------------------
+// Model nodes
+
+// An all-null key-value node (a list head, or a pair to be filled).
+TR_KeyValue* AllocKeyValueStack(SafeMallocForm form);
+// A table with the given kind (copied; null stays null), no name, rows and
+// columns -1, no arrays.
+TR_Table* AllocTable(const char* kind, SafeMallocForm form);
+// An entity with an empty key-value list and a table list whose head has
+// the given kind.
+TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form);
+
+// ---------------------------------------------------------------------------
+// Tokens
+
+inline bool TR_IsBlank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+enum TokenStatus {
+    TOKEN_FOUND,
+    TOKEN_ABSENT,        // the text ends, or an earlier quote was not closed
+    TOKEN_QUOTE_AT_END,  // the token is a double quote ending the text
+    TOKEN_UNCLOSED,      // the token opens a quote that is never closed
+};
+
+struct TokenSpan {
+    const char* begin;
+    size_t length;
+};
+
+// Sequential scan over a text; each call of NextToken yields the next token.
+// After a quote that is not closed every later call reports TOKEN_ABSENT.
+struct TokenScan {
+    const char* p;
+};
+
+TokenStatus NextToken(TokenScan& scan, TokenSpan& out);
+// Token n (n >= 0) of text. A quote fault counts only for the token asked
+// for; earlier ones make it absent.
+TokenStatus FindToken(const char* text, int n, TokenSpan& out);
+// Ends the program with the tokeniser's message when status is a quote
+// fault of the token asked for; returns whether the token was found.
+bool RequireToken(const char* text, TokenStatus status);
+
+// ---------------------------------------------------------------------------
+// Numbers, read leniently from the start of text: leading blanks, then as
+// much of a number as stands there; 0 when there is none.
+
+int TR_ReadInt(const char* text);
+unsigned TR_ReadUInt(const char* text);
+// Read in double precision, stored as float. The number must lie within
+// [text, end); text beyond it is never touched.
+float TR_ReadFloat(const char* text, const char* end);
+// The same for a NUL- or blank-terminated text.
+float TR_ReadFloatText(const char* text);
+
+// ---------------------------------------------------------------------------
+// Loaded buffers: row texts of a loaded table live inside the file buffer of
+// their load, so the writer must not free them when it extends such a row.
+
+void TR_RegisterLoadedBuffer(const char* begin, size_t length);
+bool TR_IsLoadedText(const char* text);

@@ -1,0 +1,258 @@
+// LoadTRIFile: one read of the whole file into one buffer, split into lines
+// in place (each line end becomes the terminating zero of its text), then
+// parsed line by line into entities, key values and tables. Row texts are
+// not copied: they stay in the buffer, which lives as long as the model.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "internal.h"
+#include "tablelib.h"
+
+namespace {
+
+constexpr SafeMallocForm kReaderForm = SAFEMALLOC_REPORT_COUNT;
+
+// The state of one load, passed through the parse so that loads on
+// different threads never meet.
+struct LoadState {
+    const char* path;
+    char* text;                // the file, one extra byte for the last zero
+    size_t length;
+    std::vector<char*> lines;  // start of each line, zero-terminated in place
+};
+
+[[noreturn]] void FormatError(const LoadState& state, int line, const char* what) {
+    printf("(TR)LoadTRIFile: %s line %d: %s.\n", state.path, line + 1, what);
+    exit(1);
+}
+
+int LineCount(const LoadState& state) {
+    return static_cast<int>(state.lines.size());
+}
+
+// Reads the whole file with one read call. A path that names no regular
+// file counts as not found.
+void ReadWholeFile(LoadState& state) {
+    FILE* file = fopen(state.path, "rb");
+    struct stat info {};
+    if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (file != nullptr) fclose(file);
+        printf("(TR)LoadTRIFile: File %s not found.\n", state.path);
+        exit(1);
+    }
+    size_t length = static_cast<size_t>(info.st_size);
+    state.text = static_cast<char*>(TR_AllocBytes(length + 1, kReaderForm));
+    TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
+    state.length = fread(state.text, 1, length, file);
+    state.text[state.length] = '\0';
+    fclose(file);
+}
+
+// A line ends at the first CR or LF; CR LF counts as one line end, and so
+// does a lone LF or a lone CR.
+void SplitLines(LoadState& state) {
+    char* p = state.text;
+    char* end = state.text + state.length;
+    state.lines.reserve(state.length / 32 + 16);
+    while (p < end) {
+        auto* lf = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        char* limit = lf != nullptr ? lf : end;
+        auto* cr = static_cast<char*>(memchr(p, '\r', static_cast<size_t>(limit - p)));
+        char* stop = limit;
+        char* next = lf != nullptr ? lf + 1 : end;
+        if (cr != nullptr) {
+            stop = cr;
+            next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
+        }
+        *stop = '\0';
+        state.lines.push_back(p);
+        p = next;
+    }
+}
+
+// The text of line i, which must not be empty or hold only blanks.
+char* TakeLine(const LoadState& state, int i) {
+    char* text = state.lines[static_cast<size_t>(i)];
+    const char* p = text;
+    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') FormatError(state, i, "blank line");
+    return text;
+}
+
+// Whether the first token of the line is the one-character token brace.
+// Only a quoted first token needs the full tokeniser (and its messages).
+bool FirstTokenIs(const char* line, char brace) {
+    const char* p = line;
+    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
+    if (*p == brace) return p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
+    if (*p != '"') return false;
+    TokenSpan span{};
+    RequireToken(line, FindToken(line, 0, span));
+    return span.length == 1 && span.begin[0] == brace;
+}
+
+bool IsOpeningLine(const LoadState& state, int i) {
+    return FirstTokenIs(TakeLine(state, i), '{');
+}
+
+bool IsClosingLine(const LoadState& state, int i) {
+    return FirstTokenIs(TakeLine(state, i), '}');
+}
+
+// Token status of a token the parse asks for; quote faults end the load.
+bool Wanted(const char* line, TokenStatus status) {
+    return RequireToken(line, status);
+}
+
+// Reads the header line of a table into the table.
+void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
+    const char* line = TakeLine(state, headerLine);
+    if (FirstTokenIs(line, '}')) FormatError(state, headerLine, "table header expected");
+    std::vector<TokenSpan> tokens;
+    TokenScan scan{line};
+    TokenSpan span{};
+    TokenStatus status;
+    while ((status = NextToken(scan, span)) == TOKEN_FOUND) tokens.push_back(span);
+    if (tokens.size() < 4) {
+        Wanted(line, status);
+        FormatError(state, headerLine, "table header needs kind, name, rows and columns");
+    }
+    table->kind = TR_CopySpan(tokens[0].begin, tokens[0].length, kReaderForm);
+    table->name = TR_CopySpan(tokens[1].begin, tokens[1].length, kReaderForm);
+    table->rows = TR_ReadInt(tokens[2].begin);
+    table->columns = TR_ReadInt(tokens[3].begin);
+    if (table->rows < -1) FormatError(state, headerLine, "bad row count");
+    if (table->columns == -1) return;
+    // No column count can be larger than the line that would name them.
+    if (table->columns < 0 || static_cast<size_t>(table->columns) > strlen(line)) {
+        FormatError(state, headerLine, "bad column count");
+    }
+    size_t columns = static_cast<size_t>(table->columns);
+    table->columnNames =
+        static_cast<char**>(TR_AllocBytes(columns * sizeof(char*), kReaderForm));
+    for (size_t i = 0; i < columns; ++i) {
+        size_t token = i + 4;
+        if (token < tokens.size()) {
+            table->columnNames[i] =
+                TR_CopySpan(tokens[token].begin, tokens[token].length, kReaderForm);
+        } else {
+            // A quote fault counts only for a name that is asked for.
+            if (token == tokens.size()) Wanted(line, status);
+            table->columnNames[i] = nullptr;
+        }
+    }
+}
+
+// Parses the table whose opening line is open and appends it to the list
+// ending at tail. Returns the line where the entity resumes: the first line
+// after the header whose first token is a closing brace. Rows are the
+// lines after the header, by the header's count or, when that is -1, up to
+// that closing line.
+int PushTable(const LoadState& state, TR_Table*& tail, int open) {
+    TR_Table* table = AllocTable(nullptr, kReaderForm);
+    tail->next = table;
+    tail = table;
+    if (!FirstTokenIs(TakeLine(state, open), '{')) {
+        printf("(TR)Table not opened with brace.\n");
+        exit(1);
+    }
+    int header = open + 1;
+    int count = LineCount(state);
+    if (header >= count) FormatError(state, open, "table still open at the end of the text");
+    ReadTableHeader(state, header, table);
+    int first = header + 1;
+    if (table->rows > count - first) {
+        FormatError(state, open, "table still open at the end of the text");
+    }
+    int close = first;
+    while (close < count && !IsClosingLine(state, close)) ++close;
+    if (close >= count) FormatError(state, open, "table still open at the end of the text");
+    bool counted = table->rows == -1;
+    if (counted) table->rows = close - first;
+    // A counted table without rows has no row array; a given count of 0
+    // has an empty one.
+    if (table->rows > 0 || !counted) {
+        size_t rows = static_cast<size_t>(table->rows);
+        table->rowTexts = static_cast<char**>(TR_AllocBytes(rows * sizeof(char*), kReaderForm));
+        if (rows > 0) {
+            memcpy(table->rowTexts, &state.lines[static_cast<size_t>(first)], rows * sizeof(char*));
+        }
+    }
+    return close;
+}
+
+void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i) {
+    const char* line = TakeLine(state, i);
+    TokenScan scan{line};
+    TokenSpan key{};
+    TokenSpan value{};
+    Wanted(line, NextToken(scan, key));
+    if (!Wanted(line, NextToken(scan, value))) {
+        FormatError(state, i, "key without a value");
+    }
+    TR_KeyValue* pair = AllocKeyValueStack(kReaderForm);
+    pair->key = TR_CopySpan(key.begin, key.length, kReaderForm);
+    pair->value = TR_CopySpan(value.begin, value.length, kReaderForm);
+    tail->next = pair;
+    tail = pair;
+}
+
+// Parses the entity whose opening line is open and appends it after tail.
+// Returns the index of its closing line.
+int PushEntity(const LoadState& state, TR_Entity*& tail, int open) {
+    TR_Entity* entity = AllocTableStack(nullptr, kReaderForm);
+    tail->next = entity;
+    tail = entity;
+    if (!IsOpeningLine(state, open)) {
+        printf("(TR)Entity not opened with brace.\n");
+        exit(1);
+    }
+    TR_KeyValue* pairs = entity->keyValues;
+    TR_Table* tables = entity->tables;
+    int count = LineCount(state);
+    for (int i = open + 1; i < count; ++i) {
+        if (IsClosingLine(state, i)) return i;
+        if (IsOpeningLine(state, i)) {
+            i = PushTable(state, tables, i);
+        } else {
+            PushKeyValue(state, pairs, i);
+        }
+    }
+    FormatError(state, open, "entity still open at the end of the text");
+}
+
+// Lines outside entities are skipped while searching for an opening line,
+// but the last line of the file is never searched: when the search reaches
+// it, it is taken as an opening line and must be one.
+void ParseEntities(const LoadState& state, TR_Entity* head) {
+    int count = LineCount(state);
+    if (count <= 1) return;  // a file of one line holds no entity
+    TR_Entity* tail = head;
+    int line = 0;
+    for (;;) {
+        while (line < count - 1 && !IsOpeningLine(state, line)) ++line;
+        line = PushEntity(state, tail, line) + 1;
+        if (line >= count - 1) {
+            // The line after the entity is the last one (or there is none):
+            // whatever it holds, the load ends, but it is still tokenised.
+            if (line == count - 1) FirstTokenIs(TakeLine(state, line), '{');
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+TR_Entity* LoadTRIFile(const char* path) {
+    LoadState state{path, nullptr, 0, {}};
+    ReadWholeFile(state);
+    SplitLines(state);
+    TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
+    ParseEntities(state, head);
+    TR_RegisterLoadedBuffer(state.text, state.length);
+    return head;
+}

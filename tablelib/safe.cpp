@@ -1,0 +1,60 @@
+// Allocation helpers of the table library: every failure ends the program
+// with one line on standard output, so callers never test for null.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "internal.h"
+#include "tablelib.h"
+
+namespace {
+
+[[noreturn]] void AllocationFailed(size_t bytes, SafeMallocForm form) {
+    if (form == SAFEMALLOC_REPORT_COUNT) {
+        printf("SafeMalloc: Unable to allocate %zu bytes.\n", bytes);
+    } else {
+        printf("SafeMalloc: Unable to allocate memory.\n");
+    }
+    exit(1);
+}
+
+}  // namespace
+
+void* TR_AllocBytes(size_t bytes, SafeMallocForm form) {
+    // malloc(0) may legally return null; a zero-byte block is still a block.
+    void* block = malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) AllocationFailed(bytes, form);
+    return block;
+}
+
+void* SafeMalloc(int bytes, SafeMallocForm form) {
+    if (bytes < 0) {
+        // A negative count is what a failed size computation looks like;
+        // report it as the caller asked for it.
+        if (form == SAFEMALLOC_REPORT_COUNT) {
+            printf("SafeMalloc: Unable to allocate %d bytes.\n", bytes);
+            exit(1);
+        }
+        AllocationFailed(0, form);
+    }
+    return TR_AllocBytes(static_cast<size_t>(bytes), form);
+}
+
+char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form) {
+    char* copy = static_cast<char*>(TR_AllocBytes(length + 1, form));
+    memcpy(copy, text, length);
+    copy[length] = '\0';
+    return copy;
+}
+
+char* SafeStrdup(const char* text, SafeMallocForm form) {
+    if (text == nullptr) return nullptr;
+    return TR_CopySpan(text, strlen(text), form);
+}
+
+void TR_VerifyPtr(const void* ptr, const char* name) {
+    if (ptr == nullptr) {
+        printf("TR_VerifyPtr: '%s' failure.\n", name);
+        exit(1);
+    }
+}
