@@ -188,7 +188,7 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
     EXPECT_EQ(upper.status, 1);
     EXPECT_EQ(PackBytes(), old);
 
-    for (const std::string& answer : {"y", "\n", ""}) {
+    for (const char* answer : {"y", "\n", ""}) {
         const RunResult yes = Pack({"-v", "-q"}, answer);
         EXPECT_EQ(yes.status, 0) << "answer '" << answer << "'";
         EXPECT_EQ(yes.output, FullPathLine() +

@@ -60,7 +60,7 @@ TEST_F(CommandLine, UnresolvablePathIsInvalid)
 
 TEST_F(CommandLine, PathEndingInASeparatorHasNoPackName)
 {
-    for (const std::string& path : {"game/", "game\\", "c:"}) {
+    for (const char* path : {"game/", "game\\", "c:"}) {
         const RunResult run = RunStash(dir.path, {path, "-a"});
         EXPECT_EQ(run.status, 1);
         std::string full = dir / path;

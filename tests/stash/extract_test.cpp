@@ -133,13 +133,13 @@ TEST_F(Extract, ExistingTargetAsksBeforeOverwriting)
     WriteFile(dir / "GAME/A.BIN", ToBytes("changed"));
     const std::string question = "Directory exists - Do you wish to continue? (Y/n): ";
 
-    for (const std::string& no : {"n", "N\n"}) {
+    for (const char* no : {"n", "N\n"}) {
         const RunResult run = Run({"-x", "-q"}, no);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + question + "Aborted by user.\n");
         EXPECT_EQ(ReadFile(dir / "GAME/A.BIN"), ToBytes("changed"));
     }
-    for (const std::string& yes : {"\n", "y", ""}) {
+    for (const char* yes : {"\n", "y", ""}) {
         const RunResult run = Run({"-x"}, yes);
         EXPECT_EQ(run.status, 0) << "answer '" << yes << "'";
         EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + question + "writing A.BIN\nNo errors.\n");
