@@ -1,0 +1,93 @@
+// Lighting the lixels of one face with one light, with the shadows of the
+// faces that lie between them: the light-in-plane rule, range, attenuation,
+// the Lambert cosine, the spot cones, the shadow pyramid and the ray test
+// against occluders. Everything read comes from a LightScene, a read-only
+// copy of the level made before the faces are lit, so that faces can be
+// lit on any thread while the in-order half of the pass grows the World.
+#pragma once
+
+#include <vector>
+
+#include "lightmap.h"
+#include "world.h"
+
+// A face as the lighting reads it: its loop in world and texture space,
+// its planes and flags, and its edges as an occluder.
+struct SceneFace {
+    int plane = 0;                 // plane index
+    Vec3 PlaneNormal;              // the plane as stored
+    float PlaneDist = 0;
+    Vec3 Normal;                   // the oriented plane: the face normal
+    float Dist = 0;
+    int texture_system = 0;
+    int lightmapvalue = 0;
+    int cast_shadows = 0, rcv_shadows = 0;
+    Vec3 UvMin, UvMax;
+    std::vector<Vec3> Points;         // vertex positions, in loop order
+    std::vector<Vec3> VertexNormals;  // vertex normals, same order
+    std::vector<Vec3> Uvs;            // (tu, tv, 0), same order
+    // Occluder edges: unit Normal x (Points[i+1] - Points[i]), pointing out
+    // of the face; an edge whose cross product is too short has collapsed.
+    std::vector<Vec3> EdgeNormals;
+    std::vector<char> EdgeCollapsed;
+    // Lights reaching the face, in increasing light order, and the face's
+    // position in each one's LitFaces.
+    std::vector<int> Lights, LightSlots;
+};
+
+// The level as lighting a face reads it. Lights and texture systems are
+// not changed while faces are lit and are read in place.
+struct LightScene {
+    std::vector<SceneFace> Faces;   // every face there was when lighting began
+    const Light* Lights = nullptr;
+    int NumLights = 0;
+    const TextureSystem* TextureSystems = nullptr;
+    int NumDimmers = 0;
+    int InterpolateNormals = 0;
+    int Oversampling = 1;
+    int MeatMode = 0;
+    int CastBackShadows = 0;
+};
+
+// Copies what lighting reads from the World: the faces' loops, planes,
+// flags and light lists (filled before), and the settings.
+LightScene BuildLightScene(const World& world);
+// The SceneFace of one face of the World.
+SceneFace MakeSceneFace(const World& world, const Face& face);
+
+// Messages about collapsed occluder edges printed in a whole run; the
+// closing line follows the last.
+constexpr int COLLAPSED_MESSAGES = 9;
+
+// The collapsed occluder edges met while lighting one face, in order: how
+// many, and the positions of the first ones (all a run can print).
+struct CollapsedEdges {
+    int Count = 0;
+    Vec3 Positions[COLLAPSED_MESSAGES];
+};
+
+// The run's count of collapsed edges, merged face by face in face order.
+struct CollapsedEdgeReport {
+    int Count = 0;
+};
+
+// Counts one collapsed edge of an occluder whose loop starts at position.
+void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position);
+// Adds one face's collapsed edges to the run's count, printing the
+// "Collapsed Face Near" messages of the first nine and the closing line.
+void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges);
+
+// Adds the light of one light to the lixels of map, a map of face (slot is
+// the face's position in the light's LitFaces), with the shadows of the
+// faces before it in that list. Returns true when a lixel received light.
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face,
+                 int slot, CollapsedEdges& collapsed);
+
+// True when occluder stops the ray from point along the unit direction
+// towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not
+// count, and the occluder is one unit larger on every side.
+bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                      const Vec3& direction, float distance, CollapsedEdges& collapsed);
+
+// Hits this near to the lixel are its own surface, not a shadow.
+constexpr double MIN_SHADOW_DISTANCE = 6.0;

@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "settings.h"
+
+namespace {
+
+// Parses the arguments after the program name; returns the printed text.
+std::string Parse(std::vector<std::string> args, RunSettings& settings, int& first)
+{
+    std::vector<char*> argv;
+    std::string program = "lixbake";
+    argv.push_back(program.data());
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    testing::internal::CaptureStdout();
+    first = ParseOptions(int(argv.size()), argv.data(), settings);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST(CommandLine, OptionsSetTheSettingsAndPrintInOrder)
+{
+    RunSettings s;
+    int first = 0;
+    std::string out = Parse({"-c", "-l500", "-i", "-s0.5", "-f2.5", "-o2", "-m", "-L200",
+                             "-q", "level", "more"},
+                            s, first);
+    EXPECT_EQ(out,
+              "Casting shadows off back faces\n"
+              "MaxLightSamples set to 500.\n"
+              "Interpolating Face Normals.\n"
+              "Smoothing light maps 0.500000.\n"
+              "light multiplier 2.500000.\n"
+              "Oversampling 2 each direction.\n"
+              "***MEAT mode.\n"
+              "MaxLightSamplesFloor set to 200.\n");
+    EXPECT_EQ(first, 10);
+    EXPECT_EQ(s.MaxLightSamples, 500);
+    EXPECT_EQ(s.MaxLightSamplesFloor, 200);
+    EXPECT_EQ(s.InterpolateNormals, 1);
+    EXPECT_FLOAT_EQ(s.SmoothLightMaps, 0.5f);
+    EXPECT_FLOAT_EQ(s.LightMultiplier, 2.5f);
+    EXPECT_EQ(s.Oversampling, 2);
+    EXPECT_EQ(s.MeatMode, 1);
+    EXPECT_EQ(s.CastBackShadows, 1);
+}
+
+TEST(CommandLine, DefaultsWithoutOptions)
+{
+    RunSettings s;
+    int first = 0;
+    EXPECT_EQ(Parse({"level"}, s, first), "");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(s.MaxLightSamples, 1000);
+    EXPECT_EQ(s.MaxLightSamplesFloor, 1000);
+    EXPECT_EQ(s.InterpolateNormals, 0);
+    EXPECT_FLOAT_EQ(s.SmoothLightMaps, 0.0f);
+    EXPECT_FLOAT_EQ(s.LightMultiplier, 512.0f);
+    EXPECT_EQ(s.Oversampling, 1);
+    EXPECT_EQ(s.MeatMode, 0);
+    EXPECT_EQ(s.CastBackShadows, 0);
+}
+
+struct FloorCase {
+    std::vector<std::string> args;
+    int samples;
+    int floor;
+};
+
+TEST(CommandLine, FloorFollowsTheFinalSampleLimitUnlessGiven)
+{
+    const FloorCase cases[] = {
+        {{"-l500", "level"}, 500, 500},
+        {{"-L200", "-l500", "level"}, 500, 200},
+        {{"-l500", "-L200", "level"}, 500, 200},
+        {{"-L-3", "-l700", "level"}, 700, 700},
+        {{"-l100", "-l300", "level"}, 300, 300},
+        {{"-l", "500", "level"}, 0, 0},
+    };
+    for (const FloorCase& c : cases) {
+        RunSettings s;
+        int first = 0;
+        Parse(c.args, s, first);
+        EXPECT_EQ(s.MaxLightSamples, c.samples) << c.args[0];
+        EXPECT_EQ(s.MaxLightSamplesFloor, c.floor) << c.args[0];
+    }
+}
+
+TEST(CommandLine, SeparateValueIsNotSeen)
+{
+    RunSettings s;
+    int first = 0;
+    EXPECT_EQ(Parse({"-l", "500", "level"}, s, first), "MaxLightSamples set to 0.\n");
+    EXPECT_EQ(first, 2);
+}
+
+TEST(CommandLine, NumbersReadTheirLeadingText)
+{
+    EXPECT_EQ(ReadDecimalInt("42abc"), 42);
+    EXPECT_EQ(ReadDecimalInt("-17"), -17);
+    EXPECT_EQ(ReadDecimalInt("+5"), 5);
+    EXPECT_EQ(ReadDecimalInt("x1"), 0);
+    EXPECT_EQ(ReadDecimalInt(""), 0);
+    EXPECT_EQ(ReadDecimalInt("99999999999"), 2147483647);
+    EXPECT_FLOAT_EQ(ReadDecimalFloat("2.5x"), 2.5f);
+    EXPECT_FLOAT_EQ(ReadDecimalFloat("abc"), 0.0f);
+    EXPECT_FLOAT_EQ(ReadDecimalFloat("-1e2"), -100.0f);
+}
+
+struct NameCase {
+    const char* input;
+    const char* output;  // null when absent
+    const char* wantIn;
+    const char* wantOut;
+};
+
+TEST(CommandLine, FileNamesTakeTheirExtensions)
+{
+    const NameCase cases[] = {
+        {"level", nullptr, "level.tn2", "level.tn3"},
+        {"level.tn2", nullptr, "level.tn2", "level.tn3"},
+        {"level.abc", nullptr, "level.abc", "level.tn3"},
+        {"x.abc", nullptr, "x.abc", "x.tn3"},
+        {"a.b", nullptr, "a.b.tn2", "a.b.tn3"},
+        {"level.tn2", "out", "level.tn2", "out.tn3"},
+        {"level.tn2", "out.xyz", "level.tn2", "out.xyz"},
+        {"level", "", "level.tn2", ""},
+        {"", nullptr, "", ""},
+        {"dir.d/level", nullptr, "dir.d/level.tn2", "dir.d/level.tn3"},
+    };
+    for (const NameCase& c : cases) {
+        char in[FILE_NAME_SIZE], out[FILE_NAME_SIZE];
+        ASSERT_EQ(DeriveFileNames(c.input, c.output, in, out), 1) << c.input;
+        EXPECT_STREQ(in, c.wantIn) << c.input;
+        EXPECT_STREQ(out, c.wantOut) << c.input;
+    }
+}
+
+TEST(CommandLine, NamesThatDoNotFitAreRefused)
+{
+    char in[FILE_NAME_SIZE], out[FILE_NAME_SIZE];
+    std::string fits(251, 'a');     // 251 + ".tn2" = 255 characters
+    std::string tooLong(252, 'a');  // would need 256
+    EXPECT_EQ(DeriveFileNames(fits.c_str(), nullptr, in, out), 1);
+    EXPECT_EQ(std::string(in), fits + ".tn2");
+    EXPECT_EQ(DeriveFileNames(tooLong.c_str(), nullptr, in, out), 0);
+    EXPECT_EQ(DeriveFileNames("level", tooLong.c_str(), in, out), 0);
+    std::string withExtension(251, 'a');
+    withExtension += ".tn2";  // 255, fits as it is
+    EXPECT_EQ(DeriveFileNames(withExtension.c_str(), nullptr, in, out), 1);
+    EXPECT_EQ(DeriveFileNames((withExtension + "x").c_str(), nullptr, in, out), 0);
+}
+
+}  // namespace
