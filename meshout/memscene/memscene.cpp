@@ -1,0 +1,289 @@
+#include "memscene.h"
+
+#include <algorithm>
+
+namespace {
+
+// A triangle object made by a conversion; it tells the scene when it is
+// released, so tests can see that every conversion was given back.
+class MemTriCopy : public TriObject {
+public:
+    MemTriCopy(MemScene* scene, const Mesh& source) : scene_(scene)
+    {
+        mesh = source;
+        scene_->CopyMade();
+    }
+    Class_ID ClassID() override { return triObjectClassID; }
+    SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
+    int CanConvertToType(Class_ID type) override { return type == triObjectClassID; }
+    Object* ConvertToType(TimeValue, Class_ID type) override { return type == triObjectClassID ? this : nullptr; }
+    void DeleteThis() override
+    {
+        scene_->CopyReleased();
+        delete this;
+    }
+    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) override
+    {
+        Matrix3 tm = node->GetObjectTM(t);
+        box = mesh.getBoundingBox(&tm);
+    }
+
+private:
+    MemScene* scene_;
+};
+
+void IconBox(TimeValue t, INode* node, Box3& box)
+{
+    Point3 pivot = node->GetNodeTM(t).GetTrans();
+    Point3 half(ICON_HALF_SIZE, ICON_HALF_SIZE, ICON_HALF_SIZE);
+    box = Box3(pivot - half, pivot + half);
+}
+
+int EnumChildren(INode* node, ITreeEnumProc* proc)
+{
+    for (int i = 0; i < node->NumberOfChildren(); ++i) {
+        INode* child = node->GetChildNode(i);
+        int code = proc->callback(child);
+        if (code == TREE_ABORT)
+            return TREE_ABORT;
+        if (code != TREE_IGNORECHILDREN && EnumChildren(child, proc) == TREE_ABORT)
+            return TREE_ABORT;
+    }
+    return TREE_CONTINUE;
+}
+
+// Corners of a box side, counter-clockwise seen from outside, as vertex
+// numbers of BoxMesh (bit 0: x high, bit 1: y high, bit 2: z high).
+const int BOX_SIDES[6][4] = {
+    {0, 2, 3, 1},  // bottom (z low)
+    {4, 5, 7, 6},  // top (z high)
+    {0, 1, 5, 4},  // front (y low)
+    {1, 3, 7, 5},  // right (x high)
+    {3, 2, 6, 7},  // back (y high)
+    {2, 0, 4, 6},  // left (x low)
+};
+
+}  // namespace
+
+MemMeshObject::MemMeshObject(MemScene* scene, const Mesh& source, MeshConversion conversion)
+    : scene_(scene), conversion_(conversion)
+{
+    mesh = source;
+}
+
+void MemMeshObject::SetFrameVertices(int frame, const std::vector<Point3>& positions)
+{
+    if (static_cast<int>(frames_.size()) <= frame)
+        frames_.resize(frame + 1, mesh.verts);
+    frames_[frame] = positions;
+}
+
+void MemMeshObject::Evaluate(TimeValue t)
+{
+    if (frames_.empty())
+        return;
+    int frame = std::clamp(t / TICKS_PER_FRAME, 0, static_cast<int>(frames_.size()) - 1);
+    mesh.verts = frames_[frame];
+    mesh.numVerts = static_cast<int>(mesh.verts.size());
+}
+
+Class_ID MemMeshObject::ClassID()
+{
+    return conversion_ == MeshConversion::Itself ? triObjectClassID : Class_ID(BOXOBJ_CLASS_ID, 0);
+}
+
+Object* MemMeshObject::ConvertToType(TimeValue, Class_ID type)
+{
+    if (type != triObjectClassID)
+        return nullptr;
+    switch (conversion_) {
+    case MeshConversion::Itself:
+        return this;
+    case MeshConversion::Copy:
+        return new MemTriCopy(scene_, mesh);
+    case MeshConversion::Fails:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box)
+{
+    Matrix3 tm = node->GetObjectTM(t);
+    box = mesh.getBoundingBox(&tm);
+}
+
+void MemCamera::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+
+void MemHelper::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+
+void MemLight::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+
+int MemLight::EvalLightState(TimeValue t, Interval& valid, LightState* out)
+{
+    *out = state;
+    valid = Interval(t, t);
+    return 0;
+}
+
+Texmap* MemStdMat::GetSubTexmap(int i)
+{
+    constexpr int DIFFUSE_MAP = 1;
+    return i == DIFFUSE_MAP ? diffuseMap : nullptr;
+}
+
+MemNode::MemNode(const char* name, Object* object, bool isRoot) : name_(name), object_(object), isRoot_(isRoot) {}
+
+ObjectState MemNode::EvalWorldState(TimeValue t, BOOL)
+{
+    if (animatedMesh)
+        animatedMesh->Evaluate(t);
+    ObjectState state;
+    state.obj = object_;
+    return state;
+}
+
+BOOL MemNode::GetUserPropString(const char* key, CStr& value)
+{
+    std::string found;
+    if (!FindUserProperty(userText, key, &found))
+        return FALSE;
+    value = CStr(found);
+    return TRUE;
+}
+
+BOOL MemNode::UserPropExists(const char* key) { return FindUserProperty(userText, key, nullptr); }
+
+Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
+{
+    Mesh mesh;
+    mesh.setNumVerts(8);
+    for (int v = 0; v < 8; ++v)
+        mesh.verts[v] = Point3(v & 1 ? hi.x : lo.x, v & 2 ? hi.y : lo.y, v & 4 ? hi.z : lo.z);
+    mesh.setNumFaces(12);
+    if (textured) {
+        mesh.setNumTVerts(24);
+        mesh.setNumTVFaces(true);
+    }
+    // Texture corners of a side, in the order of its vertex loop.
+    const Point3 corner_uv[4] = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+    for (int side = 0; side < 6; ++side) {
+        const int* q = BOX_SIDES[side];
+        const int tri_corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
+        for (int half = 0; half < 2; ++half) {
+            Face& face = mesh.faces[side * 2 + half];
+            for (int k = 0; k < 3; ++k)
+                face.v[k] = static_cast<DWORD>(q[tri_corners[half][k]]);
+            face.smGroup = 1u << side;
+            face.matID = static_cast<MtlID>(side);
+            if (textured)
+                for (int k = 0; k < 3; ++k)
+                    mesh.tvFace[side * 2 + half].t[k] = static_cast<DWORD>(side * 4 + tri_corners[half][k]);
+        }
+        if (textured)
+            for (int c = 0; c < 4; ++c)
+                mesh.tVerts[side * 4 + c] = corner_uv[c];
+    }
+    return mesh;
+}
+
+MemScene::MemScene()
+{
+    Object* rootObject = Keep(objects_, std::unique_ptr<Object>(new MemHelper(POINT_HELPER_CLASS_ID)));
+    root_ = Keep(nodes_, std::make_unique<MemNode>("Scene Root", rootObject, true));
+}
+
+MemScene::~MemScene() = default;
+
+template <class T>
+T* MemScene::Keep(std::vector<std::unique_ptr<T>>& store, std::unique_ptr<T> item)
+{
+    store.push_back(std::move(item));
+    return store.back().get();
+}
+
+int MemScene::EnumTree(ITreeEnumProc* proc) { return EnumChildren(root_, proc); }
+
+MemNode* MemScene::AddNode(const char* name, Object* object, MemNode* parent)
+{
+    MemNode* node = Keep(nodes_, std::make_unique<MemNode>(name, object, false));
+    (parent ? parent : root_)->AddChild(node);
+    return node;
+}
+
+MemNode* MemScene::AddMesh(const char* name, const Mesh& mesh, MemNode* parent, MeshConversion conversion)
+{
+    auto object = std::make_unique<MemMeshObject>(this, mesh, conversion);
+    MemMeshObject* kept = object.get();
+    objects_.push_back(std::move(object));
+    MemNode* node = AddNode(name, kept, parent);
+    node->animatedMesh = kept;
+    return node;
+}
+
+MemNode* MemScene::AddBox(const char* name, const Point3& lo, const Point3& hi, MemNode* parent)
+{
+    return AddMesh(name, BoxMesh(lo, hi), parent);
+}
+
+MemLight* MemScene::NewLight(ULONG classId)
+{
+    auto light = std::make_unique<MemLight>(classId);
+    MemLight* kept = light.get();
+    objects_.push_back(std::move(light));
+    return kept;
+}
+
+MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
+{
+    return AddNode(name, NewLight(classId), parent);
+}
+
+MemNode* MemScene::AddCamera(const char* name, ULONG classId, MemNode* parent)
+{
+    return AddNode(name, Keep(objects_, std::unique_ptr<Object>(new MemCamera(classId))), parent);
+}
+
+MemNode* MemScene::AddHelper(const char* name, ULONG classId, MemNode* parent)
+{
+    return AddNode(name, Keep(objects_, std::unique_ptr<Object>(new MemHelper(classId))), parent);
+}
+
+MemStdMat* MemScene::AddStdMat(const char* name)
+{
+    auto mtl = std::make_unique<MemStdMat>(name);
+    MemStdMat* kept = mtl.get();
+    materials_.push_back(std::move(mtl));
+    return kept;
+}
+
+MemMtl* MemScene::AddMultiMtl(const char* name, const std::vector<Mtl*>& subs)
+{
+    MemMtl* mtl = AddOtherMtl(name, Class_ID(MULTIMTL_CLASS_ID, 0));
+    mtl->subs = subs;
+    return mtl;
+}
+
+MemMtl* MemScene::AddOtherMtl(const char* name, Class_ID id)
+{
+    auto mtl = std::make_unique<MemMtl>(name, id);
+    MemMtl* kept = mtl.get();
+    materials_.push_back(std::move(mtl));
+    return kept;
+}
+
+MemBitmapTex* MemScene::AddBitmapTex(const char* name, const char* mapName)
+{
+    auto tex = std::make_unique<MemBitmapTex>(name, mapName);
+    MemBitmapTex* kept = tex.get();
+    texmaps_.push_back(std::move(tex));
+    return kept;
+}
+
+MemTexmap* MemScene::AddTexmap(const char* name, Class_ID id)
+{
+    auto tex = std::make_unique<MemTexmap>(name, id);
+    MemTexmap* kept = tex.get();
+    texmaps_.push_back(std::move(tex));
+    return kept;
+}
