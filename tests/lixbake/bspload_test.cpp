@@ -15,6 +15,7 @@ namespace {
 class BspLoad : public testing::Test {
 protected:
     void SetUp() override { dir_ = MakeTempDir(); }
+    void TearDown() override { RemoveTempDir(dir_); }
 
     // Writes the fixture and loads it into world; returns the kept entities.
     TR_Entity* Load(const BspFixture& fixture)

@@ -20,6 +20,7 @@ TEST(SampleLevel, MatchesTheFixtureRoom)
     std::string dir = MakeTempDir();
     room.Write(dir + "/room.tn2");
     EXPECT_EQ(ReadFile(dir + "/room.tn2"), ReadFile(kSamplePath));
+    RemoveTempDir(dir);
 }
 
 TEST(SampleLevel, RunPrintsItsStatistics)
@@ -32,6 +33,7 @@ TEST(SampleLevel, RunPrintsItsStatistics)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("6 faces after merging\n"), std::string::npos) << run.out;
+    RemoveTempDir(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +49,12 @@ std::string MakeTempDir()
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp failed");
     return pattern;
+}
+
+void RemoveTempDir(const std::string& dir)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 std::string ReadFile(const std::string& path)

@@ -15,5 +15,8 @@ RunResult RunLixbake(const std::vector<std::string>& args, const std::string& di
 // A new empty directory under /tmp.
 std::string MakeTempDir();
 
+// Removes a directory made by MakeTempDir with everything in it.
+void RemoveTempDir(const std::string& dir);
+
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

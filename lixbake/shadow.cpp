@@ -1,0 +1,282 @@
+#include "shadow.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "layout.h"
+#include "lixassert.h"
+
+namespace {
+
+// A light nearer than this to a face's plane lights nothing on it.
+constexpr double LIGHT_PLANE_DISTANCE = 1.0;
+// An occluder faces the light when the light lies this far in front of it;
+// the same margin puts an occluder wholly outside a shadow pyramid plane.
+constexpr double OCCLUDER_MARGIN = 1.0;
+// The shadow ray hits an occluder up to this far outside its edges.
+constexpr double EDGE_MARGIN = 1.0;
+// An aspect spot's projections shorter than this give no direction.
+constexpr double MIN_SPOT_PROJECTION = 1.0;
+
+// The planes through the light and each edge of the receiving face, facing
+// out of the pyramid from the light through the face. A plane through an
+// edge seen edge-on has no direction and is left out: the pyramid only
+// spares ray tests, so leaving a plane out never changes a result.
+struct ShadowPyramid {
+    int Count = 0;
+    Vec3 Normal[MAX_EDGES];
+    float Dist[MAX_EDGES];
+    bool Usable[MAX_EDGES];
+};
+
+void BuildShadowPyramid(ShadowPyramid& pyramid, const SceneFace& face, const Vec3& origin)
+{
+    int count = static_cast<int>(face.Points.size());
+    for (int j = 0; j < count; j++) {
+        LIX_ASSERT(j<MAX_EDGES);
+        const Vec3& q = face.Points[j];
+        Vec3 m = Cross(origin - q, face.Points[(j + 1) % count] - q);
+        float length = m.Len();
+        pyramid.Usable[j] = length > EPS_DOT;
+        pyramid.Normal[j] = pyramid.Usable[j] ? m / length : Vec3();
+        pyramid.Dist[j] = static_cast<float>(Dot(pyramid.Normal[j], q));
+    }
+    pyramid.Count = count;
+}
+
+// True when every vertex of the occluder lies at least the margin outside
+// one plane of the pyramid.
+bool OutsidePyramid(const ShadowPyramid& pyramid, const SceneFace& occluder)
+{
+    for (int j = 0; j < pyramid.Count; j++) {
+        if (!pyramid.Usable[j])
+            continue;
+        bool allOutside = true;
+        for (const Vec3& v : occluder.Points) {
+            if (Dot(pyramid.Normal[j], v) - pyramid.Dist[j] < OCCLUDER_MARGIN) {
+                allOutside = false;
+                break;
+            }
+        }
+        if (allOutside)
+            return true;
+    }
+    return false;
+}
+
+// The shadow pass: marks Blocked the lixels whose ray to the light meets a
+// face earlier in the light's front-to-back list.
+void CastShadows(LightMap& map, const LightScene& scene, const Light& light,
+                 const SceneFace& face, int slot, const ShadowPyramid& pyramid,
+                 CollapsedEdges& collapsed)
+{
+    for (int s = 0; s < slot; s++) {
+        const SceneFace& occluder = scene.Faces[light.LitFaces[s]];
+        if (occluder.cast_shadows == 0 || occluder.plane == face.plane)
+            continue;
+        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
+        if (!facesLight && !scene.CastBackShadows)
+            continue;
+        if (OutsidePyramid(pyramid, occluder))
+            continue;
+        for (Lixel& lixel : map.Lixels) {
+            if (lixel.Coverage == Outside || lixel.Blocked)
+                continue;
+            if (ShadowRayBlocked(occluder, scene.CastBackShadows, lixel.Position, lixel.ToLight,
+                                 lixel.LightDistance, collapsed))
+                lixel.Blocked = 1;
+        }
+    }
+}
+
+// Scales intensity by the cone ramp of a; false when the lixel gets nothing.
+bool ConeRamp(const Light& light, double a, float& intensity)
+{
+    if (a < light.falloff)
+        return false;
+    if (a >= light.hotspot)
+        return true;
+    double width = double(light.hotspot) - light.falloff;
+    if (width <= EPS_DOT)
+        return false;
+    intensity = static_cast<float>(intensity * (a - light.falloff) / width);
+    return true;
+}
+
+// The part of the spot axis's cone an aspect spot puts q (lixel to light)
+// in, seen in the plane across axis: false when the projection is too short.
+bool AspectProjection(const Light& light, const Vec3& q, const Vec3& axis, double& a)
+{
+    Vec3 r = q - axis * Dot(q, axis);
+    float length = r.Len();
+    if (length < MIN_SPOT_PROJECTION)
+        return false;
+    a = -Dot(light.direction, r / length);
+    return true;
+}
+
+// The intensity one light gives a lit-facing, unblocked lixel; false when
+// it gets nothing.
+bool LixelIntensity(const Light& light, const Lixel& lixel, float& intensity)
+{
+    float near = light.attenuation[0];
+    float far = light.attenuation[1];
+    intensity = light.intensity;
+    if (lixel.LightDistance > near)
+        intensity = intensity * (far - lixel.LightDistance) / (far - near);
+    double cosA = Dot(lixel.Normal, lixel.ToLight);
+    if (cosA <= 0)
+        return false;
+    intensity = static_cast<float>(intensity * cosA);
+    if (light.IsOmni)
+        return true;
+    if (!light.HasAspect)
+        return ConeRamp(light, -Dot(light.direction, lixel.ToLight), intensity);
+    Vec3 q = lixel.ToLight * lixel.LightDistance;
+    double a;
+    if (!AspectProjection(light, q, light.Side, a))
+        return false;
+    if (!ConeRamp(light, a / light.aspect, intensity))
+        return false;
+    if (!AspectProjection(light, q, light.normal, a))
+        return false;
+    return ConeRamp(light, a, intensity);
+}
+
+}  // namespace
+
+SceneFace MakeSceneFace(const World& world, const Face& face)
+{
+    SceneFace s;
+    const Plane& plane = world.Planes[face.plane];
+    s.plane = face.plane;
+    s.PlaneNormal = Vec3(plane.nx, plane.ny, plane.nz);
+    s.PlaneDist = plane.nDotp;
+    s.Normal = face.normal_agree ? s.PlaneNormal : s.PlaneNormal * -1.0;
+    s.Dist = face.normal_agree ? plane.nDotp : -plane.nDotp;
+    s.texture_system = face.texture_system;
+    s.lightmapvalue = face.lightmapvalue;
+    s.cast_shadows = face.cast_shadows;
+    s.rcv_shadows = face.rcv_shadows;
+    s.UvMin = face.UvMin;
+    s.UvMax = face.UvMax;
+    for (int v : face.Verts) {
+        const Vertex& vertex = world.Verts[v];
+        s.Points.emplace_back(vertex.x, vertex.y, vertex.z);
+        s.VertexNormals.emplace_back(vertex.nx, vertex.ny, vertex.nz);
+        s.Uvs.emplace_back(vertex.tu, vertex.tv, 0);
+    }
+    int count = static_cast<int>(s.Points.size());
+    for (int i = 0; i < count; i++) {
+        Vec3 m = Cross(s.Normal, s.Points[(i + 1) % count] - s.Points[i]);
+        float length = m.Len();
+        bool collapsed = length <= EPS_DOT;
+        s.EdgeCollapsed.push_back(collapsed ? 1 : 0);
+        s.EdgeNormals.push_back(collapsed ? Vec3() : m / length);
+    }
+    s.Lights.assign(face.Lights.begin(), face.Lights.end());
+    s.LightSlots.assign(face.LightSlots.begin(), face.LightSlots.end());
+    return s;
+}
+
+LightScene BuildLightScene(const World& world)
+{
+    LightScene scene;
+    scene.Faces.reserve(world.NumFaces);
+    for (int f = 0; f < world.NumFaces; f++)
+        scene.Faces.push_back(MakeSceneFace(world, world.Faces[f]));
+    scene.Lights = world.Lights.data();
+    scene.NumLights = world.NumLights;
+    scene.TextureSystems = world.TextureSystems.data();
+    scene.NumDimmers = world.NumDimmers;
+    scene.InterpolateNormals = world.InterpolateNormals;
+    scene.Oversampling = world.Oversampling;
+    scene.MeatMode = world.MeatMode;
+    scene.CastBackShadows = world.CastBackShadows;
+    return scene;
+}
+
+void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position)
+{
+    if (edges.Count < COLLAPSED_MESSAGES)
+        edges.Positions[edges.Count] = position;
+    edges.Count++;
+}
+
+void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges)
+{
+    for (int i = 0; i < edges.Count; i++) {
+        report.Count++;
+        if (report.Count <= COLLAPSED_MESSAGES) {
+            const Vec3& p = edges.Positions[i];
+            std::printf("Collapsed Face Near (%f %f %f)\n", p.x(), p.y(), p.z());
+        } else if (report.Count == COLLAPSED_MESSAGES + 1) {
+            std::printf("No more \"Collapsed Face Near\" messages will be printed\n");
+        } else {
+            // Nothing more can be printed: only the count would change.
+            report.Count += edges.Count - i - 1;
+            return;
+        }
+    }
+}
+
+bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                      const Vec3& direction, float distance, CollapsedEdges& collapsed)
+{
+    double den = Dot(direction, occluder.Normal);
+    if (castBackShadows ? std::fabs(den) < EPS_DOT : den < EPS_DOT)
+        return false;
+    double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
+    if (t < MIN_SHADOW_DISTANCE || t > distance)
+        return false;
+    Vec3 hit = point + direction * t;
+    for (size_t i = 0; i < occluder.Points.size(); i++) {
+        if (occluder.EdgeCollapsed[i]) {
+            RecordCollapsedEdge(collapsed, occluder.Points[0]);
+            return false;
+        }
+        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
+            return false;
+    }
+    return true;
+}
+
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face,
+                 int slot, CollapsedEdges& collapsed)
+{
+    const SceneFace& receiver = scene.Faces[face];
+    if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
+        LIGHT_PLANE_DISTANCE)
+        return false;
+    ShadowPyramid pyramid;
+    BuildShadowPyramid(pyramid, receiver, light.origin);
+    float range = light.attenuation[1];
+    bool inRange = false;
+    for (Lixel& lixel : map.Lixels) {
+        lixel.Blocked = 0;
+        if (lixel.Coverage == Outside)
+            continue;
+        lixel.ToLight = light.origin - lixel.Position;
+        lixel.LightDistance = lixel.ToLight.Len();
+        lixel.ToLight = lixel.ToLight / lixel.LightDistance;
+        if (lixel.LightDistance > range)
+            lixel.Blocked = 1;
+        else
+            inRange = true;
+    }
+    if (!inRange)
+        return false;
+    if (receiver.rcv_shadows != 0 && slot > 0)
+        CastShadows(map, scene, light, receiver, slot, pyramid, collapsed);
+    bool lit = false;
+    for (Lixel& lixel : map.Lixels) {
+        if (lixel.Coverage == Outside || lixel.Blocked)
+            continue;
+        float intensity;
+        if (!LixelIntensity(light, lixel, intensity))
+            continue;
+        lixel.Color = lixel.Color + light.color * intensity;
+        lit = true;
+    }
+    return lit;
+}

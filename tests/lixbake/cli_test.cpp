@@ -1,0 +1,331 @@
+// Whole runs of the built lixbake on small fixture files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "bspfixture.h"
+#include "lixrun.h"
+
+namespace {
+
+const std::string kBanner = "lixbake version 1.1\n";
+const std::string kUsage =
+    "Usage: lixbake [options] infile outfile\n"
+    "\nOptions:\n"
+    "\t -l %d = MaxLightSamples. [1000]\n"
+    "\t -L %d = MaxLightSamplesFloor. [1000]\n"
+    "\t -i    = Interpolate Face Normals. [0]\n"
+    "\t -s %d = Smooth light maps. [0]\n"
+    "\t -f %d = light multiplier. [512.00]\n"
+    "\t -o %d = Oversampling each way. [1]\n"
+    "\t -c    = Cast shadows off back faces. [0]\n";
+const std::string kEmptyStatistics =
+    "0 Textures\n0 Vertices\n0 Planes\n0 Triangles\n0 Bsp Nodes\n0 Lights\n\n";
+const std::regex kElapsedLine("     [0-9] seconds\\.\n$");
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+class LixbakeRun : public testing::Test {
+protected:
+    void SetUp() override { dir_ = MakeTempDir(); }
+    void TearDown() override { RemoveTempDir(dir_); }
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
+    std::string dir_;
+};
+
+TEST_F(LixbakeRun, NoArgumentsPrintsTheUsage)
+{
+    RunResult run = Run({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner + kUsage);
+}
+
+TEST_F(LixbakeRun, CommandLinesWithoutAUsableNameGetTheUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-l500"},
+        {"-i", "-c"},
+        {std::string(252, 'a')},
+        {"level", std::string(252, 'b')},
+    };
+    for (const auto& args : cases) {
+        RunResult run = Run(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_TRUE(run.out.size() >= kUsage.size() &&
+                    run.out.compare(run.out.size() - kUsage.size(), kUsage.size(), kUsage) == 0)
+            << run.out;
+    }
+}
+
+TEST_F(LixbakeRun, OversamplingBelowOneGetsTheUsage)
+{
+    BspFixture().Write(Path("level.tn2"));
+    for (const char* option : {"-o0", "-o-2"}) {
+        RunResult run = Run({option, "level"});
+        EXPECT_EQ(run.status, 1) << option;
+        EXPECT_NE(run.out.find(kUsage), std::string::npos) << option;
+        EXPECT_FALSE(Exists(Path("level.tb3")));
+    }
+}
+
+TEST_F(LixbakeRun, EmptyLevelRunsEndToEnd)
+{
+    BspFixture().Write(Path("level.tn2"));
+    RunResult run = Run({"level"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.substr(0, kBanner.size() + kEmptyStatistics.size()),
+              kBanner + kEmptyStatistics);
+    EXPECT_NE(run.out.find("1 TextureSystems\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n0 faces after merging\n"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(run.out, kElapsedLine)) << run.out;
+}
+
+TEST_F(LixbakeRun, OptionsAreConfirmedBeforeTheRun)
+{
+    BspFixture().Write(Path("level.tn2"));
+    RunResult run = Run({"-l500", "-q", "-m", "level"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.substr(0, kBanner.size() + 50),
+              kBanner + "MaxLightSamples set to 500.\n***MEAT mode.\n" +
+                  kEmptyStatistics.substr(0, 50 - 42));
+}
+
+struct NamesCase {
+    std::vector<std::string> args;
+    const char* companion;  // the binary companion made beside the output
+};
+
+TEST_F(LixbakeRun, InputAndOutputNames)
+{
+    BspFixture().Write(Path("level.tn2"));
+    BspFixture().Write(Path("500.tn2"));
+    const NamesCase cases[] = {
+        {{"level"}, "level.tb3"},
+        {{"level.tn2", "out"}, "out.tb3"},
+        {{"level.tn2", "out.xyz"}, "out.xyz.tb3"},
+        {{"-l", "500", "level"}, "level.tb3"},
+    };
+    for (const NamesCase& c : cases) {
+        RunResult run = Run(c.args);
+        EXPECT_EQ(run.status, 0) << c.args[0] << run.out;
+        EXPECT_TRUE(Exists(Path(c.companion))) << c.companion;
+        std::remove(Path(c.companion).c_str());
+    }
+    // -l 500 level read 500.tn2: with it gone the run fails.
+    std::remove(Path("500.tn2").c_str());
+    EXPECT_EQ(Run({"-l", "500", "level"}).status, 1);
+}
+
+TEST_F(LixbakeRun, MissingInputFile)
+{
+    RunResult run = Run({"nothere"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner + "(TR)LoadTRIFile: File nothere.tn2 not found.\n");
+}
+
+// A fixture of one square with one light, valid as it stands.
+BspFixture ValidSquare()
+{
+    BspFixture fixture;
+    fixture.AddTexture("floor");
+    fixture.AddPlane(0, 0, 1, 0);
+    const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
+    for (const auto& c : corners) {
+        FixtureVertex v;
+        v.x = c[0];
+        v.y = c[1];
+        v.tu = c[0] / 64;
+        v.tv = c[1] / 64;
+        fixture.AddVertex(v);
+    }
+    FixtureTriangle t;
+    t.v1 = 0, t.v2 = 1, t.v3 = 2;
+    fixture.AddTriangle(t);
+    t.v2 = 2, t.v3 = 3;
+    fixture.AddTriangle(t);
+    FixtureNode node;
+    node.num_agree = 2;
+    fixture.AddNode(node);
+    const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
+    fixture.AddEntity(OmniLightKeys(o, white, 200));
+    return fixture;
+}
+
+TEST_F(LixbakeRun, StatisticsOfASmallLevel)
+{
+    ValidSquare().Write(Path("square.tn2"));
+    RunResult run = Run({"square"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
+              kBanner +
+                  "1 Textures\n4 Vertices\n1 Planes\n2 Triangles\n1 Bsp Nodes\n1 Lights\n\n"
+                  "2 TextureSystems\n0 Bad TextureSystems\n1 TextureSystems with std. scale\n"
+                  "1 TextureSystems with std. offset\n0 Degenerately textured triangles\n"
+                  "0 Non-orthogonally textured triangles\n"
+                  "1 TextureSystems with std. orientation\n"
+                  "TextureSystems with std. orientation counts\n"
+                  "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"
+                  "1 faces after merging\n"
+                  "     0 seconds.\n");
+}
+
+TEST_F(LixbakeRun, OldVersionsAreRefused)
+{
+    for (const char* version : {"03", "2", ""}) {
+        BspFixture fixture = ValidSquare();
+        if (*version)
+            fixture.SetBspKey("version", version);
+        else
+            fixture.RemoveBspKey("version");
+        fixture.Write(Path("old.tn2"));
+        RunResult run = Run({"old"});
+        EXPECT_EQ(run.status, 1) << version;
+        EXPECT_EQ(run.out, kBanner + "Old bsp version.\n") << version;
+    }
+}
+
+// The check's line number is the code's; the rest of the text is fixed.
+const std::regex kAssertLine(R"(Assertion failed: (.*), file lixbake, line [0-9]+
+$)");
+
+std::string FailedCheck(const RunResult& run)
+{
+    std::smatch match;
+    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, kAssertLine))
+        return "(no failed check) " + run.out;
+    return match[1];
+}
+
+TEST_F(LixbakeRun, MissingRequiredColumnsFailTheCheck)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"vertices", "tv"},         {"planes", "nDotp"},         {"textures", "name"},
+        {"triangles", "v2"},        {"triangles", "entity_index"}, {"triangles", "ambient_b"},
+        {"BspNodes", "num_children"}, {"BspNodes", "bs_radius"},
+    };
+    for (const auto& [table, column] : cases) {
+        BspFixture fixture = ValidSquare();
+        fixture.OmitColumn(table, column);
+        fixture.Write(Path("cut.tn2"));
+        EXPECT_EQ(FailedCheck(Run({"cut"})), "0") << table << " " << column;
+    }
+}
+
+TEST_F(LixbakeRun, SecondBspEntityFailsTheCheck)
+{
+    BspFixture fixture = ValidSquare();
+    fixture.AddEntity({{"classname", "bsp"}, {"version", "3"}});
+    fixture.Write(Path("two.tn2"));
+    EXPECT_EQ(FailedCheck(Run({"two"})), "!bsp");
+}
+
+struct FaultCase {
+    const char* what;
+    void (*change)(BspFixture&);
+    const char* message;
+};
+
+TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
+{
+    const FaultCase cases[] = {
+        {"corner", [](BspFixture& f) { f.triangles[1].v3 = 4; },
+         "table triangles, row 1, column v3: index 4 out of range."},
+        {"negative corner", [](BspFixture& f) { f.triangles[0].v1 = -1; },
+         "table triangles, row 0, column v1: index -1 out of range."},
+        {"plane", [](BspFixture& f) { f.triangles[0].plane = 1; },
+         "table triangles, row 0, column plane: index 1 out of range."},
+        {"texture", [](BspFixture& f) { f.triangles[1].texture = 3; },
+         "table triangles, row 1, column texture: index 3 out of range."},
+        {"poly entity", [](BspFixture& f) { f.triangles[1].entity_index = 0; },
+         "table triangles, row 1, column entity_index: index 0 out of range."},
+        {"vertex texture", [](BspFixture& f) { f.vertices[2].texture = 1; },
+         "table vertices, row 2, column texture: index 1 out of range."},
+        {"node plane", [](BspFixture& f) { f.nodes[0].plane = 5; },
+         "table BspNodes, row 0, column plane: index 5 out of range."},
+        {"child", [](BspFixture& f) { f.nodes[0].neg_child = 1; },
+         "table BspNodes, row 0, column neg_child: index 1 out of range."},
+        {"range start", [](BspFixture& f) { f.nodes[0].start_back = 3; },
+         "table BspNodes, row 0, column start_back: index 3 out of range."},
+        {"range count", [](BspFixture& f) { f.nodes[0].num_front = 3; },
+         "table BspNodes, row 0, column num_front: index 3 out of range."},
+        {"negative count", [](BspFixture& f) { f.nodes[0].num_disagree = -1; },
+         "table BspNodes, row 0, column num_disagree: index -1 out of range."},
+        {"cycle", [](BspFixture& f) { f.nodes[0].pos_child = 0; },
+         "table BspNodes, row 0, column pos_child: node 0 reached twice."},
+        {"shared child",
+         [](BspFixture& f) {
+             f.nodes.resize(3);
+             f.nodes[0].pos_child = 1;
+             f.nodes[0].neg_child = 2;
+             f.nodes[2].pos_child = 1;
+         },
+         "table BspNodes, row 2, column pos_child: node 1 reached twice."},
+    };
+    for (const FaultCase& c : cases) {
+        BspFixture fixture = ValidSquare();
+        c.change(fixture);
+        fixture.Write(Path("bad.tn2"));
+        RunResult run = Run({"bad"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
+            << c.what << "\n"
+            << run.out;
+        EXPECT_EQ(run.out.find("Textures\n"), std::string::npos) << c.what;
+    }
+}
+
+TEST_F(LixbakeRun, NodesUnreachedFromTheRootAreAllowed)
+{
+    BspFixture fixture = ValidSquare();
+    fixture.nodes.resize(2);
+    fixture.nodes[1].pos_child = 0;  // points at the root but is not below it
+    fixture.Write(Path("loose.tn2"));
+    EXPECT_EQ(Run({"loose"}).status, 0);
+}
+
+TEST_F(LixbakeRun, LargeNodeListsAreMerged)
+{
+    // 2500 triangles in one list: a strip of squares along x.
+    BspFixture fixture;
+    fixture.AddTexture("floor");
+    fixture.AddPlane(0, 0, 1, 0);
+    const int squares = 1250;
+    for (int i = 0; i <= squares; i++)
+        for (int y : {0, 64}) {
+            FixtureVertex v;
+            v.x = float(i * 64);
+            v.y = float(y);
+            v.tu = float(i);
+            v.tv = float(y / 64);
+            fixture.AddVertex(v);
+        }
+    for (int i = 0; i < squares; i++) {
+        FixtureTriangle t;
+        int a = 2 * i, b = 2 * i + 1, c = 2 * i + 3, d = 2 * i + 2;
+        t.v1 = a, t.v2 = b, t.v3 = c;
+        fixture.AddTriangle(t);
+        t.v2 = c, t.v3 = d;
+        fixture.AddTriangle(t);
+    }
+    FixtureNode node;
+    node.num_agree = 2 * squares;
+    fixture.AddNode(node);
+    fixture.Write(Path("strip.tn2"));
+    RunResult run = Run({"strip"});
+    EXPECT_EQ(run.status, 0) << run.out.substr(run.out.size() > 300 ? run.out.size() - 300 : 0);
+    // Collinear corners pass, so each face takes 62 triangles before its
+    // loop reaches 64 vertices: 2500 / 62 rounded up.
+    EXPECT_NE(run.out.find("\n41 faces after merging\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("Assertion failed"), std::string::npos);
+}
+
+}  // namespace
