@@ -71,3 +71,10 @@ int FindOrAddVertex(BspLevel& level, const BspVertex& vertex)
     level.vertexIndex.emplace(key, index);
     return index;
 }
+
+NodeRanges RangesOf(const BspNode& node)
+{
+    int disagreeStart = node.start + node.num_agree;
+    int backStart = disagreeStart + node.num_disagree;
+    return {node.start, 0, node.start, node.num_agree, disagreeStart, node.num_disagree, backStart, 0};
+}

@@ -59,6 +59,15 @@ struct BspNode {
     double bsRadius = 0.0;
 };
 
+// The four triangle ranges of a node as the BSP file holds them. The node
+// keeps no triangles in front of or behind its plane (those live in its
+// subtrees); its empty front and back ranges sit where they would start.
+struct NodeRanges {
+    int start_front, num_front, start_agree, num_agree;
+    int start_disagree, num_disagree, start_back, num_back;
+};
+NodeRanges RangesOf(const BspNode& node);
+
 // Bit-exact key of a vertex, for sharing identical corners.
 struct VertexKey {
     uint64_t bits[5];

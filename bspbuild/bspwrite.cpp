@@ -103,12 +103,9 @@ void AddNodes(TR_Entity* bsp, const BspLevel& level)
         AddInts(table, i, {i, n.pos_child, n.neg_child, n.plane, 0});
         AddFloats(table, i, {n.bbMin.x, n.bbMin.y, n.bbMin.z, n.bbMax.x, n.bbMax.y, n.bbMax.z, n.bsCenter.x,
                              n.bsCenter.y, n.bsCenter.z, n.bsRadius});
-        // The node keeps no triangles in front of or behind its plane: those
-        // live in its subtrees. The empty ranges sit where they would start.
-        int disagreeStart = n.start + n.num_agree;
-        int backStart = disagreeStart + n.num_disagree;
-        AddInts(table, i, {n.start, 0, n.start, n.num_agree, disagreeStart, n.num_disagree, backStart, 0,
-                           n.num_children});
+        NodeRanges r = RangesOf(n);
+        AddInts(table, i, {r.start_front, r.num_front, r.start_agree, r.num_agree, r.start_disagree,
+                           r.num_disagree, r.start_back, r.num_back, n.num_children});
     }
 }
 
