@@ -1,7 +1,8 @@
 // MapWorld -> OBM binary map: a 108-byte header, then thirteen sections in
 // one pass each. The two forward references (face to its light map's bytes,
 // dimmer map to its own bytes) are written as -1 and patched by seeking
-// back, so the file is never held in memory; the header is written last.
+// back, a small window at a time, so the file is never held in memory; the
+// header is written last.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,8 @@ constexpr int FACE_FLAG_AGAINST_PLANE = 0x20;
 // Size of the runtime's file buffer: sections are written in many small
 // fields.
 constexpr size_t OBM_FILE_BUFFER = 1 << 20;
+// Bytes of the file read back at a time to patch its placeholders.
+constexpr size_t OBM_PATCH_WINDOW = 1 << 16;
 
 struct ObmSection {
     int count;
@@ -41,25 +44,60 @@ struct ObmHeader {
     ObmSection textureSystems, bspNodes, actors, polyEntities, dimmers, dimmerMaps;
 };
 
+// The open map and where the next byte goes: every write goes through the
+// Put functions below, which keep `position`, so that noting an offset costs
+// no call into the file system.
 struct ObmWriter {
     FILE* file;
     std::string name;
+    int64_t position;
     std::vector<int> surfOffsets;   // per face: position of its light data field
     std::vector<int> lightOffsets;  // per light map: position of its bytes
+    std::vector<uint8_t> window;    // the stretch of the file being patched
 };
 
-int Tell(ObmWriter& out)
+// A placeholder already written and the value it stands for.
+struct ObmPatch {
+    int position;
+    int value;
+};
+
+int Tell(const ObmWriter& out)
 {
-    long position = std::ftell(out.file);
-    if (position < 0 || position > INT_MAX)
-        FatalError("OutputModel:  Unable to place %s within 2 GB", out.name.c_str());
-    return static_cast<int>(position);
+    if (out.position > INT_MAX)
+        FatalError("OutputModel:  %s would pass 2 GB", out.name.c_str());
+    return static_cast<int>(out.position);
 }
 
 void Seek(ObmWriter& out, long position)
 {
     if (std::fseek(out.file, position, SEEK_SET) != 0)
         FatalError("OutputModel:  Unable to seek in %s", out.name.c_str());
+    out.position = position;
+}
+
+void PutInt(ObmWriter& out, int value)
+{
+    SafeWriteInt(value, out.file);
+    out.position += 4;
+}
+
+void PutFloat(ObmWriter& out, float value)
+{
+    SafeWriteFloat(value, out.file);
+    out.position += 4;
+}
+
+void PutShortFloat(ObmWriter& out, float value)
+{
+    SafeWriteFloatAsShort(value, out.file);
+    out.position += 2;
+}
+
+void PutBytes(ObmWriter& out, const void* bytes, int count)
+{
+    SafeWrite(bytes, 1, count, out.file);
+    out.position += count;
 }
 
 ObmSection BeginSection(ObmWriter& out, size_t count)
@@ -68,46 +106,48 @@ ObmSection BeginSection(ObmWriter& out, size_t count)
 }
 
 // An int16 field of the map; a value the engine would misread is fatal.
-void WriteShort(ObmWriter& out, int value, const char* record, size_t index, const char* field)
+void PutShort(ObmWriter& out, int value, const char* record, size_t index, const char* field)
 {
     if (value < INT16_MIN || value > INT16_MAX)
         FailShortField(record, static_cast<int>(index), field, value);
     SafeWriteIntAsShort(value, out.file);
+    out.position += 2;
 }
 
-void WriteName(ObmWriter& out, const char name[MAP_NAME_SIZE])
+void PutName(ObmWriter& out, const char name[MAP_NAME_SIZE])
 {
-    SafeWrite(name, 1, MAP_NAME_SIZE, out.file);
+    PutBytes(out, name, MAP_NAME_SIZE);
 }
 
-void WriteFloats(ObmWriter& out, const float* values, int count)
-{
-    for (int k = 0; k < count; k++)
-        SafeWriteFloat(values[k], out.file);
-}
-
-void WriteShortFloats(ObmWriter& out, const float* values, int count)
+void PutFloats(ObmWriter& out, const float* values, int count)
 {
     for (int k = 0; k < count; k++)
-        SafeWriteFloatAsShort(values[k], out.file);
+        PutFloat(out, values[k]);
 }
 
-void WriteColors(ObmWriter& out, const std::vector<MapColor>& colors)
+void PutShortFloats(ObmWriter& out, const float* values, int count)
+{
+    for (int k = 0; k < count; k++)
+        PutShortFloat(out, values[k]);
+}
+
+void PutColors(ObmWriter& out, const std::vector<MapColor>& colors)
 {
     for (const MapColor& color : colors)
         SafeWriteColorRGB(&color, out.file);
+    out.position += 3 * static_cast<int64_t>(colors.size());
 }
 
 // `count` bytes of map data; a map without data is written as zeros.
 void WriteMapBytes(ObmWriter& out, const std::vector<uint8_t>& data, int64_t count)
 {
     if (!data.empty()) {
-        SafeWrite(data.data(), 1, static_cast<int>(data.size()), out.file);
+        PutBytes(out, data.data(), static_cast<int>(data.size()));
         return;
     }
     static const uint8_t zeros[4096] = {};
     for (int64_t left = count; left > 0; left -= sizeof zeros)
-        SafeWrite(zeros, 1, static_cast<int>(left < 4096 ? left : 4096), out.file);
+        PutBytes(out, zeros, static_cast<int>(left < 4096 ? left : 4096));
 }
 
 int64_t SampleCount(const MapLightMap& map)
@@ -119,7 +159,7 @@ ObmSection WriteTextures(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.textures.size());
     for (const MapTexture& texture : world.textures)
-        WriteName(out, texture.name);
+        PutName(out, texture.name);
     return section;
 }
 
@@ -127,8 +167,8 @@ ObmSection WriteKeyValues(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.keyValues.pairs.size());
     for (const MapKeyValue& pair : world.keyValues.pairs) {
-        WriteName(out, pair.key);
-        WriteName(out, pair.value);
+        PutName(out, pair.key);
+        PutName(out, pair.value);
     }
     return section;
 }
@@ -137,9 +177,9 @@ ObmSection WriteVertices(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.vertices.size());
     for (const MapVertex& vertex : world.vertices) {
-        SafeWriteFloat(vertex.x, out.file);
-        SafeWriteFloat(vertex.y, out.file);
-        SafeWriteFloat(vertex.z, out.file);
+        PutFloat(out, vertex.x);
+        PutFloat(out, vertex.y);
+        PutFloat(out, vertex.z);
     }
     return section;
 }
@@ -148,10 +188,10 @@ ObmSection WritePlanes(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.planes.size());
     for (const MapPlane& plane : world.planes) {
-        SafeWriteFloat(plane.nx, out.file);
-        SafeWriteFloat(plane.ny, out.file);
-        SafeWriteFloat(plane.nz, out.file);
-        SafeWriteFloat(plane.nDotp, out.file);
+        PutFloat(out, plane.nx);
+        PutFloat(out, plane.ny);
+        PutFloat(out, plane.nz);
+        PutFloat(out, plane.nDotp);
     }
     return section;
 }
@@ -160,8 +200,8 @@ ObmSection WriteTextureSystems(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.textureSystems.size());
     for (const MapTextureSystem& system : world.textureSystems) {
-        WriteFloats(out, system.M, 3);
-        WriteFloats(out, system.N, 3);
+        PutFloats(out, system.M, 3);
+        PutFloats(out, system.N, 3);
     }
     return section;
 }
@@ -171,25 +211,25 @@ void WriteFace(ObmWriter& out, MapWorld& world, size_t i)
     MapFace& face = world.faces[i];
     const MapLightMap& map = world.lightMaps[i];
     face.flags = FaceOutputFlags(face, world.planes[face.plane]);
-    WriteShort(out, face.plane, "face", i, "plane");
-    SafeWriteInt(face.flags, out.file);
-    WriteShort(out, map.textureSystem, "face", i, "texture system");
-    WriteShort(out, face.vertexCount, "face", i, "vertex count");
+    PutShort(out, face.plane, "face", i, "plane");
+    PutInt(out, face.flags);
+    PutShort(out, map.textureSystem, "face", i, "texture system");
+    PutShort(out, face.vertexCount, "face", i, "vertex count");
     for (int vertex : face.vertices)
-        WriteShort(out, vertex, "face", i, "vertex");
-    WriteColors(out, face.colors);
-    WriteShort(out, -face.dimmerCount, "face", i, "dimmers");
-    WriteColors(out, face.dimmerColors);
-    WriteShort(out, map.texture, "face", i, "texture");
-    WriteShort(out, map.samplesU, "face", i, "samples_u");
-    WriteShort(out, map.samplesV, "face", i, "samples_v");
-    SafeWriteFloat(map.originU, out.file);
-    SafeWriteFloat(map.originV, out.file);
-    SafeWriteFloat(map.originX, out.file);
-    SafeWriteFloat(map.originY, out.file);
-    SafeWriteFloat(map.originZ, out.file);
+        PutShort(out, vertex, "face", i, "vertex");
+    PutColors(out, face.colors);
+    PutShort(out, -face.dimmerCount, "face", i, "dimmers");
+    PutColors(out, face.dimmerColors);
+    PutShort(out, map.texture, "face", i, "texture");
+    PutShort(out, map.samplesU, "face", i, "samples_u");
+    PutShort(out, map.samplesV, "face", i, "samples_v");
+    PutFloat(out, map.originU);
+    PutFloat(out, map.originV);
+    PutFloat(out, map.originX);
+    PutFloat(out, map.originY);
+    PutFloat(out, map.originZ);
     out.surfOffsets[i] = Tell(out);
-    SafeWriteInt(OBM_PLACEHOLDER, out.file);
+    PutInt(out, OBM_PLACEHOLDER);
 }
 
 ObmSection WriteFaces(ObmWriter& out, MapWorld& world)
@@ -224,11 +264,11 @@ ObmSection WriteBspNodes(ObmWriter& out, const MapWorld& world)
             {node.faceNumDisagree, "face_num_disagree"},
         };
         for (const auto& field : fields)
-            WriteShort(out, field.value, "BSP node", i, field.field);
-        WriteShortFloats(out, node.bbMin, 3);
-        WriteShortFloats(out, node.bbMax, 3);
-        WriteShortFloats(out, node.bsCenter, 3);
-        SafeWriteFloatAsShort(node.bsRadius, out.file);
+            PutShort(out, field.value, "BSP node", i, field.field);
+        PutShortFloats(out, node.bbMin, 3);
+        PutShortFloats(out, node.bbMax, 3);
+        PutShortFloats(out, node.bsCenter, 3);
+        PutShortFloat(out, node.bsRadius);
     }
     return section;
 }
@@ -237,11 +277,11 @@ ObmSection WriteActors(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.actors.size());
     for (const MapActor& actor : world.actors) {
-        SafeWriteInt(actor.poly, out.file);
-        WriteFloats(out, actor.origin, 3);
-        SafeWriteInt(static_cast<int>(actor.kvIndices.size()), out.file);
+        PutInt(out, actor.poly);
+        PutFloats(out, actor.origin, 3);
+        PutInt(out, static_cast<int>(actor.kvIndices.size()));
         for (int index : actor.kvIndices)
-            SafeWriteInt(index, out.file);
+            PutInt(out, index);
     }
     return section;
 }
@@ -250,8 +290,8 @@ ObmSection WritePolyEntities(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.polyEntities.size());
     for (size_t i = 0; i < world.polyEntities.size(); i++) {
-        WriteShort(out, world.polyEntities[i].startFace, "poly entity", i, "start_face");
-        WriteShort(out, world.polyEntities[i].numFace, "poly entity", i, "num_face");
+        PutShort(out, world.polyEntities[i].startFace, "poly entity", i, "start_face");
+        PutShort(out, world.polyEntities[i].numFace, "poly entity", i, "num_face");
     }
     return section;
 }
@@ -261,9 +301,9 @@ ObmSection WriteDimmers(ObmWriter& out, const MapWorld& world)
     ObmSection section = BeginSection(out, world.dimmers.size());
     for (size_t i = 0; i < world.dimmers.size(); i++) {
         const MapDimmer& dimmer = world.dimmers[i];
-        WriteShort(out, dimmer.startDimmerMap, "dimmer", i, "start_dimmer_map");
-        WriteShort(out, dimmer.numDimmerMap, "dimmer", i, "num_dimmer_map");
-        WriteName(out, dimmer.name);
+        PutShort(out, dimmer.startDimmerMap, "dimmer", i, "start_dimmer_map");
+        PutShort(out, dimmer.numDimmerMap, "dimmer", i, "num_dimmer_map");
+        PutName(out, dimmer.name);
     }
     return section;
 }
@@ -273,10 +313,10 @@ ObmSection WriteDimmerMaps(ObmWriter& out, MapWorld& world)
     ObmSection section = BeginSection(out, world.dimmerMaps.size());
     for (size_t i = 0; i < world.dimmerMaps.size(); i++) {
         MapDimmerMap& map = world.dimmerMaps[i];
-        WriteShort(out, map.lightMap, "dimmer map", i, "light_map");
-        WriteShort(out, map.dimmer, "dimmer map", i, "dimmer");
+        PutShort(out, map.lightMap, "dimmer map", i, "light_map");
+        PutShort(out, map.dimmer, "dimmer map", i, "dimmer");
         map.dataSlot = Tell(out);
-        SafeWriteInt(OBM_PLACEHOLDER, out.file);
+        PutInt(out, OBM_PLACEHOLDER);
     }
     return section;
 }
@@ -291,52 +331,74 @@ int WriteLightData(ObmWriter& out, const MapWorld& world)
     return offset;
 }
 
-void WriteDimmerData(ObmWriter& out, const MapWorld& world)
+// Writes each dimmer map's bytes and notes the patch of its data offset.
+void WriteDimmerData(ObmWriter& out, const MapWorld& world, std::vector<ObmPatch>& patches)
 {
     for (const MapDimmerMap& map : world.dimmerMaps) {
-        int position = Tell(out);
-        Seek(out, map.dataSlot);
-        SafeWriteInt(position, out.file);
-        Seek(out, position);
+        patches.push_back(ObmPatch{static_cast<int>(map.dataSlot), Tell(out)});
         WriteMapBytes(out, map.data, SampleCount(world.lightMaps[map.lightMap]));
     }
 }
 
-void PatchLightOffsets(ObmWriter& out)
+void StoreInt(uint8_t* bytes, int value)
 {
-    for (size_t i = 0; i < out.surfOffsets.size(); i++) {
-        Seek(out, out.surfOffsets[i]);
-        SafeWriteInt(out.lightOffsets[i], out.file);
+    uint32_t bits = static_cast<uint32_t>(value);
+    for (int k = 0; k < 4; k++)
+        bytes[k] = static_cast<uint8_t>(bits >> (8 * k));
+}
+
+// Seeks back to the placeholders (in increasing positions) and writes their
+// values. A window of the file is read, patched and written again, so that
+// a hundred thousand faces cost a few hundred seeks, not two per face.
+void ApplyPatches(ObmWriter& out, const std::vector<ObmPatch>& patches)
+{
+    size_t first = 0;
+    while (first < patches.size()) {
+        const int start = patches[first].position;
+        size_t last = first;
+        while (last + 1 < patches.size() &&
+               patches[last + 1].position + 4 - start <= static_cast<int>(OBM_PATCH_WINDOW))
+            last++;
+        const int length = patches[last].position + 4 - start;
+        out.window.resize(length);
+        Seek(out, start);
+        if (std::fread(out.window.data(), 1, length, out.file) != static_cast<size_t>(length))
+            FatalError("OutputModel:  Unable to read back %s", out.name.c_str());
+        for (size_t i = first; i <= last; i++)
+            StoreInt(&out.window[patches[i].position - start], patches[i].value);
+        Seek(out, start);
+        PutBytes(out, out.window.data(), length);
+        first = last + 1;
     }
 }
 
 void WriteSection(ObmWriter& out, const ObmSection& section)
 {
-    SafeWriteInt(section.count, out.file);
-    SafeWriteInt(section.offset, out.file);
+    PutInt(out, section.count);
+    PutInt(out, section.offset);
 }
 
 void WriteHeader(ObmWriter& out, const ObmHeader& header)
 {
     Seek(out, 0);
-    SafeWrite(OBM_MAGIC, 1, sizeof OBM_MAGIC, out.file);
-    SafeWriteIntAsShort(OBM_VERSION_MAJOR, out.file);
-    SafeWriteIntAsShort(OBM_VERSION_MINOR, out.file);
-    SafeWriteInt(header.fileSize, out.file);
+    PutBytes(out, OBM_MAGIC, sizeof OBM_MAGIC);
+    PutShort(out, OBM_VERSION_MAJOR, "header", 0, "major version");
+    PutShort(out, OBM_VERSION_MINOR, "header", 0, "minor version");
+    PutInt(out, header.fileSize);
     WriteSection(out, header.textures);
     WriteSection(out, header.keyValues);
     WriteSection(out, header.vertices);
     WriteSection(out, header.planes);
-    SafeWriteInt(header.faceCount, out.file);
-    SafeWriteInt(header.lightDataOffset, out.file);
-    SafeWriteInt(header.faceOffset, out.file);
+    PutInt(out, header.faceCount);
+    PutInt(out, header.lightDataOffset);
+    PutInt(out, header.faceOffset);
     WriteSection(out, header.textureSystems);
     WriteSection(out, header.bspNodes);
     WriteSection(out, header.actors);
     WriteSection(out, header.polyEntities);
     WriteSection(out, header.dimmers);
     WriteSection(out, header.dimmerMaps);
-    SafeWriteInt(OBM_HEADER_END, out.file);
+    PutInt(out, OBM_HEADER_END);
 }
 
 }  // namespace
@@ -359,7 +421,7 @@ int FaceOutputFlags(const MapFace& face, const MapPlane& plane)
 
 void OutputModel(MapWorld& world, const char* obmName)
 {
-    ObmWriter out{OpenPartialOutput(obmName), obmName, {}, {}};
+    ObmWriter out{OpenPartialOutput(obmName), obmName, 0, {}, {}, {}};
     std::setvbuf(out.file, nullptr, _IOFBF, OBM_FILE_BUFFER);
     ObmHeader header{};
     Seek(out, OBM_HEADER_SIZE);
@@ -379,9 +441,14 @@ void OutputModel(MapWorld& world, const char* obmName)
     header.dimmers = WriteDimmers(out, world);
     header.dimmerMaps = WriteDimmerMaps(out, world);
     header.lightDataOffset = WriteLightData(out, world);
-    WriteDimmerData(out, world);
+    // Face i gets the offset of light map i's bytes; face records and dimmer
+    // map records both come before the data, so the patches run upward.
+    std::vector<ObmPatch> patches;
+    for (size_t i = 0; i < out.surfOffsets.size(); i++)
+        patches.push_back(ObmPatch{out.surfOffsets[i], out.lightOffsets[i]});
+    WriteDimmerData(out, world, patches);
     header.fileSize = Tell(out);
-    PatchLightOffsets(out);
+    ApplyPatches(out, patches);
     WriteHeader(out, header);
     CommitPartialOutput(out.file, obmName);
 }

@@ -25,15 +25,14 @@ constexpr TransparencyFlag kTransparencyFlags[] = {
 };
 
 // A byte cell of a colour: only its low 8 bits count.
-uint8_t ColorByte(TR_Table* table, int row, int64_t column)
+uint8_t ColorByte(RowCells& cells, int64_t column)
 {
-    return static_cast<uint8_t>(CellInt(table, row, static_cast<int>(column)) & 0xff);
+    return static_cast<uint8_t>(CellInt(cells, static_cast<int>(column)) & 0xff);
 }
 
-MapColor CellColor(TR_Table* table, int row, int64_t column)
+MapColor CellColor(RowCells& cells, int64_t column)
 {
-    return MapColor{ColorByte(table, row, column), ColorByte(table, row, column + 1),
-                    ColorByte(table, row, column + 2)};
+    return MapColor{ColorByte(cells, column), ColorByte(cells, column + 1), ColorByte(cells, column + 2)};
 }
 
 int RowCount(TR_Table* table)
@@ -53,7 +52,7 @@ int PrepareRows(TR_Table* table, const ColumnSpec (&specs)[N], int (&columns)[N]
     return rows;
 }
 
-void ReadTextures(MapWorld& world, TR_Table* table)
+void ReadTextures(MapWorld& world, TR_Table* table, RowCells&)
 {
     static const ColumnSpec specs[] = {{"name", nullptr}, {"transparent", nullptr}, {"bin", nullptr}};
     int col[3];
@@ -69,36 +68,38 @@ void ReadTextures(MapWorld& world, TR_Table* table)
     }
 }
 
-void ReadWorldVertices(MapWorld& world, TR_Table* table)
+void ReadWorldVertices(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"x", nullptr}, {"y", nullptr}, {"z", nullptr}};
     int col[3];
     int rows = PrepareRows(table, specs, col);
     world.vertices.assign(rows, MapVertex{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapVertex& vertex = world.vertices[row];
-        vertex.x = CellFloat(table, row, col[0]);
-        vertex.y = CellFloat(table, row, col[1]);
-        vertex.z = CellFloat(table, row, col[2]);
+        vertex.x = CellFloat(cells, col[0]);
+        vertex.y = CellFloat(cells, col[1]);
+        vertex.z = CellFloat(cells, col[2]);
     }
 }
 
-void ReadPlanes(MapWorld& world, TR_Table* table)
+void ReadPlanes(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr}, {"nDotp", nullptr}};
     int col[4];
     int rows = PrepareRows(table, specs, col);
     world.planes.assign(rows, MapPlane{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapPlane& plane = world.planes[row];
-        plane.nx = CellFloat(table, row, col[0]);
-        plane.ny = CellFloat(table, row, col[1]);
-        plane.nz = CellFloat(table, row, col[2]);
-        plane.nDotp = CellFloat(table, row, col[3]);
+        plane.nx = CellFloat(cells, col[0]);
+        plane.ny = CellFloat(cells, col[1]);
+        plane.nz = CellFloat(cells, col[2]);
+        plane.nDotp = CellFloat(cells, col[3]);
     }
 }
 
-void ReadTextureSystems(MapWorld& world, TR_Table* table)
+void ReadTextureSystems(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"bad", nullptr},
@@ -115,17 +116,18 @@ void ReadTextureSystems(MapWorld& world, TR_Table* table)
     int rows = PrepareRows(table, specs, col);
     world.textureSystems.assign(rows, MapTextureSystem{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapTextureSystem& system = world.textureSystems[row];
-        system.bad = CellInt(table, row, col[0]);
-        system.texture = CellInt(table, row, col[1]);
-        system.orientation = CellInt(table, row, col[2]);
-        system.matchesOrientation = CellInt(table, row, col[3]);
-        system.isStandardScale = CellInt(table, row, col[4]);
-        system.isStandardOffset = CellInt(table, row, col[5]);
+        system.bad = CellInt(cells, col[0]);
+        system.texture = CellInt(cells, col[1]);
+        system.orientation = CellInt(cells, col[2]);
+        system.matchesOrientation = CellInt(cells, col[3]);
+        system.isStandardScale = CellInt(cells, col[4]);
+        system.isStandardOffset = CellInt(cells, col[5]);
         for (int k = 0; k < 3; k++) {
-            system.M[k] = CellFloat(table, row, col[6 + k]);
-            system.N[k] = CellFloat(table, row, col[9 + k]);
-            system.P[k] = CellFloat(table, row, col[12 + k]);
+            system.M[k] = CellFloat(cells, col[6 + k]);
+            system.N[k] = CellFloat(cells, col[9 + k]);
+            system.P[k] = CellFloat(cells, col[12 + k]);
         }
     }
 }
@@ -139,7 +141,7 @@ int TransparencyToFlags(int transparency)
     return flags;
 }
 
-void ReadFaces(MapWorld& world, TR_Table* table)
+void ReadFaces(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"plane", nullptr},   {"normal_agree", nullptr}, {"texture", nullptr},
@@ -152,29 +154,30 @@ void ReadFaces(MapWorld& world, TR_Table* table)
     const int64_t wverts = col[6];
     world.faces.assign(rows, MapFace{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapFace& face = world.faces[row];
-        face.plane = CellInt(table, row, col[0]);
-        face.normalAgree = CellInt(table, row, col[1]);
-        face.texture = CellInt(table, row, col[2]);
-        face.textureSystem = CellInt(table, row, col[3]);
-        face.lightMap = CellInt(table, row, col[4]);
-        face.vertexCount = CellInt(table, row, col[5]);
+        face.plane = CellInt(cells, col[0]);
+        face.normalAgree = CellInt(cells, col[1]);
+        face.texture = CellInt(cells, col[2]);
+        face.textureSystem = CellInt(cells, col[3]);
+        face.lightMap = CellInt(cells, col[4]);
+        face.vertexCount = CellInt(cells, col[5]);
         RequireCount(table, row, "nverts", face.vertexCount);
         const int64_t n = face.vertexCount;
         if (n > 0)
-            RequireCell(table, row, wverts + 4 * n - 1);
+            RequireCell(cells, wverts + 4 * n - 1);
         face.vertices.resize(n);
         face.colors.resize(n);
         for (int64_t k = 0; k < n; k++) {
-            face.vertices[k] = CellInt(table, row, static_cast<int>(wverts + k));
-            face.colors[k] = CellColor(table, row, wverts + n + 3 * k);
+            face.vertices[k] = CellInt(cells, static_cast<int>(wverts + k));
+            face.colors[k] = CellColor(cells, wverts + n + 3 * k);
         }
         if (transparency >= 0)
-            face.flags = TransparencyToFlags(CellInt(table, row, transparency));
+            face.flags = TransparencyToFlags(CellInt(cells, transparency));
     }
 }
 
-void ReadLightMaps(MapWorld& world, TR_Table* table)
+void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"bad", nullptr},       {"origin_u", nullptr},  {"origin_v", nullptr},
@@ -185,22 +188,23 @@ void ReadLightMaps(MapWorld& world, TR_Table* table)
     int rows = PrepareRows(table, specs, col);
     world.lightMaps.assign(rows, MapLightMap{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapLightMap& map = world.lightMaps[row];
-        map.bad = CellInt(table, row, col[0]);
-        map.originU = CellFloat(table, row, col[1]);
-        map.originV = CellFloat(table, row, col[2]);
-        map.originX = CellFloat(table, row, col[3]);
-        map.originY = CellFloat(table, row, col[4]);
-        map.originZ = CellFloat(table, row, col[5]);
-        map.samplesU = CellInt(table, row, col[6]);
-        map.samplesV = CellInt(table, row, col[7]);
-        map.bin = CellInt(table, row, col[8]);
+        map.bad = CellInt(cells, col[0]);
+        map.originU = CellFloat(cells, col[1]);
+        map.originV = CellFloat(cells, col[2]);
+        map.originX = CellFloat(cells, col[3]);
+        map.originY = CellFloat(cells, col[4]);
+        map.originZ = CellFloat(cells, col[5]);
+        map.samplesU = CellInt(cells, col[6]);
+        map.samplesV = CellInt(cells, col[7]);
+        map.bin = CellInt(cells, col[8]);
         RequireCount(table, row, "samples_u", map.samplesU);
         RequireCount(table, row, "samples_v", map.samplesV);
     }
 }
 
-void ReadBspNodes(MapWorld& world, TR_Table* table)
+void ReadBspNodes(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"pos_child", "Missing Column: face_pos_child"},
@@ -220,29 +224,30 @@ void ReadBspNodes(MapWorld& world, TR_Table* table)
     int rows = PrepareRows(table, specs, col);
     world.bspNodes.assign(rows, MapBspNode{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapBspNode& node = world.bspNodes[row];
-        node.posChild = CellInt(table, row, col[0]);
-        node.negChild = CellInt(table, row, col[1]);
-        node.plane = CellInt(table, row, col[2]);
-        node.faceStartFront = CellInt(table, row, col[3]);
-        node.faceNumFront = CellInt(table, row, col[4]);
-        node.faceStartAgree = CellInt(table, row, col[5]);
-        node.faceNumAgree = CellInt(table, row, col[6]);
-        node.faceStartDisagree = CellInt(table, row, col[7]);
-        node.faceNumDisagree = CellInt(table, row, col[8]);
-        node.faceStartBack = CellInt(table, row, col[9]);
-        node.faceNumBack = CellInt(table, row, col[10]);
-        node.faceNumChildren = CellInt(table, row, col[11]);
+        node.posChild = CellInt(cells, col[0]);
+        node.negChild = CellInt(cells, col[1]);
+        node.plane = CellInt(cells, col[2]);
+        node.faceStartFront = CellInt(cells, col[3]);
+        node.faceNumFront = CellInt(cells, col[4]);
+        node.faceStartAgree = CellInt(cells, col[5]);
+        node.faceNumAgree = CellInt(cells, col[6]);
+        node.faceStartDisagree = CellInt(cells, col[7]);
+        node.faceNumDisagree = CellInt(cells, col[8]);
+        node.faceStartBack = CellInt(cells, col[9]);
+        node.faceNumBack = CellInt(cells, col[10]);
+        node.faceNumChildren = CellInt(cells, col[11]);
         for (int k = 0; k < 3; k++) {
-            node.bbMin[k] = CellFloat(table, row, col[12 + k]);
-            node.bbMax[k] = CellFloat(table, row, col[15 + k]);
-            node.bsCenter[k] = CellFloat(table, row, col[18 + k]);
+            node.bbMin[k] = CellFloat(cells, col[12 + k]);
+            node.bbMax[k] = CellFloat(cells, col[15 + k]);
+            node.bsCenter[k] = CellFloat(cells, col[18 + k]);
         }
-        node.bsRadius = CellFloat(table, row, col[21]);
+        node.bsRadius = CellFloat(cells, col[21]);
     }
 }
 
-void ReadPolyEntities(MapWorld& world, TR_Table* table)
+void ReadPolyEntities(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"start_face", nullptr}, {"num_face", nullptr}};
     int col[2];
@@ -251,12 +256,13 @@ void ReadPolyEntities(MapWorld& world, TR_Table* table)
     int rows = RowCount(table);
     world.polyEntities.assign(rows, MapPolyEntity{});
     for (int row = 0; row < rows; row++) {
-        world.polyEntities[row].startFace = CellInt(table, row, col[0]);
-        world.polyEntities[row].numFace = CellInt(table, row, col[1]);
+        SplitRow(cells, table, row);
+        world.polyEntities[row].startFace = CellInt(cells, col[0]);
+        world.polyEntities[row].numFace = CellInt(cells, col[1]);
     }
 }
 
-void ReadDimmers(MapWorld& world, TR_Table* table)
+void ReadDimmers(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"start_dimmer_map", nullptr}, {"num_dimmer_map", nullptr}, {"name", nullptr}};
@@ -264,14 +270,15 @@ void ReadDimmers(MapWorld& world, TR_Table* table)
     int rows = PrepareRows(table, specs, col);
     world.dimmers.assign(rows, MapDimmer{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapDimmer& dimmer = world.dimmers[row];
-        dimmer.startDimmerMap = CellInt(table, row, col[0]);
-        dimmer.numDimmerMap = CellInt(table, row, col[1]);
+        dimmer.startDimmerMap = CellInt(cells, col[0]);
+        dimmer.numDimmerMap = CellInt(cells, col[1]);
         TokenName(table, row, col[2], dimmer.name);
     }
 }
 
-void ReadDimmerMaps(MapWorld& world, TR_Table* table)
+void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"dimmer", nullptr}, {"light_map", nullptr}, {"bin_index", "Missing Column: binIndex"}};
@@ -287,27 +294,28 @@ void ReadDimmerMaps(MapWorld& world, TR_Table* table)
     }
     world.dimmerMaps.assign(rows, MapDimmerMap{});
     for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
         MapDimmerMap& map = world.dimmerMaps[row];
-        map.dimmer = CellInt(table, row, col[0]);
-        map.lightMap = CellInt(table, row, col[1]);
-        map.bin = CellInt(table, row, col[2]);
+        map.dimmer = CellInt(cells, col[0]);
+        map.lightMap = CellInt(cells, col[1]);
+        map.bin = CellInt(cells, col[2]);
         map.colorCount = DIMMER_COLORS_ABSENT;
         if (ncolors >= 0) {
-            map.colorCount = CellInt(table, row, ncolors);
+            map.colorCount = CellInt(cells, ncolors);
             RequireCount(table, row, "ncolors", map.colorCount);
             const int64_t n = map.colorCount;
             if (n > 0)
-                RequireCell(table, row, colors + 3 * n - 1);
+                RequireCell(cells, colors + 3 * n - 1);
             map.colors.resize(n);
             for (int64_t k = 0; k < n; k++)
-                map.colors[k] = CellColor(table, row, colors + 3 * k);
+                map.colors[k] = CellColor(cells, colors + 3 * k);
         }
         RequireIndex(table->name, row, "light_map", map.lightMap, static_cast<int64_t>(world.faces.size()));
         world.faces[map.lightMap].dimmerCount++;
     }
 }
 
-using TableReader = void (*)(MapWorld&, TR_Table*);
+using TableReader = void (*)(MapWorld&, TR_Table*, RowCells&);
 
 struct TableKind {
     const char* name;
@@ -327,11 +335,11 @@ constexpr TableKind kTableKinds[] = {
     {"DimmerMaps", ReadDimmerMaps},
 };
 
-void ReadTable(MapWorld& world, TR_Table* table)
+void ReadTable(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     for (const TableKind& kind : kTableKinds)
         if (std::strcmp(table->name, kind.name) == 0) {
-            kind.read(world, table);
+            kind.read(world, table, cells);
             return;
         }
 }
@@ -467,9 +475,10 @@ void ReadBinaryData(MapWorld& world, TR_Entity* entity, const char* tn3Name)
 
 void ReadBsp(MapWorld& world, TR_Entity* entity, const char* tn3Name)
 {
+    RowCells cells;
     for (TR_Table* table = TR_NextTable(TR_GetTables(entity)); table; table = TR_NextTable(table))
         if (table->name)
-            ReadTable(world, table);
+            ReadTable(world, table, cells);
     CheckCounts(world);
     CheckFaceReferences(world);
     PlaceDimmerColors(world);

@@ -1,6 +1,5 @@
 #include "tablecells.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,19 +25,46 @@ int FindOptionalColumn(TR_Table* table, const char* name)
     return index;
 }
 
-int CellInt(TR_Table* table, int row, int column)
+void SplitRow(RowCells& cells, TR_Table* table, int row)
+{
+    cells.table = table;
+    cells.row = row;
+    cells.starts.clear();
+    char* text = row >= 0 && row < table->rows ? table->rowTexts[row] : nullptr;
+    if (!text)
+        return;
+    // Cell c begins after the (c+1)-th space and is absent when the text ends
+    // there, as TR_GetField counts them.
+    for (char* space = std::strchr(text, ' '); space && space[1]; space = std::strchr(space + 1, ' '))
+        cells.starts.push_back(space + 1);
+}
+
+namespace {
+
+// Points the one-row view at the space before the cell, so that the
+// library's own conversion reads it (TR_GetField then counts one space).
+TR_Table* ViewOfCell(RowCells& cells, int column)
+{
+    if (column < 0 || column >= static_cast<int>(cells.starts.size()))
+        FailShortRow(cells.table->name, cells.row);
+    cells.viewText = cells.starts[column] - 1;
+    cells.view = TR_Table{nullptr, cells.table->name, 1, -1, nullptr, &cells.viewText, nullptr};
+    return &cells.view;
+}
+
+}  // namespace
+
+int CellInt(RowCells& cells, int column)
 {
     int value = 0;
-    if (!TR_GetFieldInt(table, row, column, &value))
-        FailShortRow(table->name, row);
+    TR_GetFieldInt(ViewOfCell(cells, column), 0, 0, &value);
     return value;
 }
 
-float CellFloat(TR_Table* table, int row, int column)
+float CellFloat(RowCells& cells, int column)
 {
     float value = 0;
-    if (!TR_GetFieldFloat(table, row, column, &value))
-        FailShortRow(table->name, row);
+    TR_GetFieldFloat(ViewOfCell(cells, column), 0, 0, &value);
     return value;
 }
 
@@ -60,11 +86,10 @@ void TokenName(TR_Table* table, int row, int column, char name[MAP_NAME_SIZE])
     std::free(text);
 }
 
-void RequireCell(TR_Table* table, int row, int64_t column)
+void RequireCell(const RowCells& cells, int64_t column)
 {
-    const char* field = nullptr;
-    if (column > INT_MAX || !TR_GetField(table, row, static_cast<int>(column), &field))
-        FailShortRow(table->name, row);
+    if (column < 0 || column >= static_cast<int64_t>(cells.starts.size()))
+        FailShortRow(cells.table->name, cells.row);
 }
 
 void RequireIndex(const char* table, int row, const char* column, int value, int64_t count)

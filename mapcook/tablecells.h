@@ -3,9 +3,10 @@
 // quote-aware tokeniser. A cell a row lacks is fatal, never a silent zero.
 #pragma once
 
-#include "mapworld.h"
+#include <vector>
 
-struct TR_Table;
+#include "mapworld.h"
+#include "tablelib.h"
 
 // A column the loader needs and the message naming it when it is missing
 // (null: "Missing Column: " and the column's name).
@@ -21,9 +22,23 @@ void FindColumnsOrFail(TR_Table* table, const ColumnSpec* specs, int count, int*
 // Index of an optional column, -1 when the table lacks it.
 int FindOptionalColumn(TR_Table* table, const char* name);
 
-// Space-counted cell read as an integer or a real.
-int CellInt(TR_Table* table, int row, int column);
-float CellFloat(TR_Table* table, int row, int column);
+// The cells of one row, found in one pass over its text so that reading
+// many of them costs no more than reading the row once. Reused from row to
+// row: its arrays keep their room.
+struct RowCells {
+    TR_Table* table;
+    int row;
+    std::vector<char*> starts;  // text of cell c begins at starts[c]
+    char* viewText;             // the one row of `view`
+    TR_Table view;              // a one-row table whose row is the space before a cell
+};
+
+// Finds the cells of `row` (space-counted, as the writer puts them).
+void SplitRow(RowCells& cells, TR_Table* table, int row);
+
+// Space-counted cell read as an integer or a real; a missing cell is fatal.
+int CellInt(RowCells& cells, int column);
+float CellFloat(RowCells& cells, int column);
 
 // Quote-aware cell read as an integer (for rows that may hold quoted text).
 int TokenInt(TR_Table* table, int row, int column);
@@ -34,7 +49,7 @@ void TokenName(TR_Table* table, int row, int column, char name[MAP_NAME_SIZE]);
 
 // Fails unless cell `column` of the row exists: checks a variable-length row
 // is long enough before its parts are allocated.
-void RequireCell(TR_Table* table, int row, int64_t column);
+void RequireCell(const RowCells& cells, int64_t column);
 
 // Fails unless 0 <= value < count.
 void RequireIndex(const char* table, int row, const char* column, int value, int64_t count);

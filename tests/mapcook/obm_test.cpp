@@ -158,6 +158,40 @@ TEST_F(ObmTest, LightDataOffsetsPointAtEachMapsBytes)
     EXPECT_EQ(expected, obm.header.fileSize);
 }
 
+TEST_F(ObmTest, OffsetsHoldAcrossManyFacesAndDimmerMaps)
+{
+    // Enough records that their placeholders lie far apart in the file.
+    LitLevel level = MakeLitRoom();
+    LitFace base = level.faces[3];
+    level.faces.resize(3);
+    level.dimmerMaps.clear();
+    for (int i = 0; i < 3000; i++) {
+        LitFace face = base;
+        face.samplesU = 1 + i % 5;
+        face.samplesV = 1 + i % 3;
+        face.lightBytes = BytePattern(face.samplesU * face.samplesV, i, 1);
+        level.faces.push_back(face);
+        if (i % 2 == 0)
+            level.dimmerMaps.push_back({i % 2, 3 + i, BytePattern(face.samplesU * face.samplesV, 200 + i, 3),
+                                        {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}});
+    }
+    level.polyEntities[0] = {0, 0};
+    Convert(level);
+    ASSERT_EQ(obm.faces.size(), level.faces.size());
+    for (size_t i = 0; i < level.faces.size(); i++) {
+        const ObmFaceRead& face = obm.faces[i];
+        ASSERT_EQ(BytesAt(obm, face.lightData, face.samplesU * face.samplesV), level.faces[i].lightBytes)
+            << "face " << i;
+    }
+    ASSERT_EQ(obm.dimmerMaps.size(), level.dimmerMaps.size());
+    for (size_t i = 0; i < level.dimmerMaps.size(); i++) {
+        const LitDimmerMap& map = level.dimmerMaps[i];
+        ASSERT_EQ(BytesAt(obm, obm.dimmerMaps[i].dataOffset, static_cast<int>(map.bytes.size())), map.bytes)
+            << "dimmer map " << i;
+    }
+    EXPECT_EQ(obm.header.fileSize, static_cast<int>(obm.bytes.size()));
+}
+
 TEST_F(ObmTest, BspNodesPutBackBeforeAgreeAndClampShortFloats)
 {
     Convert(MakeLitRoom());
