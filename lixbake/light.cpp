@@ -1,4 +1,350 @@
-#include "pipeline.h"
+#include "light.h"
 
-// The lighting pass is not built yet: faces keep no light map.
-void LightWorld(World&, TR_BinaryTable*) {}
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "layout.h"
+#include "lixassert.h"
+#include "pipeline.h"
+#include "split.h"
+
+namespace {
+
+// Tenths of the pass shown by the progress line.
+constexpr int PROGRESS_STEPS = 10;
+
+// Evaluates a plane for the light once per light: side and range.
+const Plane& EvaluatePlane(World& world, int index, const Light& light)
+{
+    Plane& plane = world.Planes[index];
+    if (!plane.Visited) {
+        plane.Visited = 1;
+        double s = Dot(Vec3(plane.nx, plane.ny, plane.nz), light.origin) - plane.nDotp;
+        plane.OutOfRange = std::fabs(s) <= light.attenuation[1] ? 0 : 1;
+        plane.LightSide = s > 0 ? 1 : -1;
+    }
+    return plane;
+}
+
+// A face in front of or behind a node's plane is gathered when it takes a
+// light map and its own plane is within range.
+void GatherIfReached(World& world, const Light& light, int face, std::vector<int>& faces)
+{
+    const Face& f = world.Faces[face];
+    if (f.lightmapvalue != 0 && !EvaluatePlane(world, f.plane, light).OutOfRange)
+        faces.push_back(face);
+}
+
+void GatherOnPlane(const World& world, const FaceRange& range, std::vector<int>& faces)
+{
+    for (int i = range.start; i < range.start + range.count; i++)
+        if (world.Faces[i].lightmapvalue != 0)
+            faces.push_back(i);
+}
+
+// The check a face loop fails before it can be laid out, or null.
+const char* FaceLoopFault(int num, int& line)
+{
+    line = __LINE__ + 1;
+    if (!(num>=3))
+        return "num>=3";
+    line = __LINE__ + 1;
+    if (!(num<=MAX_EDGES))
+        return "num<=MAX_EDGES";
+    return nullptr;
+}
+
+// The working map with every lixel not Outside given its normal.
+LightMap LayoutFace(const LightScene& scene, const SceneFace& face)
+{
+    FacePolygon polygon;
+    BuildFacePolygon(polygon, face.Uvs.data(), static_cast<int>(face.Uvs.size()));
+    const TextureSystem& system = scene.TextureSystems[face.texture_system];
+    LightMap map = LayoutLightMap(system, polygon, face.UvMin, face.UvMax, scene.Oversampling);
+    if (map.NumSamples == 0)
+        return map;
+    if (!scene.InterpolateNormals) {
+        SetLixelNormals(map, face.Normal, nullptr);
+        return map;
+    }
+    FaceNormalData data;
+    BuildFaceNormalData(data, face.Points.data(), face.VertexNormals.data(),
+                        static_cast<int>(face.Points.size()));
+    SetLixelNormals(map, face.Normal, &data);
+    return map;
+}
+
+// True when a light of dimmer group (-1: the static lights) reaches face.
+bool GroupReaches(const LightScene& scene, const SceneFace& face, int group)
+{
+    for (int light : face.Lights)
+        if (scene.Lights[light].Dimmer == group)
+            return true;
+    return false;
+}
+
+// Adds the lights of one group to target; true when any of them lit a lixel.
+bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
+                CollapsedEdges& collapsed)
+{
+    const SceneFace& face = scene.Faces[f];
+    bool touched = false;
+    for (size_t i = 0; i < face.Lights.size(); i++) {
+        const Light& light = scene.Lights[face.Lights[i]];
+        if (light.Dimmer != group)
+            continue;
+        if (LightLixels(target, scene, light, f, face.LightSlots[i], collapsed))
+            touched = true;
+    }
+    return touched;
+}
+
+// Gives face map as its map in the store.
+void SetFaceMap(LightMapStore& store, Face& face, LightMap&& map)
+{
+    if (face.Map < 0) {
+        face.Map = AddLightMap(store, std::move(map));
+        return;
+    }
+    store.Maps[face.Map] = std::move(map);
+    store.DimmerSmallLixels[face.Map].clear();
+}
+
+// Splits lit face f and stores the maps of its new faces in the order of
+// its SubFaces; the face itself keeps its grid without an entry.
+void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result)
+{
+    int f = result.Face;
+    WorkingFace work;
+    work.Record = world.Faces[f];
+    work.Map = std::move(result.Map);
+    work.DimmerLixels = std::move(result.DimmerLixels);
+    SplitOutput out;
+    out.FirstFace = world.NumFaces;
+    SplitFace(world, &work, out);
+    Face& face = world.Faces[f];
+    face.SubFaces = work.Record.SubFaces;
+    LightMap own = CopyGrid(work.Map);
+    own.LightBin = -1;
+    SetFaceMap(*world.LightMaps, face, std::move(own));
+    IntList subFaces = face.SubFaces;
+    for (int sub : subFaces)
+        StoreFaceMaps(world, sub, out.DimmerLixels[sub - out.FirstFace], handle);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The light map store
+
+int AddLightMap(LightMapStore& store, LightMap&& map)
+{
+    store.Maps.push_back(std::move(map));
+    store.DimmerSmallLixels.emplace_back();
+    return static_cast<int>(store.Maps.size()) - 1;
+}
+
+const LightMap& FaceLightMap(const World& world, const Face& face)
+{
+    static const LightMap unlit;
+    if (face.Map < 0 || !world.LightMaps)
+        return unlit;
+    return world.LightMaps->Maps[face.Map];
+}
+
+LightMap& FaceLightMap(World& world, const Face& face)
+{
+    return world.LightMaps->Maps[face.Map];
+}
+
+const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, const Face& face)
+{
+    static const std::vector<SmallLixelArray> none;
+    if (face.Map < 0 || !world.LightMaps)
+        return none;
+    return world.LightMaps->DimmerSmallLixels[face.Map];
+}
+
+// ---------------------------------------------------------------------------
+// Gathering
+
+void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces)
+{
+    const BspNode& n = world.BspNodes[node];
+    Vec3 centre(n.bs_center_x, n.bs_center_y, n.bs_center_z);
+    if (Distance(light.origin, centre) - n.bs_radius > light.attenuation[1])
+        return;
+    for (int i = n.FrontFaces.start + n.FrontFaces.count - 1; i >= n.FrontFaces.start; i--)
+        GatherIfReached(world, light, i, faces);
+    if (n.plane >= 0 || n.pos_child >= 0 || n.neg_child >= 0) {
+        const Plane& plane = EvaluatePlane(world, n.plane, light);
+        int nearChild = plane.LightSide == -1 ? n.neg_child : n.pos_child;
+        int farChild = plane.LightSide == -1 ? n.pos_child : n.neg_child;
+        if (nearChild >= 0)
+            GatherLightFaces(world, light, nearChild, faces);
+        if (!plane.OutOfRange) {
+            GatherOnPlane(world, n.AgreeFaces, faces);
+            GatherOnPlane(world, n.DisagreeFaces, faces);
+        }
+        if (farChild >= 0)
+            GatherLightFaces(world, light, farChild, faces);
+    }
+    for (int i = n.BackFaces.start; i < n.BackFaces.start + n.BackFaces.count; i++)
+        GatherIfReached(world, light, i, faces);
+}
+
+void AssignLightFaces(World& world)
+{
+    // The gathering buffer grows as needed: a large level is never refused.
+    std::vector<int> faces;
+    for (int i = world.NumLights - 1; i >= 0; i--) {
+        for (int p = 0; p < world.NumPlanes; p++)
+            world.Planes[p].Visited = 0;
+        faces.clear();
+        if (world.NumBspNodes > 0)
+            GatherLightFaces(world, world.Lights[i], 0, faces);
+        Light& light = world.Lights[i];
+        light.NumLitFaces = static_cast<int>(faces.size());
+        light.LitFaces = faces;
+        for (int k = 0; k < light.NumLitFaces; k++) {
+            Face& face = world.Faces[faces[k]];
+            ListPush(face.Lights, i);
+            ListPush(face.LightSlots, k);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One face
+
+void MergeLightStatistics(LightStatistics& into, const LightStatistics& face)
+{
+    if (face.MaxSamples > into.MaxSamples)
+        into.MaxSamples = face.MaxSamples;
+    into.FacesLit += face.FacesLit;
+    into.TotalSamples += face.TotalSamples;
+    into.Light.Min.MinWith(face.Light.Min);
+    into.Light.Max.MaxWith(face.Light.Max);
+}
+
+FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int f)
+{
+    FaceLightResult result;
+    result.Face = f;
+    const SceneFace& face = scene.Faces[f];
+    if (face.texture_system == 0 || face.lightmapvalue == 0)
+        return result;
+    result.Failure = FaceLoopFault(static_cast<int>(face.Uvs.size()), result.FailureLine);
+    if (result.Failure)
+        return result;
+    LightMap working = LayoutFace(scene, face);
+    if (working.NumSamples == 0)
+        return result;
+    result.Lit = 1;
+    result.Statistics.MaxSamples = working.NumSamples;
+    result.Statistics.FacesLit = 1;
+    for (int group = -1; group < scene.NumDimmers; group++) {
+        // A dimmer none of whose lights reach the face cannot touch it.
+        if (group >= 0 && !GroupReaches(scene, face, group))
+            continue;
+        LightMap target = CopyGrid(working);
+        target.Bad = 0;
+        target.Lixels = working.Lixels;
+        if (group >= 0)
+            for (Lixel& lixel : target.Lixels)
+                lixel.Color = Vec3();
+        bool touched = LightGroup(target, scene, f, group, result.Collapsed);
+        if (group >= 0 && (scene.MeatMode || !touched))
+            continue;
+        ReduceLightMap(target, kernel, scene.Oversampling, scene.MeatMode,
+                       result.Statistics.Light);
+        result.Statistics.TotalSamples += target.NumSamples;
+        if (group < 0) {
+            result.Map = std::move(target);
+        } else {
+            result.DimmerLixels.Dimmer.push_back(group);
+            result.DimmerLixels.Lixels.push_back(std::move(target.Lixels));
+        }
+    }
+    return result;
+}
+
+void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
+                     FaceLightResult& result)
+{
+    PrintProgress(pass.LastProgress, result.Face, pass.FaceCount);
+    if (result.Failure)
+        LixAssertFailed(result.Failure, "lixbake", result.FailureLine);
+    ReportCollapsedEdges(pass.Collapsed, result.Collapsed);
+    MergeLightStatistics(pass.Statistics, result.Statistics);
+    LightMapStore& store = *world.LightMaps;
+    Face& face = world.Faces[result.Face];
+    face.Lights.clear();
+    face.LightSlots.clear();
+    if (!result.Lit) {
+        SetFaceMap(store, face, std::move(result.Map));
+        return;
+    }
+    face.DimmerMapCount = static_cast<int>(result.DimmerLixels.Lixels.size());
+    if (world.MeatMode) {
+        SetFaceMap(store, face, std::move(result.Map));
+        StoreMeatMap(world, result.Face, handle);
+        return;
+    }
+    if (NeedsSplit(world, result.Map, face.plane)) {
+        SplitAndStore(world, handle, result);
+        return;
+    }
+    SetFaceMap(store, face, std::move(result.Map));
+    StoreFaceMaps(world, result.Face, result.DimmerLixels, handle);
+}
+
+// ---------------------------------------------------------------------------
+// The pass
+
+void PrintProgress(int& lastPrinted, int face, int faceCount)
+{
+    int step = static_cast<int>(static_cast<long long>(face) * PROGRESS_STEPS / faceCount);
+    if (step > lastPrinted) {
+        std::printf("%d %% ", step * PROGRESS_STEPS);
+        lastPrinted = step;
+    }
+}
+
+void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, int facesNow)
+{
+    std::printf("\n%d max samples\n", statistics.MaxSamples);
+    std::printf("%d/%d faces lit.  Faces after splitting = %d\n", statistics.FacesLit,
+                facesAtStart, facesNow);
+    std::printf("%dKB final Ostrane light map size.\n\n",
+                static_cast<int>(statistics.TotalSamples / 1024));
+    const Vec3& lo = statistics.Light.Min;
+    const Vec3& hi = statistics.Light.Max;
+    std::printf("Minimum Light (RGB) (%f,%f,%f)\nMaximum Light (RGB) (%f,%f,%f)\n", lo.x(),
+                lo.y(), lo.z(), hi.x(), hi.y(), hi.z());
+}
+
+void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads)
+{
+    (void)threads;
+    std::printf("Lighting Progress...\n");
+    AssignLightFaces(world);
+    SmoothingKernel kernel;
+    BuildSmoothingKernel(world.SmoothLightMaps, world.Oversampling, kernel);
+    if (!world.LightMaps)
+        world.LightMaps = std::make_shared<LightMapStore>();
+    LightScene scene = BuildLightScene(world);
+    LightPass pass;
+    pass.FaceCount = world.NumFaces;
+    for (int f = 0; f < pass.FaceCount; f++) {
+        FaceLightResult result = LightFace(scene, kernel, f);
+        CommitFaceLight(world, handle, pass, result);
+    }
+    PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
+}
+
+void LightWorld(World& world, TR_BinaryTable* handle)
+{
+    LightWorldThreads(world, handle, 1);
+}
