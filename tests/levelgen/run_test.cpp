@@ -1,0 +1,92 @@
+#include "runtool.h"
+
+#include "tablelib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+std::string Generate(const std::string& dir, const std::string& args)
+{
+    ToolRun run = RunTool("levelgen", args + " out.tn1", dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return ReadFileBytes(dir + "/out.tn1");
+}
+
+TEST(LevelgenRun, TheSameSettingGivesTheSameBytes)
+{
+    std::string a = Generate(MakeTempDir(), "-p sample");
+    std::string b = Generate(MakeTempDir(), "-p sample");
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Generate(MakeTempDir(), "-c 2 -r 2"), a);   // the sample is 2 x 2 rooms
+    EXPECT_NE(Generate(MakeTempDir(), "-p sample -c 3"), a);
+}
+
+TEST(LevelgenRun, TheFileIsATn1WorldAsTheExporterWritesIt)
+{
+    std::string dir = MakeTempDir();
+    Generate(dir, "-p tiny");
+    TR_Entity* list = LoadTRIFile((dir + "/out.tn1").c_str());
+    TR_Entity* header = TR_NextEntity(list);
+    char* value = nullptr;
+    TR_GetEntityKeyValue(header, "classname", &value);
+    EXPECT_STREQ(value, "maxexport");
+    int numpoly = 0, entities = 0, vertexBase = 0, faceNumber = 0;
+    TR_GetEntityKeyValueInt(header, "numpoly", &numpoly);
+    for (TR_Entity* e = TR_NextEntity(header); e; e = TR_NextEntity(e)) {
+        entities++;
+        TR_Table* verts = TR_FindTable(e, "vertices");
+        TR_Table* faces = TR_FindTable(e, "faces");
+        EXPECT_EQ(verts == nullptr, faces == nullptr);
+        if (!verts)
+            continue;
+        EXPECT_EQ(faces->columns, 19);
+        // Vertex indices and face numbers run on across the entities.
+        for (int r = 0; r < TR_GetNumRows(verts); r++) {
+            int index = -1;
+            TR_GetFieldInt(verts, r, 0, &index);
+            EXPECT_EQ(index, vertexBase + r);
+        }
+        for (int r = 0; r < TR_GetNumRows(faces); r++) {
+            int index = -1, v = -1;
+            TR_GetFieldInt(faces, r, 0, &index);
+            EXPECT_EQ(index, faceNumber++);
+            for (int k = 1; k <= 3; k++) {
+                TR_GetFieldInt(faces, r, k, &v);
+                EXPECT_GE(v, vertexBase);
+                EXPECT_LT(v, vertexBase + TR_GetNumRows(verts));
+            }
+        }
+        vertexBase += TR_GetNumRows(verts);
+    }
+    EXPECT_EQ(numpoly, entities);
+}
+
+struct BadArgs {
+    const char* args;
+    const char* message;
+};
+
+TEST(LevelgenRun, BadSettingsStopWithOneLine)
+{
+    const BadArgs cases[] = {
+        {"-p huge out.tn1", "levelgen: unknown preset \"huge\" (presets: tiny (3 x 1 rooms), sample (2 x 2), bench (22 x 22))."},
+        {"-c 0 out.tn1", "levelgen: -c needs a whole number from 1 to 100, not \"0\"."},
+        {"-r 2x out.tn1", "levelgen: -r needs a whole number from 1 to 100, not \"2x\"."},
+        {"-r", "levelgen: -r needs a value."},
+        {"-p sample nowhere/out.tn1", "levelgen: Unable to create nowhere/out.tn1."},
+    };
+    for (const BadArgs& c : cases) {
+        ToolRun run = RunTool("levelgen", c.args, MakeTempDir());
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.output, std::string("levelgen version 1.0\n") + c.message + "\n") << c.args;
+    }
+    ToolRun usage = RunTool("levelgen", "", MakeTempDir());
+    EXPECT_EQ(usage.status, 1);
+    EXPECT_NE(usage.output.find("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n"), std::string::npos);
+}
+
+} // namespace
