@@ -29,40 +29,23 @@ protected:
     std::string dir_;
 };
 
-// A floor square on two triangles with one node.
+// The floor square with attributes set away from their defaults.
 void AddSquare(BspFixture& fixture)
 {
-    fixture.AddTexture("floor");
-    fixture.AddPlane(0, 0, 1, 0);
-    const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
-    for (const auto& c : corners) {
-        FixtureVertex v;
-        v.x = c[0];
-        v.y = c[1];
-        v.nz = 1;
-        v.tu = c[0] / 64;
-        v.tv = c[1] / 64;
-        fixture.AddVertex(v);
-    }
-    FixtureTriangle t;
-    t.v1 = 0, t.v2 = 1, t.v3 = 2;
+    AddFloorSquare(fixture);
+    fixture.triangles[0].area = 2048;
+    FixtureTriangle& t = fixture.triangles[1];
     t.area = 2048;
-    fixture.AddTriangle(t);
-    t.v2 = 2, t.v3 = 3;
     t.smoothing_group = 4;
     t.cast_shadows = 0;
     t.rcv_shadows = 0;
     t.transparency = 2;
     t.lightmapvalue = 3;
     t.ambient[0] = 0.25f, t.ambient[1] = 0.5f, t.ambient[2] = 0.75f;
-    fixture.AddTriangle(t);
-    FixtureNode node;
-    node.num_agree = 2;
+    FixtureNode& node = fixture.nodes[0];
     node.bb_max[0] = 64;
     node.bs_radius = 46;
-    node.num_children = 0;
     node.solid = 1;
-    fixture.AddNode(node);
 }
 
 TEST_F(BspLoad, ReadsEveryTableIntoTheWorld)

@@ -94,9 +94,9 @@ TEST_F(LixbakeRun, OptionsAreConfirmedBeforeTheRun)
     BspFixture().Write(Path("level.tn2"));
     RunResult run = Run({"-l500", "-q", "-m", "level"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.substr(0, kBanner.size() + 50),
-              kBanner + "MaxLightSamples set to 500.\n***MEAT mode.\n" +
-                  kEmptyStatistics.substr(0, 50 - 42));
+    const std::string head =
+        kBanner + "MaxLightSamples set to 500.\n***MEAT mode.\n" + kEmptyStatistics;
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
 }
 
 struct NamesCase {
@@ -136,25 +136,7 @@ TEST_F(LixbakeRun, MissingInputFile)
 BspFixture ValidSquare()
 {
     BspFixture fixture;
-    fixture.AddTexture("floor");
-    fixture.AddPlane(0, 0, 1, 0);
-    const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
-    for (const auto& c : corners) {
-        FixtureVertex v;
-        v.x = c[0];
-        v.y = c[1];
-        v.tu = c[0] / 64;
-        v.tv = c[1] / 64;
-        fixture.AddVertex(v);
-    }
-    FixtureTriangle t;
-    t.v1 = 0, t.v2 = 1, t.v3 = 2;
-    fixture.AddTriangle(t);
-    t.v2 = 2, t.v3 = 3;
-    fixture.AddTriangle(t);
-    FixtureNode node;
-    node.num_agree = 2;
-    fixture.AddNode(node);
+    AddFloorSquare(fixture);
     const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
     fixture.AddEntity(OmniLightKeys(o, white, 200));
     return fixture;
@@ -165,17 +147,19 @@ TEST_F(LixbakeRun, StatisticsOfASmallLevel)
     ValidSquare().Write(Path("square.tn2"));
     RunResult run = Run({"square"});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out,
-              kBanner +
-                  "1 Textures\n4 Vertices\n1 Planes\n2 Triangles\n1 Bsp Nodes\n1 Lights\n\n"
-                  "2 TextureSystems\n0 Bad TextureSystems\n1 TextureSystems with std. scale\n"
-                  "1 TextureSystems with std. offset\n0 Degenerately textured triangles\n"
-                  "0 Non-orthogonally textured triangles\n"
-                  "1 TextureSystems with std. orientation\n"
-                  "TextureSystems with std. orientation counts\n"
-                  "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"
-                  "1 faces after merging\n"
-                  "     0 seconds.\n");
+    // The phases up to the faces; the later phases print their own lines.
+    const std::string head =
+        kBanner +
+        "1 Textures\n4 Vertices\n1 Planes\n2 Triangles\n1 Bsp Nodes\n1 Lights\n\n"
+        "2 TextureSystems\n0 Bad TextureSystems\n1 TextureSystems with std. scale\n"
+        "1 TextureSystems with std. offset\n0 Degenerately textured triangles\n"
+        "0 Non-orthogonally textured triangles\n"
+        "1 TextureSystems with std. orientation\n"
+        "TextureSystems with std. orientation counts\n"
+        "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"
+        "1 faces after merging\n";
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_search(run.out, kElapsedLine)) << run.out;
 }
 
 TEST_F(LixbakeRun, OldVersionsAreRefused)

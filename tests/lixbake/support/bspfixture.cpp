@@ -260,6 +260,30 @@ void BspFixture::Write(const std::string& path) const
     TR_WriteTRIFile(path.c_str(), list);
 }
 
+void AddFloorSquare(BspFixture& fixture)
+{
+    fixture.AddTexture("floor");
+    fixture.AddPlane(0, 0, 1, 0);
+    const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
+    for (const auto& c : corners) {
+        FixtureVertex v;
+        v.x = c[0];
+        v.y = c[1];
+        v.nz = 1;
+        v.tu = c[0] / 64;
+        v.tv = c[1] / 64;
+        fixture.AddVertex(v);
+    }
+    FixtureTriangle t;
+    t.v1 = 0, t.v2 = 1, t.v3 = 2;
+    fixture.AddTriangle(t);
+    t.v2 = 2, t.v3 = 3;
+    fixture.AddTriangle(t);
+    FixtureNode node;
+    node.num_agree = 2;
+    fixture.AddNode(node);
+}
+
 // ---------------------------------------------------------------------------
 // The sample room
 

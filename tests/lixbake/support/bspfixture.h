@@ -95,6 +95,11 @@ private:
     std::vector<std::pair<std::string, std::string>> omitted_;
 };
 
+// One floor square of 64 units at the origin, facing +z, u = x / 64 and
+// v = y / 64: texture "floor", one plane, four vertices, two triangles and
+// one node holding them as agreeing.
+void AddFloorSquare(BspFixture& fixture);
+
 // A closed box room, 512 x 512 x 256, its six walls facing inwards with two
 // triangles each on two textures, one node per wall in a chain, three
 // lights (one of them named for a dimmer) and two kept entities.
