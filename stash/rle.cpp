@@ -3,12 +3,29 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint64_t ONES = 0x0101010101010101ull;
-constexpr uint64_t HIGHS = 0x8080808080808080ull;
-constexpr uint64_t CLASS_BITS = 0xE0E0E0E0E0E0E0E0ull;
 constexpr int WORD = 8;
+// The fast loops look at the data in windows of 64 bytes, one mask bit each.
+constexpr size_t WINDOW = 64;
+constexpr size_t WINDOW_END = WINDOW - 1;    // bit 63 also serves as a sentinel
+constexpr uint64_t SENTINEL = 1ull << WINDOW_END;
+constexpr size_t CHUNK = 16;                  // literals are copied 16 bytes at a time
+constexpr size_t FILL = RLE_MAX_RUN + 1;      // a run is filled as 32 bytes
+// Input the encoder's fast loop leaves to the careful one: its reads stay
+// inside the input, and the codes still to come (at least one per 31 input
+// bytes) leave room for the bytes its chunked copies write past a stretch.
+constexpr size_t ENCODE_MARGIN = 4096;
+// Room the decoder's fast loop needs: a window plus a chunk of codes, and
+// the most a window can produce (63 literals, 32 runs of 31) with its
+// chunked copies and fills.
+constexpr size_t DECODE_BLOCK_MARGIN = 2 * WINDOW;
+constexpr size_t DECODE_OUTPUT_MARGIN = 2048;
 
 int ByteClass(uint8_t b) { return b >> RLE_CLASS_SHIFT; }
 
@@ -21,10 +38,6 @@ uint64_t LoadWord(const uint8_t* p)
     return w;
 }
 
-// Marks the zero bytes of x with their top bit. The lowest mark in memory
-// order is exact; marks above it may be spurious, so only the first is used.
-uint64_t ZeroBytes(uint64_t x) { return (x - ONES) & ~x & HIGHS; }
-
 // Memory index of the first nonzero byte of a nonzero word.
 int FirstNonzeroByte(uint64_t x)
 {
@@ -34,8 +47,56 @@ int FirstNonzeroByte(uint64_t x)
         return std::countl_zero(x) / 8;
 }
 
-// Marks the bytes of w whose class is the escape class.
-uint64_t EscapeBytes(uint64_t w, uint64_t escapeBits) { return ZeroBytes((w & CLASS_BITS) ^ escapeBits); }
+// Index of the lowest set bit of a word known to be nonzero (the sentinel
+// sees to that), which spares the zero test of std::countr_zero.
+size_t LowestSetBit(uint64_t nonzero) { return static_cast<size_t>(__builtin_ctzll(nonzero)); }
+
+// Bit t is set when byte t of the 64 bytes at p has the escape class.
+uint64_t EscapeMask(const uint8_t* p, int escape)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i classBits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i escapeBits = _mm_set1_epi8(static_cast<char>(escape << RLE_CLASS_SHIFT));
+    for (size_t k = 0; k < WINDOW / CHUNK; k++) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + CHUNK * k));
+        uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, classBits), escapeBits));
+        mask |= static_cast<uint64_t>(bits) << (CHUNK * k);
+    }
+#else
+    for (size_t t = 0; t < WINDOW; t++)
+        mask |= static_cast<uint64_t>(ByteClass(p[t]) == escape) << t;
+#endif
+    return mask;
+}
+
+// Bit t is set when byte t of the bytes at p equals byte t + 1 (65 are read).
+uint64_t EqualNextMask(const uint8_t* p)
+{
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    for (size_t k = 0; k < WINDOW / CHUNK; k++) {
+        __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + CHUNK * k));
+        __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + CHUNK * k + 1));
+        uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi8(here, next));
+        mask |= static_cast<uint64_t>(bits) << (CHUNK * k);
+    }
+#else
+    for (size_t t = 0; t < WINDOW; t++)
+        mask |= static_cast<uint64_t>(p[t] == p[t + 1]) << t;
+#endif
+    return mask;
+}
+
+// Copies in whole chunks, at least one: up to 16 bytes past `count` are
+// written (and read), which the callers' margins allow for. The first
+// chunk goes unconditionally, so short stretches cost no branch.
+void CopyChunks(uint8_t* to, const uint8_t* from, size_t count)
+{
+    std::memcpy(to, from, CHUNK);
+    for (size_t t = CHUNK; t < count; t += CHUNK)
+        std::memcpy(to + t, from + t, CHUNK);
+}
 
 // The least used class; ties go to the lowest class. Four tables keep the
 // counting loop free of store-to-load stalls on runs of one class.
@@ -112,16 +173,51 @@ void EmitRun(CodeSink<Write>& sink, int escape, uint8_t value, int count)
 template <bool Write>
 void EmitLongRun(CodeSink<Write>& sink, int escape, uint8_t value, size_t count)
 {
-    size_t full = (count - 1) / RLE_MAX_RUN;
-    for (size_t f = 0; f < full; f++)
+    for (; count > RLE_MAX_RUN; count -= RLE_MAX_RUN)
         sink.PutPair(escape, RLE_MAX_RUN, value);
-    EmitRun(sink, escape, value, static_cast<int>(count - full * RLE_MAX_RUN));
+    EmitRun(sink, escape, value, static_cast<int>(count));
 }
 
 void PutInt32(uint8_t* p, uint32_t v)
 {
     for (int b = 0; b < 4; b++)
         p[b] = static_cast<uint8_t>(v >> (8 * b));
+}
+
+// One window of the encoder's fast loop: stretches of literals (bytes that
+// differ from the next and are not of the escape class) pass in chunks,
+// each stop is a run or a lone escape byte. Returns the bytes consumed; it
+// stops on a run start at or after the window's last byte.
+template <bool Write>
+size_t EncodeWindow(CodeSink<Write>& sink, const uint8_t* input, size_t at, size_t length, int escape)
+{
+    const uint8_t* window = input + at;
+    const uint64_t equal = EqualNextMask(window);
+    const uint64_t stops = equal | EscapeMask(window, escape) | SENTINEL;
+    size_t off = 0;
+    for (;;) {
+        const size_t literals = LowestSetBit(stops >> off);
+        if constexpr (Write)
+            CopyChunks(sink.out + sink.pos, window + off, literals);
+        sink.pos += literals;
+        off += literals;
+        if (off >= WINDOW_END)
+            return off;
+        const size_t run = 1 + std::countr_zero(~equal >> off);
+        if (off + run > WINDOW) {   // the run may go on past the window
+            const size_t end = RunEnd(input, at + off, length);
+            EmitLongRun(sink, escape, window[off], end - at - off);
+            return end - at;
+        }
+        // Every stop inside the window is a pair: a run, or a lone escape byte.
+        if (run <= RLE_MAX_RUN)
+            sink.PutPair(escape, static_cast<int>(run), window[off]);
+        else
+            EmitLongRun(sink, escape, window[off], run);
+        off += run;
+        if (off >= WINDOW_END)
+            return off;
+    }
 }
 
 // Walks the input run by run. The encoder's run starts as (0, 0), so input
@@ -132,31 +228,37 @@ size_t EncodeCodes(const uint8_t* input, uint8_t* codes, size_t length, int esca
     CodeSink<Write> sink{codes, 0};
     if (length == 0 || input[0] != 0)
         EmitRun(sink, escape, 0, 0);
-    const uint64_t escapeBits = Broadcast(static_cast<uint8_t>(escape << RLE_CLASS_SHIFT));
     size_t i = 0;
+    while (length - i >= ENCODE_MARGIN)
+        i += EncodeWindow(sink, input, i, length, escape);
     while (i < length) {
-        // Literal stretch: bytes that differ from their successor and are
-        // not of the escape class pass through unchanged.
-        if (i + WORD + 1 <= length) {
-            uint64_t w = LoadWord(input + i);
-            uint64_t marks = ZeroBytes(w ^ LoadWord(input + i + 1)) | EscapeBytes(w, escapeBits);
-            int plain = marks ? FirstNonzeroByte(marks) : WORD;
-            if (plain == WORD) {
-                if constexpr (Write)
-                    std::memcpy(codes + sink.pos, &w, WORD);
-                sink.pos += WORD;
-                i += WORD;
-                continue;
-            }
-            for (int k = 0; k < plain; k++)
-                sink.Put(input[i + k]);
-            i += plain;
-        }
-        size_t end = RunEnd(input, i, length);
+        const size_t end = RunEnd(input, i, length);
         EmitLongRun(sink, escape, input[i], end - i);
         i = end;
     }
     return sink.pos;
+}
+
+// One window of the decoder's fast loop: literals up to the next escape
+// byte go in chunks, each pair is filled as 32 bytes of which its count
+// stay. Returns the code bytes consumed and adds to `produced`.
+size_t DecodeWindow(const uint8_t* window, int escape, uint8_t* output, size_t& produced)
+{
+    const uint64_t escapes = EscapeMask(window, escape) | SENTINEL;
+    size_t off = 0;
+    for (;;) {
+        const size_t literals = LowestSetBit(escapes >> off);
+        CopyChunks(output + produced, window + off, literals);
+        produced += literals;
+        off += literals;
+        if (off >= WINDOW_END)
+            return off;
+        std::memset(output + produced, window[off + 1], FILL);
+        produced += window[off] & RLE_MAX_RUN;
+        off += 2;
+        if (off >= WINDOW_END)
+            return off;
+    }
 }
 
 }  // namespace
@@ -190,9 +292,10 @@ size_t RleExpand(const uint8_t* block, uint8_t* output, size_t blockLength, bool
         return n;
 
     const int escape = block[0];
-    const uint64_t escapeBits = Broadcast(static_cast<uint8_t>(escape << RLE_CLASS_SHIFT));
     size_t pos = RLE_HEADER_SIZE;
     size_t produced = 0;
+    while (blockLength - pos >= DECODE_BLOCK_MARGIN && n - produced >= DECODE_OUTPUT_MARGIN)
+        pos += DecodeWindow(block + pos, escape, output, produced);
     while (produced < n) {
         if (pos >= blockLength)
             return 0;
@@ -203,21 +306,9 @@ size_t RleExpand(const uint8_t* block, uint8_t* output, size_t blockLength, bool
             const size_t count = code & RLE_MAX_RUN;
             if (count > n - produced)
                 return 0;
-            // A fixed-size fill is cheaper than a sized one; bytes past the
-            // run are overwritten by what follows and stay inside n.
-            if (n - produced >= RLE_MAX_RUN + 1)
-                std::memset(output + produced, block[pos + 1], RLE_MAX_RUN + 1);
-            else
-                std::memset(output + produced, block[pos + 1], count);
+            std::memset(output + produced, block[pos + 1], count);
             produced += count;
             pos += 2;
-        } else if (pos + WORD <= blockLength && n - produced >= WORD) {
-            uint64_t w = LoadWord(block + pos);
-            uint64_t marks = EscapeBytes(w, escapeBits);
-            size_t plain = marks ? FirstNonzeroByte(marks) : WORD;
-            std::memcpy(output + produced, &w, WORD);
-            produced += plain;
-            pos += plain;
         } else {
             output[produced++] = code;
             pos++;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <random>
 
 namespace {
 
@@ -172,6 +174,91 @@ TEST(RleCodec, RunsShrinkAndRandomDataGrowsOnlyByItsEscapes)
     EXPECT_LT(length, random.size() + random.size() / 8 + 16);
 }
 
+// The encoder as a plain byte-at-a-time walk with a current run, to hold
+// the fast one to exactly the same blocks.
+Bytes ReferenceCompress(const Bytes& input)
+{
+    int counts[8] = {};
+    for (uint8_t b : input)
+        counts[b >> 5]++;
+    int e = 0;
+    for (int c = 1; c < 8; c++)
+        if (counts[c] < counts[e])
+            e = c;
+    Bytes block = {static_cast<uint8_t>(e), 1, 0, 0, 0, 0};
+    PutInt32(block, 2, static_cast<int32_t>(input.size()));
+    auto emit = [&](uint8_t v, int k) {
+        if (k > 1 || (v >> 5) == e) {
+            block.push_back(static_cast<uint8_t>(e * 32 + k));
+            block.push_back(v);
+        } else if (k == 1) {
+            block.push_back(v);
+        }
+    };
+    uint8_t v = 0;
+    int k = 0;
+    for (uint8_t x : input) {
+        if (x == v) {
+            if (k == 31) {
+                emit(v, 31);
+                k = 0;
+            }
+            k++;
+        } else {
+            emit(v, k);
+            v = x;
+            k = 1;
+        }
+    }
+    emit(v, k);
+    block.push_back(0x97);
+    return block;
+}
+
+// Data whose structure changes every few hundred bytes: random stretches,
+// short and long runs, stretches of one class, so that every path of the
+// encoder meets every other at window edges.
+Bytes MixedBytes(size_t size, uint32_t seed)
+{
+    std::mt19937 generator(seed);
+    Bytes data;
+    while (data.size() < size) {
+        const size_t stretch = std::min<size_t>(size - data.size(), 1 + generator() % 300);
+        const uint32_t kind = generator() % 4;
+        const uint8_t classBits = static_cast<uint8_t>((generator() % 8) << 5);
+        for (size_t i = 0; i < stretch;) {
+            uint8_t value = static_cast<uint8_t>(generator());
+            size_t run = 1;
+            if (kind == 1)
+                run = 1 + generator() % 6;
+            else if (kind == 2)
+                run = 1 + generator() % 90;
+            else if (kind == 3)
+                value = static_cast<uint8_t>(classBits | (value & 31));
+            run = std::min(run, stretch - i);
+            data.insert(data.end(), run, value);
+            i += run;
+        }
+    }
+    return data;
+}
+
+TEST(RleCodec, BlocksMatchAPlainWalkOfTheRuns)
+{
+    for (uint32_t seed = 1; seed <= 60; seed++) {
+        const size_t length = (seed * 2654435761u) % 20000;
+        for (const Bytes& input : {MixedBytes(length, seed), RandomBytes(length, seed), RunHeavyBytes(length, seed)}) {
+            const Bytes block = Compress(input);
+            ASSERT_EQ(block, ReferenceCompress(input)) << "seed " << seed << " length " << length;
+            if (length > 0) {
+                Bytes output;
+                ASSERT_EQ(Expand(block, output), length);
+                ASSERT_EQ(output, input);
+            }
+        }
+    }
+}
+
 // A valid block of ten bytes to damage.
 Bytes GoodBlock()
 {
@@ -216,6 +303,25 @@ TEST(RleExpandFailures, EarlyEndFails)
         Bytes output;
         EXPECT_EQ(Expand(block, output), 0u) << "cut at " << cut;
     }
+}
+
+TEST(RleExpandFailures, LargeBlocksFailTheSameWay)
+{
+    const Bytes input = MixedBytes(200000, 77);
+    const Bytes good = Compress(input);
+    Bytes output;
+    for (size_t cut : {good.size() - 1, good.size() - 2, good.size() / 2, size_t{5000}}) {
+        Bytes block(good.begin(), good.begin() + cut);
+        EXPECT_EQ(Expand(block, output), 0u) << "cut at " << cut;
+    }
+    for (int32_t declared : {static_cast<int32_t>(input.size()) - 1, static_cast<int32_t>(input.size()) / 3}) {
+        Bytes block = good;
+        PutInt32(block, 2, declared);
+        EXPECT_EQ(Expand(block, output), 0u) << "declared " << declared;   // Expand checks the guard
+    }
+    Bytes longer = good;
+    PutInt32(longer, 2, static_cast<int32_t>(input.size()) + 1);
+    EXPECT_EQ(Expand(longer, output), 0u);
 }
 
 TEST(RleExpandFailures, ARunPastTheLengthFailsWithoutWritingPastIt)
