@@ -41,62 +41,64 @@ int RowCount(TR_Table* table)
     return rows > 0 ? rows : 0;
 }
 
-// The table's row count, with its required columns looked up when it has a
-// row to read (an empty table needs none of them).
-template <int N>
-int PrepareRows(TR_Table* table, const ColumnSpec (&specs)[N], int (&columns)[N])
+// Whether a table's required columns must exist even when it has no rows.
+enum class ColumnsNeeded { WhenRows, Always };
+
+// One record per row of the table: the required columns are looked up once,
+// then `fill` reads each row (its cells split into `cells`) into its record.
+template <typename Record, int N, typename Fill>
+void ReadRows(std::vector<Record>& records, TR_Table* table, RowCells& cells, const ColumnSpec (&specs)[N],
+              ColumnsNeeded needed, Fill fill)
 {
+    int col[N];
     int rows = RowCount(table);
-    if (rows > 0)
-        FindColumnsOrFail(table, specs, N, columns);
-    return rows;
+    if (rows > 0 || needed == ColumnsNeeded::Always)
+        FindColumnsOrFail(table, specs, N, col);
+    records.assign(rows, Record{});
+    for (int row = 0; row < rows; row++) {
+        SplitRow(cells, table, row);
+        fill(records[row], col);
+    }
 }
 
-void ReadTextures(MapWorld& world, TR_Table* table, RowCells&)
+void ReadTextures(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"name", nullptr}, {"transparent", nullptr}, {"bin", nullptr}};
-    int col[3];
-    int rows = PrepareRows(table, specs, col);
-    world.textures.assign(rows, MapTexture{});
-    for (int row = 0; row < rows; row++) {
-        MapTexture& texture = world.textures[row];
-        TokenName(table, row, col[0], texture.name);
+    ReadRows(world.textures, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapTexture& texture, const int* col) {
+        TokenName(table, cells.row, col[0], texture.name);
         texture.loaded = 1;
         // Read by token, not by counting spaces: a quoted name may hold one.
-        texture.transparent = TokenInt(table, row, col[1]);
-        texture.bin = TokenInt(table, row, col[2]);
-    }
+        texture.transparent = TokenInt(table, cells.row, col[1]);
+        texture.bin = TokenInt(table, cells.row, col[2]);
+    });
 }
 
 void ReadWorldVertices(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"x", nullptr}, {"y", nullptr}, {"z", nullptr}};
-    int col[3];
-    int rows = PrepareRows(table, specs, col);
-    world.vertices.assign(rows, MapVertex{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapVertex& vertex = world.vertices[row];
+    ReadRows(world.vertices, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapVertex& vertex, const int* col) {
         vertex.x = CellFloat(cells, col[0]);
         vertex.y = CellFloat(cells, col[1]);
         vertex.z = CellFloat(cells, col[2]);
-    }
+    });
 }
 
 void ReadPlanes(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr}, {"nDotp", nullptr}};
-    int col[4];
-    int rows = PrepareRows(table, specs, col);
-    world.planes.assign(rows, MapPlane{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapPlane& plane = world.planes[row];
+    ReadRows(world.planes, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapPlane& plane, const int* col) {
         plane.nx = CellFloat(cells, col[0]);
         plane.ny = CellFloat(cells, col[1]);
         plane.nz = CellFloat(cells, col[2]);
         plane.nDotp = CellFloat(cells, col[3]);
-    }
+    });
+}
+
+// The cells at the three columns col[0], col[1] and col[2].
+void CellVector(RowCells& cells, const int* col, float out[3])
+{
+    for (int k = 0; k < 3; k++)
+        out[k] = CellFloat(cells, col[k]);
 }
 
 void ReadTextureSystems(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -112,24 +114,18 @@ void ReadTextureSystems(MapWorld& world, TR_Table* table, RowCells& cells)
         {"Nx", nullptr}, {"Ny", nullptr}, {"Nz", nullptr},
         {"Px", nullptr}, {"Py", nullptr}, {"Pz", nullptr},
     };
-    int col[15];
-    int rows = PrepareRows(table, specs, col);
-    world.textureSystems.assign(rows, MapTextureSystem{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapTextureSystem& system = world.textureSystems[row];
-        system.bad = CellInt(cells, col[0]);
-        system.texture = CellInt(cells, col[1]);
-        system.orientation = CellInt(cells, col[2]);
-        system.matchesOrientation = CellInt(cells, col[3]);
-        system.isStandardScale = CellInt(cells, col[4]);
-        system.isStandardOffset = CellInt(cells, col[5]);
-        for (int k = 0; k < 3; k++) {
-            system.M[k] = CellFloat(cells, col[6 + k]);
-            system.N[k] = CellFloat(cells, col[9 + k]);
-            system.P[k] = CellFloat(cells, col[12 + k]);
-        }
-    }
+    ReadRows(world.textureSystems, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapTextureSystem& system, const int* col) {
+                 system.bad = CellInt(cells, col[0]);
+                 system.texture = CellInt(cells, col[1]);
+                 system.orientation = CellInt(cells, col[2]);
+                 system.matchesOrientation = CellInt(cells, col[3]);
+                 system.isStandardScale = CellInt(cells, col[4]);
+                 system.isStandardOffset = CellInt(cells, col[5]);
+                 CellVector(cells, col + 6, system.M);
+                 CellVector(cells, col + 9, system.N);
+                 CellVector(cells, col + 12, system.P);
+             });
 }
 
 int TransparencyToFlags(int transparency)
@@ -141,6 +137,17 @@ int TransparencyToFlags(int transparency)
     return flags;
 }
 
+// `count` colours of a row from the cells at `first`, checking first that
+// the row holds them all.
+void ReadColors(RowCells& cells, int64_t first, int count, std::vector<MapColor>& colors)
+{
+    if (count > 0)
+        RequireCell(cells, first + 3 * static_cast<int64_t>(count) - 1);
+    colors.resize(count);
+    for (int k = 0; k < count; k++)
+        colors[k] = CellColor(cells, first + 3 * static_cast<int64_t>(k));
+}
+
 void ReadFaces(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
@@ -148,33 +155,25 @@ void ReadFaces(MapWorld& world, TR_Table* table, RowCells& cells)
         {"texture_system", nullptr}, {"light_map", nullptr}, {"nverts", nullptr},
         {"wverts...", nullptr}, {"colors...", nullptr},
     };
-    int col[8];
-    int rows = PrepareRows(table, specs, col);
-    int transparency = rows > 0 ? FindOptionalColumn(table, "transparency") : -1;
-    const int64_t wverts = col[6];
-    world.faces.assign(rows, MapFace{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapFace& face = world.faces[row];
+    const int transparency = FindOptionalColumn(table, "transparency");
+    ReadRows(world.faces, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapFace& face, const int* col) {
         face.plane = CellInt(cells, col[0]);
         face.normalAgree = CellInt(cells, col[1]);
         face.texture = CellInt(cells, col[2]);
         face.textureSystem = CellInt(cells, col[3]);
         face.lightMap = CellInt(cells, col[4]);
         face.vertexCount = CellInt(cells, col[5]);
-        RequireCount(table, row, "nverts", face.vertexCount);
-        const int64_t n = face.vertexCount;
-        if (n > 0)
-            RequireCell(cells, wverts + 4 * n - 1);
+        RequireCount(table, cells.row, "nverts", face.vertexCount);
+        // The vertices and then their colours follow "wverts..." by position.
+        const int64_t wverts = col[6];
+        const int n = face.vertexCount;
+        ReadColors(cells, wverts + n, n, face.colors);
         face.vertices.resize(n);
-        face.colors.resize(n);
-        for (int64_t k = 0; k < n; k++) {
+        for (int k = 0; k < n; k++)
             face.vertices[k] = CellInt(cells, static_cast<int>(wverts + k));
-            face.colors[k] = CellColor(cells, wverts + n + 3 * k);
-        }
         if (transparency >= 0)
             face.flags = TransparencyToFlags(CellInt(cells, transparency));
-    }
+    });
 }
 
 void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -184,12 +183,7 @@ void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
         {"origin_x", nullptr},  {"origin_y", nullptr},  {"origin_z", nullptr},
         {"samples_u", nullptr}, {"samples_v", nullptr}, {"ostr_bin", nullptr},
     };
-    int col[9];
-    int rows = PrepareRows(table, specs, col);
-    world.lightMaps.assign(rows, MapLightMap{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapLightMap& map = world.lightMaps[row];
+    ReadRows(world.lightMaps, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapLightMap& map, const int* col) {
         map.bad = CellInt(cells, col[0]);
         map.originU = CellFloat(cells, col[1]);
         map.originV = CellFloat(cells, col[2]);
@@ -199,9 +193,9 @@ void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
         map.samplesU = CellInt(cells, col[6]);
         map.samplesV = CellInt(cells, col[7]);
         map.bin = CellInt(cells, col[8]);
-        RequireCount(table, row, "samples_u", map.samplesU);
-        RequireCount(table, row, "samples_v", map.samplesV);
-    }
+        RequireCount(table, cells.row, "samples_u", map.samplesU);
+        RequireCount(table, cells.row, "samples_v", map.samplesV);
+    });
 }
 
 void ReadBspNodes(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -220,62 +214,39 @@ void ReadBspNodes(MapWorld& world, TR_Table* table, RowCells& cells)
         {"bs_center_x", nullptr}, {"bs_center_y", nullptr}, {"bs_center_z", nullptr},
         {"bs_radius", nullptr},
     };
-    int col[22];
-    int rows = PrepareRows(table, specs, col);
-    world.bspNodes.assign(rows, MapBspNode{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapBspNode& node = world.bspNodes[row];
-        node.posChild = CellInt(cells, col[0]);
-        node.negChild = CellInt(cells, col[1]);
-        node.plane = CellInt(cells, col[2]);
-        node.faceStartFront = CellInt(cells, col[3]);
-        node.faceNumFront = CellInt(cells, col[4]);
-        node.faceStartAgree = CellInt(cells, col[5]);
-        node.faceNumAgree = CellInt(cells, col[6]);
-        node.faceStartDisagree = CellInt(cells, col[7]);
-        node.faceNumDisagree = CellInt(cells, col[8]);
-        node.faceStartBack = CellInt(cells, col[9]);
-        node.faceNumBack = CellInt(cells, col[10]);
-        node.faceNumChildren = CellInt(cells, col[11]);
-        for (int k = 0; k < 3; k++) {
-            node.bbMin[k] = CellFloat(cells, col[12 + k]);
-            node.bbMax[k] = CellFloat(cells, col[15 + k]);
-            node.bsCenter[k] = CellFloat(cells, col[18 + k]);
-        }
+    ReadRows(world.bspNodes, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapBspNode& node, const int* col) {
+        int* const fields[] = {&node.posChild,          &node.negChild,       &node.plane,
+                               &node.faceStartFront,    &node.faceNumFront,   &node.faceStartAgree,
+                               &node.faceNumAgree,      &node.faceStartDisagree, &node.faceNumDisagree,
+                               &node.faceStartBack,     &node.faceNumBack,    &node.faceNumChildren};
+        for (int k = 0; k < 12; k++)
+            *fields[k] = CellInt(cells, col[k]);
+        CellVector(cells, col + 12, node.bbMin);
+        CellVector(cells, col + 15, node.bbMax);
+        CellVector(cells, col + 18, node.bsCenter);
         node.bsRadius = CellFloat(cells, col[21]);
-    }
+    });
 }
 
 void ReadPolyEntities(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"start_face", nullptr}, {"num_face", nullptr}};
-    int col[2];
     // Unlike the other tables, these columns are required even with no rows.
-    FindColumnsOrFail(table, specs, 2, col);
-    int rows = RowCount(table);
-    world.polyEntities.assign(rows, MapPolyEntity{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        world.polyEntities[row].startFace = CellInt(cells, col[0]);
-        world.polyEntities[row].numFace = CellInt(cells, col[1]);
-    }
+    ReadRows(world.polyEntities, table, cells, specs, ColumnsNeeded::Always, [&](MapPolyEntity& poly, const int* col) {
+        poly.startFace = CellInt(cells, col[0]);
+        poly.numFace = CellInt(cells, col[1]);
+    });
 }
 
 void ReadDimmers(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"start_dimmer_map", nullptr}, {"num_dimmer_map", nullptr}, {"name", nullptr}};
-    int col[3];
-    int rows = PrepareRows(table, specs, col);
-    world.dimmers.assign(rows, MapDimmer{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapDimmer& dimmer = world.dimmers[row];
+    ReadRows(world.dimmers, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapDimmer& dimmer, const int* col) {
         dimmer.startDimmerMap = CellInt(cells, col[0]);
         dimmer.numDimmerMap = CellInt(cells, col[1]);
-        TokenName(table, row, col[2], dimmer.name);
-    }
+        TokenName(table, cells.row, col[2], dimmer.name);
+    });
 }
 
 void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -283,36 +254,23 @@ void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
     static const ColumnSpec specs[] = {
         {"dimmer", nullptr}, {"light_map", nullptr}, {"bin_index", "Missing Column: binIndex"}};
     static const ColumnSpec colorSpec[] = {{"colors...", "Missing Column: colors"}};
-    int col[3];
-    int rows = PrepareRows(table, specs, col);
-    int ncolors = -1;
+    const int ncolors = FindOptionalColumn(table, "ncolors");
     int colors = -1;
-    if (rows > 0) {
-        ncolors = FindOptionalColumn(table, "ncolors");
-        if (ncolors >= 0)
-            FindColumnsOrFail(table, colorSpec, 1, &colors);
-    }
-    world.dimmerMaps.assign(rows, MapDimmerMap{});
-    for (int row = 0; row < rows; row++) {
-        SplitRow(cells, table, row);
-        MapDimmerMap& map = world.dimmerMaps[row];
+    if (ncolors >= 0 && RowCount(table) > 0)
+        FindColumnsOrFail(table, colorSpec, 1, &colors);
+    ReadRows(world.dimmerMaps, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapDimmerMap& map, const int* col) {
         map.dimmer = CellInt(cells, col[0]);
         map.lightMap = CellInt(cells, col[1]);
         map.bin = CellInt(cells, col[2]);
         map.colorCount = DIMMER_COLORS_ABSENT;
         if (ncolors >= 0) {
             map.colorCount = CellInt(cells, ncolors);
-            RequireCount(table, row, "ncolors", map.colorCount);
-            const int64_t n = map.colorCount;
-            if (n > 0)
-                RequireCell(cells, colors + 3 * n - 1);
-            map.colors.resize(n);
-            for (int64_t k = 0; k < n; k++)
-                map.colors[k] = CellColor(cells, colors + 3 * k);
+            RequireCount(table, cells.row, "ncolors", map.colorCount);
+            ReadColors(cells, colors, map.colorCount, map.colors);
         }
-        RequireIndex(table->name, row, "light_map", map.lightMap, static_cast<int64_t>(world.faces.size()));
+        RequireIndex(table->name, cells.row, "light_map", map.lightMap, static_cast<int64_t>(world.faces.size()));
         world.faces[map.lightMap].dimmerCount++;
-    }
+    });
 }
 
 using TableReader = void (*)(MapWorld&, TR_Table*, RowCells&);
