@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "lixassert.h"
 
@@ -57,6 +58,20 @@ int RowCount(TR_Table* table)
     return rows > 0 ? rows : 0;
 }
 
+// Reads consecutive columns, from columns[0] on, into the fields in order.
+void ReadIntCells(TR_Table* table, int row, const int* columns, std::initializer_list<int*> fields)
+{
+    for (int* field : fields)
+        *field = CellInt(table, row, *columns++);
+}
+
+void ReadFloatCells(TR_Table* table, int row, const int* columns,
+                    std::initializer_list<float*> fields)
+{
+    for (float* field : fields)
+        *field = CellFloat(table, row, *columns++);
+}
+
 const char* const TEXTURE_COLUMNS[] = {"name", "transparent"};
 const char* const VERTEX_COLUMNS[] = {"x", "y", "z", "nx", "ny", "nz", "tu", "tv", "texture"};
 const char* const PLANE_COLUMNS[] = {"nx", "ny", "nz", "nDotp"};
@@ -103,14 +118,7 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
     for (int row = 0; row < world.NumVerts; row++) {
         Vertex& v = world.Verts[row];
         const int* c = cols.index;
-        v.x = CellFloat(table, row, c[0]);
-        v.y = CellFloat(table, row, c[1]);
-        v.z = CellFloat(table, row, c[2]);
-        v.nx = CellFloat(table, row, c[3]);
-        v.ny = CellFloat(table, row, c[4]);
-        v.nz = CellFloat(table, row, c[5]);
-        v.tu = CellFloat(table, row, c[6]);
-        v.tv = CellFloat(table, row, c[7]);
+        ReadFloatCells(table, row, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
         v.texture = CellInt(table, row, c[8]);
     }
 }
@@ -122,10 +130,7 @@ void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
     world.Planes.assign(world.NumPlanes, Plane());
     for (int row = 0; row < world.NumPlanes; row++) {
         Plane& p = world.Planes[row];
-        p.nx = CellFloat(table, row, cols.index[0]);
-        p.ny = CellFloat(table, row, cols.index[1]);
-        p.nz = CellFloat(table, row, cols.index[2]);
-        p.nDotp = CellFloat(table, row, cols.index[3]);
+        ReadFloatCells(table, row, cols.index, {&p.nx, &p.ny, &p.nz, &p.nDotp});
     }
 }
 
@@ -148,13 +153,9 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     world.Triangles.assign(world.NumTriangles, Triangle());
     for (int row = 0; row < world.NumTriangles; row++) {
         Triangle& t = world.Triangles[row];
-        t.v1 = CellInt(table, row, c[0]);
-        t.v2 = CellInt(table, row, c[1]);
-        t.v3 = CellInt(table, row, c[2]);
-        t.plane = CellInt(table, row, c[3]);
-        t.texture = CellInt(table, row, c[4]);
-        t.normal_agree = CellInt(table, row, c[5]);
-        t.smoothing_group = CellInt(table, row, c[6]);
+        ReadIntCells(table, row, c,
+                     {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree,
+                      &t.smoothing_group});
         t.area = CellFloat(table, row, c[7]);
         t.entity_index = CellInt(table, row, c[8]);
         t.cast_shadows = OptionalInt(table, row, c[9], 1);
@@ -175,20 +176,15 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
     for (int row = 0; row < world.NumBspNodes; row++) {
         BspNode& n = world.BspNodes[row];
         const int* c = cols.index;
-        int* ints1[] = {&n.pos_child, &n.neg_child, &n.plane, &n.solid};
-        float* floats[] = {&n.bb_min_x, &n.bb_min_y, &n.bb_min_z, &n.bb_max_x,
-                           &n.bb_max_y, &n.bb_max_z, &n.bs_center_x, &n.bs_center_y,
-                           &n.bs_center_z, &n.bs_radius};
-        int* ints2[] = {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
-                        &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
-                        &n.num_children};
-        int k = 0;
-        for (int* field : ints1)
-            *field = CellInt(table, row, c[k++]);
-        for (float* field : floats)
-            *field = CellFloat(table, row, c[k++]);
-        for (int* field : ints2)
-            *field = CellInt(table, row, c[k++]);
+        ReadIntCells(table, row, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
+        ReadFloatCells(table, row, c + 4,
+                       {&n.bb_min_x, &n.bb_min_y, &n.bb_min_z, &n.bb_max_x, &n.bb_max_y,
+                        &n.bb_max_z, &n.bs_center_x, &n.bs_center_y, &n.bs_center_z,
+                        &n.bs_radius});
+        ReadIntCells(table, row, c + 14,
+                     {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
+                      &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
+                      &n.num_children});
     }
 }
 
@@ -196,13 +192,9 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 bool IsDimmerName(const char* name)
 {
     const char* prefix = "dim_";
-    for (int i = 0; i < 4; i++) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
+    for (int i = 0; i < 4; i++)
+        if (AsciiLower(name[i]) != prefix[i])
             return false;
-    }
     return true;
 }
 

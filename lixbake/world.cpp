@@ -18,11 +18,6 @@ int AppendRecord(std::vector<Record>& array, int& count, int& capacity, int step
     return count++;
 }
 
-char AsciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Equality of two names without regard to ASCII letter case.
 bool SameNameIgnoringCase(const char* a, const char* b)
 {
@@ -87,6 +82,11 @@ void GroupDimmers(World& world)
     // Stable, so the run does not depend on the sort's choices.
     std::stable_sort(world.Lights.begin(), world.Lights.begin() + world.NumLights,
                      [](const Light& a, const Light& b) { return a.Dimmer < b.Dimmer; });
+}
+
+char AsciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 void CopyName(char (&name)[NAME_SIZE], const char* text)

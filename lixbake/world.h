@@ -240,5 +240,9 @@ int AppendTextureSystem(World& world, const TextureSystem& system);
 // dimmer, static lights first. Sets NumDimmerMaps to 0.
 void GroupDimmers(World& world);
 
+// The ASCII lower case of a letter; other characters unchanged. Names are
+// compared without regard to case in ASCII only, whatever the locale.
+char AsciiLower(char c);
+
 // Copies text into a record's name, cut to NAME_SIZE - 1 characters.
 void CopyName(char (&name)[NAME_SIZE], const char* text);
