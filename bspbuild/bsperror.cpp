@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+void FatalLine(const char* format, va_list args)
+{
+    vprintf(format, args);
+    printf("\n");
+    fflush(stdout);
+    exit(1);
+}
+
 void BspFatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    printf("\n");
-    fflush(stdout);
-    exit(1);
+    FatalLine(format, args);
 }

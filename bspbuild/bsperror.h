@@ -2,5 +2,9 @@
 // and the problem, then exit status 1.
 #pragma once
 
+#include <cstdarg>
+
 // Prints the formatted message followed by a line end and exits with 1.
 [[noreturn]] void BspFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same with the arguments as a list; levelgen's failures share the form.
+[[noreturn]] void FatalLine(const char* format, va_list args);

@@ -2,6 +2,7 @@
 
 #include "bsperror.h"
 
+#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <cstdio>
@@ -21,20 +22,6 @@ const char* const NODE_COLUMNS[] = {
     "num_front", "start_agree", "num_agree", "start_disagree", "num_disagree", "start_back", "num_back",
     "num_children"};
 
-template <size_t N>
-TR_Table* AddTable(TR_Entity* entity, const char* name, const char* const (&columns)[N], int rows)
-{
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_AddEntityTable(entity, table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, static_cast<int>(N));
-    for (size_t c = 0; c < N; c++)
-        TR_SetColumnName(table, static_cast<int>(c), columns[c]);
-    SetTableRows(table, rows);
-    return table;
-}
-
 void AddFloats(TR_Table* table, int row, std::initializer_list<double> values)
 {
     for (double value : values)
@@ -50,7 +37,7 @@ void AddInts(TR_Table* table, int row, std::initializer_list<int> values)
 void AddTextures(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.textures.size());
-    TR_Table* table = AddTable(bsp, "textures", TEXTURE_COLUMNS, rows);
+    TR_Table* table = AddNamedTable(bsp, "textures", TEXTURE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         TR_AddRowInt(table, i, i);
         TR_AddRowValue(table, i, level.textures[i].c_str());
@@ -61,7 +48,7 @@ void AddTextures(TR_Entity* bsp, const BspLevel& level)
 void AddVertices(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.verts.size());
-    TR_Table* table = AddTable(bsp, "vertices", VERTEX_COLUMNS, rows);
+    TR_Table* table = AddNamedTable(bsp, "vertices", VERTEX_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspVertex& v = level.verts[i];
         TR_AddRowInt(table, i, i);
@@ -73,7 +60,7 @@ void AddVertices(TR_Entity* bsp, const BspLevel& level)
 void AddPlanes(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.planes.size());
-    TR_Table* table = AddTable(bsp, "planes", PLANE_COLUMNS, rows);
+    TR_Table* table = AddNamedTable(bsp, "planes", PLANE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspPlane& p = level.planes[i];
         TR_AddRowInt(table, i, i);
@@ -84,7 +71,7 @@ void AddPlanes(TR_Entity* bsp, const BspLevel& level)
 void AddTriangles(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.triangles.size());
-    TR_Table* table = AddTable(bsp, "triangles", TRIANGLE_COLUMNS, rows);
+    TR_Table* table = AddNamedTable(bsp, "triangles", TRIANGLE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspTriangle& t = level.triangles[i];
         AddInts(table, i, {i, t.v[0], t.v[1], t.v[2], t.plane, t.texture, t.normal_agree, t.smoothing_group});
@@ -97,7 +84,7 @@ void AddTriangles(TR_Entity* bsp, const BspLevel& level)
 void AddNodes(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.nodes.size());
-    TR_Table* table = AddTable(bsp, "BspNodes", NODE_COLUMNS, rows);
+    TR_Table* table = AddNamedTable(bsp, "BspNodes", NODE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspNode& n = level.nodes[i];
         AddInts(table, i, {i, n.pos_child, n.neg_child, n.plane, 0});

@@ -1,16 +1,10 @@
 #include "generror.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include "bsperror.h"
 
 void GenFatal(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    vprintf(format, args);
-    va_end(args);
-    printf("\n");
-    fflush(stdout);
-    exit(1);
+    FatalLine(format, args);
 }

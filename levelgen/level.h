@@ -39,7 +39,7 @@ void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int 
 void AddActorAndCamera(Scene& scene);
 
 // Lower corner of the interior of room (column, row) at floor height.
-Point3 RoomOrigin(int column, int row);
+Vec3 RoomOrigin(int column, int row);
 // Lower corner of the crate tile, in room tiles, of the k-th crate of a room
 // (k < CratesInRoom).
 void CrateTile(int column, int row, int k, int* tx, int* ty);

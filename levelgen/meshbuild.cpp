@@ -4,34 +4,21 @@
 
 namespace {
 
-Point3 Cross(const Point3& a, const Point3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-Point3 Unit(const Point3& a)
-{
-    double length = std::sqrt(Dot(a, a));
-    return a * (1.0 / length);
-}
-
 // Floors and ceilings map x and y; every other face maps its horizontal
 // direction and z.
-void StandardMapping(const Point3& normal, const Point3& p, double* u, double* v)
+void StandardMapping(const Vec3& normal, const Vec3& p, double* u, double* v)
 {
     if (std::fabs(normal.z) >= 0.7) {
         *u = p.x / TEXTURE_SCALE;
         *v = p.y / TEXTURE_SCALE;
         return;
     }
-    Point3 tangent = Unit({-normal.y, normal.x, 0.0});
+    Vec3 tangent = Normalized({-normal.y, normal.x, 0.0});
     *u = Dot(p, tangent) / TEXTURE_SCALE;
     *v = p.z / TEXTURE_SCALE;
 }
 
-void AddTriangle(GenMesh& mesh, const Point3 (&corners)[3], const Point3& normal, const Surface& surface)
+void AddTriangle(GenMesh& mesh, const Vec3 (&corners)[3], const Vec3& normal, const Surface& surface)
 {
     GenFace face;
     for (int k = 0; k < 3; k++) {
@@ -47,10 +34,10 @@ void AddTriangle(GenMesh& mesh, const Point3 (&corners)[3], const Point3& normal
 
 } // namespace
 
-int MeshVertex(GenMesh& mesh, const Point3& p)
+int MeshVertex(GenMesh& mesh, const Vec3& p)
 {
     for (size_t i = 0; i < mesh.vertices.size(); i++) {
-        const Point3& q = mesh.vertices[i];
+        const Vec3& q = mesh.vertices[i];
         if (q.x == p.x && q.y == p.y && q.z == p.z)
             return static_cast<int>(i);
     }
@@ -58,10 +45,10 @@ int MeshVertex(GenMesh& mesh, const Point3& p)
     return static_cast<int>(mesh.vertices.size()) - 1;
 }
 
-void AddQuad(GenMesh& mesh, const Point3& a, const Point3& b, const Point3& c, const Point3& d,
-             const Point3& facing, const Surface& surface)
+void AddQuad(GenMesh& mesh, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d,
+             const Vec3& facing, const Surface& surface)
 {
-    Point3 normal = Unit(Cross(b - a, c - a));
+    Vec3 normal = Normalized(Cross(b - a, c - a));
     if (Dot(normal, facing) < 0.0) {
         AddQuad(mesh, a, d, c, b, facing, surface);
         return;
@@ -70,21 +57,21 @@ void AddQuad(GenMesh& mesh, const Point3& a, const Point3& b, const Point3& c, c
     AddTriangle(mesh, {a, c, d}, normal, surface);
 }
 
-void AddTiledRect(GenMesh& mesh, int axis, double at, const Point3& lo, const Point3& hi, int sign,
+void AddTiledRect(GenMesh& mesh, int axis, double at, const Vec3& lo, const Vec3& hi, int sign,
                   double tile, const Surface& surface)
 {
     // The two axes of the rectangle, in the order x, y, z.
     int s = axis == 0 ? 1 : 0;
     int t = axis == 2 ? 1 : 2;
-    auto get = [](const Point3& p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; };
+    auto get = [](const Vec3& p, int i) { return i == 0 ? p.x : i == 1 ? p.y : p.z; };
     auto make = [&](double sv, double tv) {
         double c[3];
         c[axis] = at;
         c[s] = sv;
         c[t] = tv;
-        return Point3{c[0], c[1], c[2]};
+        return Vec3{c[0], c[1], c[2]};
     };
-    Point3 facing;
+    Vec3 facing;
     (axis == 0 ? facing.x : axis == 1 ? facing.y : facing.z) = sign > 0 ? 1.0 : -1.0;
     for (double s0 = get(lo, s); s0 < get(hi, s); s0 += tile) {
         double s1 = std::fmin(s0 + tile, get(hi, s));
@@ -95,7 +82,7 @@ void AddTiledRect(GenMesh& mesh, int axis, double at, const Point3& lo, const Po
     }
 }
 
-void AddStandingBox(GenMesh& mesh, const Point3& lo, const Point3& hi, double tile, const Surface& surface)
+void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile, const Surface& surface)
 {
     AddTiledRect(mesh, 0, lo.x, lo, hi, -1, tile, surface);
     AddTiledRect(mesh, 0, hi.x, lo, hi, +1, tile, surface);
@@ -104,15 +91,15 @@ void AddStandingBox(GenMesh& mesh, const Point3& lo, const Point3& hi, double ti
     AddTiledRect(mesh, 2, hi.z, lo, hi, +1, tile, surface);
 }
 
-void AddPrismSides(GenMesh& mesh, const std::vector<Point3>& ring, double z0, double z1, const Surface& surface)
+void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, double z1, const Surface& surface)
 {
     size_t n = ring.size();
     for (size_t i = 0; i < n; i++) {
-        const Point3& a = ring[i];
-        const Point3& b = ring[(i + 1) % n];
+        const Vec3& a = ring[i];
+        const Vec3& b = ring[(i + 1) % n];
         // Outwards is to the right of the edge a -> b of a loop that runs
         // counter-clockwise seen from above.
-        Point3 facing{b.y - a.y, a.x - b.x, 0.0};
+        Vec3 facing{b.y - a.y, a.x - b.x, 0.0};
         AddQuad(mesh, {a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1}, facing, surface);
     }
 }

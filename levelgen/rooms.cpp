@@ -41,7 +41,7 @@ std::string RoomName(const char* kind, int column, int row)
     return std::string(kind) + "_" + std::to_string(column) + "_" + std::to_string(row);
 }
 
-GenNode MeshNode(NodeKind kind, const std::string& name, const Point3& origin)
+GenNode MeshNode(NodeKind kind, const std::string& name, const Vec3& origin)
 {
     GenNode node;
     node.kind = kind;
@@ -52,11 +52,11 @@ GenNode MeshNode(NodeKind kind, const std::string& name, const Point3& origin)
 
 // A wall of the room along axis `along` (0 x, 1 y) at coordinate `at` of the
 // other axis, facing `sign`; with a doorway, the tiles of the opening stay out.
-void AddWall(GenMesh& mesh, const Point3& o, int along, double at, int sign, bool doorway)
+void AddWall(GenMesh& mesh, const Vec3& o, int along, double at, int sign, bool doorway)
 {
     int axis = 1 - along;
     auto span = [&](double s0, double s1, double z0, double z1) {
-        Point3 lo = o, hi = o;
+        Vec3 lo = o, hi = o;
         (along == 0 ? lo.x : lo.y) += s0;
         (along == 0 ? hi.x : hi.y) += s1;
         lo.z = z0;
@@ -74,10 +74,10 @@ void AddWall(GenMesh& mesh, const Point3& o, int along, double at, int sign, boo
 
 // The tunnel through the wall on the +x side (along 1) or +y side (along 0)
 // of the room: floor, lintel and the two jambs.
-void AddPassage(GenMesh& mesh, const Point3& o, int across)
+void AddPassage(GenMesh& mesh, const Vec3& o, int across)
 {
     int along = 1 - across;
-    Point3 lo = o, hi = o;
+    Vec3 lo = o, hi = o;
     (across == 0 ? lo.x : lo.y) += INTERIOR;
     (across == 0 ? hi.x : hi.y) += INTERIOR + WALL_THICKNESS;
     (along == 0 ? lo.x : lo.y) += DOOR_START;
@@ -91,11 +91,11 @@ void AddPassage(GenMesh& mesh, const Point3& o, int across)
 
 GenNode RoomMesh(const LevelSettings& settings, int column, int row)
 {
-    Point3 o = RoomOrigin(column, row);
+    Vec3 o = RoomOrigin(column, row);
     GenNode node = MeshNode(NodeKind::WorldMesh, RoomName("ROOM", column, row),
                             {o.x + INTERIOR / 2, o.y + INTERIOR / 2, 0.0});
     GenMesh& mesh = node.mesh;
-    Point3 top{o.x + INTERIOR, o.y + INTERIOR, ROOM_HEIGHT};
+    Vec3 top{o.x + INTERIOR, o.y + INTERIOR, ROOM_HEIGHT};
     AddTiledRect(mesh, 2, 0.0, o, top, +1, TILE_SIZE, FLOOR);
     AddTiledRect(mesh, 2, ROOM_HEIGHT, o, top, -1, TILE_SIZE, CEILING);
     bool west = column > 0, east = column + 1 < settings.columns;
@@ -113,11 +113,11 @@ GenNode RoomMesh(const LevelSettings& settings, int column, int row)
 
 GenNode PillarMesh(int column, int row)
 {
-    Point3 o = RoomOrigin(column, row);
+    Vec3 o = RoomOrigin(column, row);
     double cx = o.x + (PILLAR_TILE + 0.5) * TILE_SIZE, cy = o.y + (PILLAR_TILE + 0.5) * TILE_SIZE;
     GenNode node = MeshNode(NodeKind::WorldMesh, RoomName("PILLAR", column, row), {cx, cy, 0.0});
     const double r = PILLAR_REACH, s = PILLAR_HALF_SIDE;
-    std::vector<Point3> ring = {{cx + r, cy - s, 0}, {cx + r, cy + s, 0}, {cx + s, cy + r, 0},
+    std::vector<Vec3> ring = {{cx + r, cy - s, 0}, {cx + r, cy + s, 0}, {cx + s, cy + r, 0},
                                 {cx - s, cy + r, 0}, {cx - r, cy + s, 0}, {cx - r, cy - s, 0},
                                 {cx - s, cy - r, 0}, {cx + s, cy - r, 0}};
     AddPrismSides(node.mesh, ring, 0.0, ROOM_HEIGHT, PILLAR);
@@ -126,13 +126,13 @@ GenNode PillarMesh(int column, int row)
 
 GenNode CrateMesh(int column, int row, int k)
 {
-    Point3 o = RoomOrigin(column, row);
+    Vec3 o = RoomOrigin(column, row);
     int tx = 0, ty = 0;
     CrateTile(column, row, k, &tx, &ty);
     // Every third crate of the level stands two tiles tall.
     double height = ((RoomHash(column, row) >> (k + 4)) % 3 == 0 ? 2 : 1) * TILE_SIZE;
-    Point3 lo{o.x + tx * TILE_SIZE, o.y + ty * TILE_SIZE, 0.0};
-    Point3 hi{lo.x + TILE_SIZE, lo.y + TILE_SIZE, height};
+    Vec3 lo{o.x + tx * TILE_SIZE, o.y + ty * TILE_SIZE, 0.0};
+    Vec3 hi{lo.x + TILE_SIZE, lo.y + TILE_SIZE, height};
     GenNode node = MeshNode(NodeKind::WorldMesh, RoomName("CRATE", column, row) + "_" + std::to_string(k),
                             {lo.x + TILE_SIZE / 2, lo.y + TILE_SIZE / 2, 0.0});
     AddStandingBox(node.mesh, lo, hi, TILE_SIZE, CRATE);
@@ -141,7 +141,7 @@ GenNode CrateMesh(int column, int row, int k)
 
 } // namespace
 
-Point3 RoomOrigin(int column, int row)
+Vec3 RoomOrigin(int column, int row)
 {
     return {column * CELL_SIZE + WALL_THICKNESS / 2, row * CELL_SIZE + WALL_THICKNESS / 2, 0.0};
 }
@@ -171,10 +171,10 @@ void AddDoor(Scene& scene, const LevelSettings& settings)
     // The doorway out of the first room: east when there is a second
     // column, else north. The door stands in the middle of the wall.
     bool eastward = settings.columns > 1;
-    Point3 o = RoomOrigin(0, 0);
+    Vec3 o = RoomOrigin(0, 0);
     const double inset = 4.0, halfThickness = 4.0;
     double across = INTERIOR + WALL_THICKNESS / 2;
-    Point3 lo, hi;
+    Vec3 lo, hi;
     if (eastward) {
         lo = {o.x + across - halfThickness, o.y + DOOR_START + inset, 0.0};
         hi = {o.x + across + halfThickness, o.y + DOOR_END - inset, DOOR_HEIGHT - inset};

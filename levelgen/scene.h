@@ -3,21 +3,11 @@
 // placed object (light, camera, dummy). Positions are in world space.
 #pragma once
 
+#include "vecmath.h"
+
 #include <string>
 #include <utility>
 #include <vector>
-
-struct Point3 {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
-
-inline Point3 operator+(const Point3& a, const Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Point3 operator-(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Point3 operator*(const Point3& a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-inline bool operator<(const Point3& a, const Point3& b)
-{
-    return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
-}
 
 // One triangle of a mesh: corners counter-clockwise seen from the front,
 // as the host keeps them, each with its texture coordinates.
@@ -25,14 +15,14 @@ struct GenFace {
     int v[3] = {0, 0, 0};
     double u[3] = {0.0, 0.0, 0.0};
     double t[3] = {0.0, 0.0, 0.0};   // v coordinate of each corner
-    Point3 normal;
+    Vec3 normal;
     std::string texture;
     int smoothing_group = 0;
     double ambient = 0.0;            // grey ambient colour of the material
 };
 
 struct GenMesh {
-    std::vector<Point3> vertices;
+    std::vector<Vec3> vertices;
     std::vector<GenFace> faces;
 };
 
@@ -42,7 +32,7 @@ struct GenLight {
     double color[3] = {1.0, 1.0, 1.0};
     double intensity = 1.0;
     double attenuation[2] = {0.0, 0.0};
-    Point3 direction;                // spot lights: the node's -Z axis
+    Vec3 direction;                // spot lights: the node's -Z axis
     double hotspot = 0.0, falloff = 0.0;  // spot cone angles, degrees
     double aspect = 0.0;             // rectangular spots only; 0 for round
 };
@@ -50,8 +40,8 @@ struct GenLight {
 struct GenNode {
     NodeKind kind = NodeKind::WorldMesh;
     std::string name;                // as exported: upper case, no blanks
-    Point3 origin;                   // translation of the node transform
-    Point3 xAxis{1.0, 0.0, 0.0};     // the node's +X axis ("normal")
+    Vec3 origin;                   // translation of the node transform
+    Vec3 xAxis{1.0, 0.0, 0.0};     // the node's +X axis ("normal")
     int castShadows = 1, rcvShadows = 1;
     std::vector<std::pair<std::string, std::string>> userPairs;
     GenMesh mesh;                    // meshes only

@@ -10,13 +10,7 @@ const double INTERIOR = ROOM_TILES * TILE_SIZE;
 // Kinds of the second light of a room, taken in turn along the rooms.
 enum SecondLight { DIMMER_LIGHT, ROUND_SPOT, ASPECT_SPOT, SECOND_LIGHT_KINDS };
 
-Point3 Unit(const Point3& a)
-{
-    double length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return a * (1.0 / length);
-}
-
-GenNode LightNode(NodeKind kind, const std::string& name, const Point3& origin, const double (&color)[3],
+GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin, const double (&color)[3],
                   double intensity, double near, double far)
 {
     GenNode node;
@@ -33,22 +27,22 @@ GenNode LightNode(NodeKind kind, const std::string& name, const Point3& origin, 
 
 // A spot light at origin aimed at target. Its node's +X axis is level and
 // square to the aim, as the host's spot lights are built.
-GenNode SpotNode(const std::string& name, const Point3& origin, const Point3& target, double aspect)
+GenNode SpotNode(const std::string& name, const Vec3& origin, const Vec3& target, double aspect)
 {
     static const double color[3] = {1.0, 0.85, 0.6};
     GenNode node = LightNode(NodeKind::SpotLight, name, origin, color, 1.2, 300.0, 800.0);
-    Point3 aim = Unit(target - origin);
+    Vec3 aim = Normalized(target - origin);
     node.light.direction = aim;
-    node.xAxis = Unit({aim.y, -aim.x, 0.0});
+    node.xAxis = Normalized({aim.y, -aim.x, 0.0});
     node.light.hotspot = 30.0;
     node.light.falloff = 50.0;
     node.light.aspect = aspect;
     return node;
 }
 
-Point3 CrateCentre(int column, int row, int k)
+Vec3 CrateCentre(int column, int row, int k)
 {
-    Point3 o = RoomOrigin(column, row);
+    Vec3 o = RoomOrigin(column, row);
     int tx = 0, ty = 0;
     CrateTile(column, row, k, &tx, &ty);
     return {o.x + (tx + 0.5) * TILE_SIZE, o.y + (ty + 0.5) * TILE_SIZE, TILE_SIZE / 2};
@@ -59,7 +53,7 @@ std::string RoomSuffix(int column, int row)
     return std::to_string(column) + "_" + std::to_string(row);
 }
 
-GenNode PlacedNode(NodeKind kind, const std::string& name, const Point3& origin, const Point3& xAxis)
+GenNode PlacedNode(NodeKind kind, const std::string& name, const Vec3& origin, const Vec3& xAxis)
 {
     GenNode node;
     node.kind = kind;
@@ -73,7 +67,7 @@ GenNode PlacedNode(NodeKind kind, const std::string& name, const Point3& origin,
 
 void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int row)
 {
-    Point3 o = RoomOrigin(column, row);
+    Vec3 o = RoomOrigin(column, row);
     static const double warm[3] = {1.0, 0.95, 0.85};
     static const double blue[3] = {0.4, 0.6, 1.0};
     scene.nodes.push_back(LightNode(NodeKind::OmniLight, "OMNI_" + RoomSuffix(column, row),
@@ -94,7 +88,7 @@ void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int 
 
 void AddActorAndCamera(Scene& scene)
 {
-    Point3 o = RoomOrigin(0, 0);
+    Vec3 o = RoomOrigin(0, 0);
     GenNode actor = PlacedNode(NodeKind::Dummy, "PLAYER_START", {o.x + 224.0, o.y + 96.0, 0.0}, {0.0, 1.0, 0.0});
     actor.userPairs = {{"classname", "actor"}, {"actortype", "player_start"}, {"angle", "90"}};
     scene.nodes.push_back(actor);

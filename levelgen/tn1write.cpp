@@ -1,5 +1,6 @@
 #include "tn1write.h"
 
+#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <algorithm>
@@ -21,22 +22,8 @@ std::string Format3(const char* format, double a, double b, double c)
     return text;
 }
 
-std::string Origin(const Point3& p) { return Format3("%g %g %g", p.x, p.y, p.z); }
-std::string Vector5(const Point3& p) { return Format3("%.5g %.5g %.5g", p.x, p.y, p.z); }
-
-template <size_t N>
-TR_Table* AddTable(TR_Entity* entity, const char* name, const char* const (&columns)[N], int rows)
-{
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_AddEntityTable(entity, table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, static_cast<int>(N));
-    for (size_t c = 0; c < N; c++)
-        TR_SetColumnName(table, static_cast<int>(c), columns[c]);
-    SetTableRows(table, rows);
-    return table;
-}
+std::string Origin(const Vec3& p) { return Format3("%g %g %g", p.x, p.y, p.z); }
+std::string Vector5(const Vec3& p) { return Format3("%.5g %.5g %.5g", p.x, p.y, p.z); }
 
 bool HasUserKey(const GenNode& node, const char* key)
 {
@@ -68,16 +55,16 @@ void AddMeshEntity(TR_Entity* entity, const GenNode& node, MeshCounters& counter
 
     const GenMesh& mesh = node.mesh;
     int nv = static_cast<int>(mesh.vertices.size());
-    TR_Table* vertices = AddTable(entity, "vertices", VERTEX_COLUMNS, nv);
+    TR_Table* vertices = AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
     for (int i = 0; i < nv; i++) {
-        const Point3& p = mesh.vertices[i];
+        const Vec3& p = mesh.vertices[i];
         TR_AddRowInt(vertices, i, counters.vertexBase + i);
         TR_AddRowFloat(vertices, i, static_cast<float>(p.x));
         TR_AddRowFloat(vertices, i, static_cast<float>(p.y));
         TR_AddRowFloat(vertices, i, static_cast<float>(p.z));
     }
     int nf = static_cast<int>(mesh.faces.size());
-    TR_Table* faces = AddTable(entity, "faces", FACE_COLUMNS, nf);
+    TR_Table* faces = AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
     for (int i = 0; i < nf; i++) {
         const GenFace& f = mesh.faces[i];
         TR_AddRowInt(faces, i, counters.faceNumber++);
@@ -138,10 +125,10 @@ bool IsMesh(const GenNode& node)
 }
 
 // Extents of every mesh vertex and every placed object's position.
-void SceneExtents(const Scene& scene, Point3* lo, Point3* hi)
+void SceneExtents(const Scene& scene, Vec3* lo, Vec3* hi)
 {
     bool first = true;
-    auto extend = [&](const Point3& p) {
+    auto extend = [&](const Vec3& p) {
         if (first) {
             *lo = *hi = p;
             first = false;
@@ -151,7 +138,7 @@ void SceneExtents(const Scene& scene, Point3* lo, Point3* hi)
     };
     for (const GenNode& node : scene.nodes) {
         if (IsMesh(node))
-            for (const Point3& p : node.mesh.vertices)
+            for (const Vec3& p : node.mesh.vertices)
                 extend(p);
         else
             extend(node.origin);
@@ -175,7 +162,7 @@ bool WriteTn1World(const Scene& scene, const char* path)
     TR_AddEntityKeyValue(header, "classname", "maxexport");
     TR_AddEntityKeyValue(header, "version", "3");
     TR_AddEntityKeyValueInt(header, "numpoly", static_cast<int>(scene.nodes.size()));
-    Point3 lo, hi;
+    Vec3 lo, hi;
     SceneExtents(scene, &lo, &hi);
     TR_AddEntityKeyValueFloat(header, "xDelta", static_cast<float>(hi.x - lo.x));
     TR_AddEntityKeyValueFloat(header, "yDelta", static_cast<float>(hi.y - lo.y));

@@ -5,14 +5,20 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 namespace {
 
-Point3 Cross(const Point3& a, const Point3& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Dot(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// Positions ordered for sets, component by component.
+struct PositionOrder {
+    bool operator()(const std::pair<Vec3, Vec3>& a, const std::pair<Vec3, Vec3>& b) const
+    {
+        auto key = [](const std::pair<Vec3, Vec3>& e) {
+            return std::make_tuple(e.first.x, e.first.y, e.first.z, e.second.x, e.second.y, e.second.z);
+        };
+        return key(a) < key(b);
+    }
+};
 
 Scene Sample()
 {
@@ -56,15 +62,15 @@ TEST(Scene, FacesRunCounterClockwiseAroundTheirNormalWithStandardMapping)
     Scene scene = Sample();
     for (const GenNode& node : scene.nodes)
         for (const GenFace& f : node.mesh.faces) {
-            const Point3 &a = node.mesh.vertices[f.v[0]], &b = node.mesh.vertices[f.v[1]],
+            const Vec3 &a = node.mesh.vertices[f.v[0]], &b = node.mesh.vertices[f.v[1]],
                          &c = node.mesh.vertices[f.v[2]];
-            Point3 n = Cross(b - a, c - a);
+            Vec3 n = Cross(b - a, c - a);
             double twiceArea = std::sqrt(Dot(n, n));
             ASSERT_GT(twiceArea, 0.0) << node.name;
             EXPECT_NEAR(Dot(n, f.normal) / twiceArea, 1.0, 1e-9) << node.name;
             // u and v change by one per 64 units along two square axes of
             // the face: their gradients are 1/64 long and at right angles.
-            Point3 e1 = b - a, e2 = c - a;
+            Vec3 e1 = b - a, e2 = c - a;
             double du1 = f.u[1] - f.u[0], du2 = f.u[2] - f.u[0], dv1 = f.t[1] - f.t[0], dv2 = f.t[2] - f.t[0];
             double det = Dot(e1, e1) * Dot(e2, e2) - Dot(e1, e2) * Dot(e1, e2);
             auto gradient = [&](double d1, double d2) {
@@ -72,7 +78,7 @@ TEST(Scene, FacesRunCounterClockwiseAroundTheirNormalWithStandardMapping)
                 double q = (d2 * Dot(e1, e1) - d1 * Dot(e1, e2)) / det;
                 return e1 * p + e2 * q;
             };
-            Point3 gu = gradient(du1, du2), gv = gradient(dv1, dv2);
+            Vec3 gu = gradient(du1, du2), gv = gradient(dv1, dv2);
             EXPECT_NEAR(std::sqrt(Dot(gu, gu)) * TEXTURE_SCALE, 1.0, 1e-9) << node.name;
             EXPECT_NEAR(std::sqrt(Dot(gv, gv)) * TEXTURE_SCALE, 1.0, 1e-9) << node.name;
             EXPECT_NEAR(Dot(gu, gv), 0.0, 1e-12) << node.name;
@@ -83,7 +89,7 @@ TEST(Scene, GeometryLiesOnWholeUnitsAndOnlyPillarsAreSmooth)
 {
     Scene scene = Sample();
     for (const GenNode& node : scene.nodes) {
-        for (const Point3& p : node.mesh.vertices)
+        for (const Vec3& p : node.mesh.vertices)
             for (double c : {p.x, p.y, p.z})
                 EXPECT_EQ(c, std::floor(c)) << node.name;
         for (const GenFace& f : node.mesh.faces)
@@ -98,7 +104,7 @@ TEST(Scene, TheRoomsTogetherAreClosed)
     // through, doorways included (a passage ends on the next room's opening).
     LevelSettings settings{3, 2};
     Scene scene = BuildLevel(settings);
-    std::multiset<std::pair<Point3, Point3>> edges;
+    std::multiset<std::pair<Vec3, Vec3>, PositionOrder> edges;
     for (const GenNode& node : scene.nodes) {
         if (node.name.rfind("ROOM_", 0) != 0)
             continue;
