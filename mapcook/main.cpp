@@ -2,8 +2,10 @@
 // binary map that the engine loads.
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 
+#include "fatal.h"
 #include "mapworld.h"
 
 int main(int argc, char** argv)
@@ -20,11 +22,16 @@ int main(int argc, char** argv)
 
     std::printf("Generating a version %d.%d OBM file...\n", OBM_VERSION_MAJOR, OBM_VERSION_MINOR);
     std::printf("Loading %s TN3 file\n", tn3Name.c_str());
-    MapWorld world;
-    OR_Load(world, tn3Name.c_str());
-
-    std::printf("Outputting %s OBM file\n", obmName.c_str());
-    OutputModel(world, obmName.c_str());
+    try {
+        MapWorld world;
+        OR_Load(world, tn3Name.c_str());
+        std::printf("Outputting %s OBM file\n", obmName.c_str());
+        OutputModel(world, obmName.c_str());
+    } catch (const std::bad_alloc&) {
+        // The records live in growable arrays; running out of room for one is
+        // a fatal error like any other.
+        FailCoded("out of memory");
+    }
 
     std::printf("%6.0f seconds.\n", static_cast<double>(std::time(nullptr) - start));
     return 0;
