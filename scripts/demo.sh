@@ -9,6 +9,9 @@ OUT=$(mkdir -p "$BUILD/demo" && cd "$BUILD/demo" && pwd)
 
 step() { printf '\n==== %s\n' "$*"; }
 
+step "lixbake: light the sample level"
+"$BIN/lixbake" "$ROOT/examples/sample.tn2" "$OUT/sample.tn3"
+
 step "menuc: example menu"
 (cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
 
