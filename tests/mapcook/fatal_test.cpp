@@ -343,6 +343,29 @@ TEST_F(FatalTest, VertexIndexBeyondInt16)
     ExpectWriteFailure(NormalForm(level), "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
 }
 
+TEST_F(FatalTest, OutputThatCannotBeCreated)
+{
+    WriteTn3(LitRoomFixture(), Tn3());
+    std::string obm = dir.Path("missing/room.obm");
+    ToolRun run = RunMapcook({Tn3(), obm});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, LoadingLines(Tn3()) + "Outputting " + obm + " OBM file\n" +
+                              "OutputModel:  Unable to open " + obm + "\n\n");
+}
+
+TEST_F(FatalTest, WriteFailureLeavesNoPartialMap)
+{
+    WriteTn3(LitRoomFixture(), Tn3());
+    // Files may grow to 512 bytes only; the map needs 1329.
+    ToolRun run = RunMapcook({Tn3()}, "trap '' XFSZ; ulimit -f 1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    std::string prefix = LoadingLines(Tn3()) + "Outputting " + dir.Path("room.obm") + " OBM file\n";
+    ASSERT_EQ(run.output.substr(0, prefix.size()), prefix);
+    std::string message = run.output.substr(prefix.size());
+    EXPECT_TRUE(message.rfind("OutputModel:  ", 0) == 0 || message.rfind("Safe", 0) == 0) << message;
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"room.tb3", "room.tn3"}));
+}
+
 TEST_F(FatalTest, FailedRunKeepsAnOlderMap)
 {
     std::vector<uint8_t> old = {'o', 'l', 'd'};

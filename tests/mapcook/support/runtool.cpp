@@ -54,9 +54,10 @@ std::string ShellWord(const std::string& text)
 
 }  // namespace
 
-ToolRun RunMapcook(const std::vector<std::string>& args)
+ToolRun RunMapcook(const std::vector<std::string>& args, const std::string& setup)
 {
-    std::string command = ShellWord(TOOL_BIN_DIR "/mapcook");
+    std::string command = setup.empty() ? "" : setup + "; exec ";
+    command += ShellWord(TOOL_BIN_DIR "/mapcook");
     for (const std::string& arg : args)
     {
         command += ' ';

@@ -25,8 +25,9 @@ struct ToolRun {
     std::string output;  // everything it printed on standard output
 };
 
-// Runs mapcook with the arguments (each passed as one word).
-ToolRun RunMapcook(const std::vector<std::string>& args);
+// Runs mapcook with the arguments (each passed as one word), after the
+// shell commands of `setup` (limits, traps) when given.
+ToolRun RunMapcook(const std::vector<std::string>& args, const std::string& setup = "");
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
