@@ -9,11 +9,19 @@ OUT=$(mkdir -p "$BUILD/demo" && cd "$BUILD/demo" && pwd)
 
 step() { printf '\n==== %s\n' "$*"; }
 
-step "lixbake: light the sample level"
-"$BIN/lixbake" "$ROOT/examples/sample.tn2" "$OUT/sample.tn3"
+step "levelgen: the sample level as a TN1 world"
+"$BIN/levelgen" -p sample "$OUT/sample.tn1"
+
+step "bspbuild: TN1 world to BSP table file"
+"$BIN/bspbuild" "$OUT/sample.tn1" "$OUT/sample.tn2"
+
+step "lixbake: light the level"
+"$BIN/lixbake" "$OUT/sample.tn2" "$OUT/sample.tn3"
 
 step "menuc: example menu"
 (cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
 
-step "Outputs"
-ls -l "$OUT"
+step "Where the files are"
+for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 game.mnu; do
+  [ -f "$OUT/$f" ] && printf '%-12s %10d bytes  %s\n' "$f" "$(wc -c < "$OUT/$f")" "$OUT/$f"
+done
