@@ -10,6 +10,7 @@
 #include "host/hostsystem.h"
 #include "messages.h"
 #include "resources.h"
+#include "textformat.h"
 
 namespace {
 
@@ -80,16 +81,9 @@ TR_Table* AddNewTable(TR_Entity* entity, const char* name, const char* const* co
     return table;
 }
 
-std::string FormatVector(const char* format, const Point3& p)
-{
-    char text[128];
-    snprintf(text, sizeof text, format, p.x, p.y, p.z);
-    return text;
-}
-
 void AddVectorKey(TR_Entity* entity, const char* key, const Point3& p)
 {
-    TR_AddEntityKeyValue(entity, key, FormatVector("%.5g %.5g %.5g", p).c_str());
+    TR_AddEntityKeyValue(entity, key, FormatText("%.5g %.5g %.5g", p.x, p.y, p.z).c_str());
 }
 
 std::string LowerCase(const char* text)
@@ -246,9 +240,7 @@ void AddLightKeys(TR_Entity* entity, LightObject* light, const Matrix3& nodeTM, 
     }
     AddVectorKey(entity, "color", Point3(state.color.r, state.color.g, state.color.b));
     TR_AddEntityKeyValueFloat(entity, "intensity", state.intensity);
-    char attenuation[64];
-    snprintf(attenuation, sizeof attenuation, "%.5g %.5g", state.attenStart, state.attenEnd);
-    TR_AddEntityKeyValue(entity, "attenuation", attenuation);
+    TR_AddEntityKeyValue(entity, "attenuation", FormatText("%.5g %.5g", state.attenStart, state.attenEnd).c_str());
 }
 
 // The keys of a thing's kind, between its "name" and its "normal".
@@ -278,7 +270,8 @@ void AddEntityTail(TR_Entity* entity, INode* node, TimeValue t)
     node->GetUserPropBuffer(text);
     if (text.Length() > 0)
         AddUserPropertyPairs(entity, text);
-    TR_AddEntityKeyValue(entity, "origin", FormatVector("%g %g %g", node->GetNodeTM(t).GetTrans()).c_str());
+    Point3 origin = node->GetNodeTM(t).GetTrans();
+    TR_AddEntityKeyValue(entity, "origin", FormatText("%g %g %g", origin.x, origin.y, origin.z).c_str());
 }
 
 // Adds the entity of one collected node; false when the node takes no

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "pathnames.h"
 #include "resources.h"
+#include "textformat.h"
 
 namespace {
 
@@ -89,9 +90,7 @@ std::string MakeFrameFileName(const std::string& name, int frame)
 {
     size_t dot = FindExtensionDot(name, 1);
     size_t cut = dot == std::string::npos ? FileNameStart(name) : dot;
-    char suffix[32];
-    snprintf(suffix, sizeof suffix, "%03d.ttr", frame);
-    return name.substr(0, cut) + suffix;
+    return name.substr(0, cut) + FormatText("%03d.ttr", frame);
 }
 
 int ExportTriangleFrame(const std::string& fileName, ExpInterface* ei, Interface* ip)

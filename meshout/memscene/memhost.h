@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/bitmapfiles.h"
 #include "host/hostsystem.h"
 #include "memscene.h"
 
@@ -31,6 +32,7 @@ public:
     static HWND ActiveWindow() { return reinterpret_cast<HWND>(0x2000); }
 
     ExpInterface* Exp() { return &exp_; }
+    FileBitmapManager& Bitmaps() { return bitmaps_; }
     void SetAnimRange(TimeValue start, TimeValue end) { animRange_ = Interval(start, end); }
     // Raises the cancel flag just before progress update number update
     // (1-based) and answers the "Really Cancel" question that follows with
@@ -71,7 +73,7 @@ public:
     void InitCustomControls(HINSTANCE) override { ++customControlInits_; }
     void OutputDebugString(const char* text) override { debugOutput_.push_back(text); }
     void Assert(int line, const char* file) override { assertions_.emplace_back(line, file); }
-    BitmapManager* GetBitmapManager() override { return nullptr; }
+    BitmapManager* GetBitmapManager() override { return &bitmaps_; }
     bool GetFileTimes(const char* path, FILETIME* created, FILETIME* written) override;
 
 private:
@@ -79,6 +81,7 @@ private:
     HostSystem* previousSystem_;
     ExpInterface exp_;
     ViewExp viewport_;
+    FileBitmapManager bitmaps_;
     Interval animRange_{0, 0};
     TimeValue time_ = 0;
     BOOL cancel_ = FALSE;
