@@ -67,6 +67,12 @@ struct MapLightMap {
     std::vector<uint8_t> data;  // samplesU x samplesV bytes; empty = no record (written as zeros)
 };
 
+// Bytes of the light map's samples (and of each dimmer map on its face).
+inline int64_t SampleCount(const MapLightMap& map)
+{
+    return static_cast<int64_t>(map.samplesU) * map.samplesV;
+}
+
 struct MapBspNode {
     int posChild, negChild, plane;
     int faceNumChildren;

@@ -150,11 +150,6 @@ void WriteMapBytes(ObmWriter& out, const std::vector<uint8_t>& data, int64_t cou
         PutBytes(out, zeros, static_cast<int>(left < 4096 ? left : 4096));
 }
 
-int64_t SampleCount(const MapLightMap& map)
-{
-    return static_cast<int64_t>(map.samplesU) * map.samplesV;
-}
-
 ObmSection WriteTextures(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.textures.size());

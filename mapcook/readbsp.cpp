@@ -372,11 +372,6 @@ TR_Table* FindBinaryIndex(TR_Entity* entity)
     return nullptr;
 }
 
-int64_t SampleCount(const MapLightMap& map)
-{
-    return static_cast<int64_t>(map.samplesU) * map.samplesV;
-}
-
 // Reads the map's record into `data`, exactly `needed` bytes of it. A map
 // with no record (bin -1) or no samples keeps no bytes and is written as
 // zeros.
@@ -392,19 +387,22 @@ void ReadMapBytes(TR_BinaryTable* handle, const char* table, int row, int bin, i
     TR_GetBinaryDataPre(handle, data.data(), bin, static_cast<int>(needed));
 }
 
+void RequireNoRecord(const char* table, size_t row, int bin, int64_t needed, const char* tn3Name)
+{
+    if (bin != -1 && needed > 0)
+        FatalError("ReadBsp:  %s row %d names binary record %d but %s has no binary index table", table,
+                   static_cast<int>(row), bin, tn3Name);
+}
+
 // Without an index table no map can have bytes; one that names a record
 // would silently come out black.
 void RequireNoRecords(const MapWorld& world, const char* tn3Name)
 {
     for (size_t i = 0; i < world.lightMaps.size(); i++)
-        if (world.lightMaps[i].bin != -1 && SampleCount(world.lightMaps[i]) > 0)
-            FatalError("ReadBsp:  light_maps row %d names binary record %d but %s has no binary index table",
-                       static_cast<int>(i), world.lightMaps[i].bin, tn3Name);
+        RequireNoRecord("light_maps", i, world.lightMaps[i].bin, SampleCount(world.lightMaps[i]), tn3Name);
     for (size_t i = 0; i < world.dimmerMaps.size(); i++) {
         const MapDimmerMap& map = world.dimmerMaps[i];
-        if (map.bin != -1 && SampleCount(world.lightMaps[map.lightMap]) > 0)
-            FatalError("ReadBsp:  DimmerMaps row %d names binary record %d but %s has no binary index table",
-                       static_cast<int>(i), map.bin, tn3Name);
+        RequireNoRecord("DimmerMaps", i, map.bin, SampleCount(world.lightMaps[map.lightMap]), tn3Name);
     }
 }
 
