@@ -1,4 +1,529 @@
+#include "output.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <utility>
+
+#include "lightmap.h"
+#include "lixassert.h"
+#include "pack.h"
 #include "pipeline.h"
 
-// The lit world output is not built yet: nothing is written.
-void WriteLitWorld(World&, const char*, TR_Entity*, TR_BinaryTable*) {}
+namespace {
+
+// An edge of a face is degenerate when its cross product with the plane
+// normal is shorter than this.
+constexpr float BAD_EDGE_LENGTH = 0.001f;
+// The "version" of the lit world entity that readers check.
+constexpr const char* LIT_WORLD_VERSION = "3";
+
+using Columns = std::initializer_list<const char*>;
+
+const Columns TEXTURE_COLUMNS = {"index", "name", "transparent", "bin"};
+const Columns WORLD_VERTEX_COLUMNS = {"index", "x", "y", "z"};
+const Columns VERTEX_COLUMNS = {"index", "x",  "y",  "z",  "texture", "nx",
+                                "ny",    "nz", "tu", "tv", "wvert"};
+const Columns PLANE_COLUMNS = {"index", "nx", "ny", "nz", "nDotp"};
+const Columns TEXTURE_SYSTEM_COLUMNS = {
+    "index", "bad", "texture", "orientation", "matches_orientation", "is_standard_scale",
+    "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz", "Px", "Py", "Pz",
+    "ambient_r", "ambient_g", "ambient_b"};
+const Columns TRIANGLE_COLUMNS = {
+    "index", "v1", "v2", "v3", "wv1", "wv2", "wv3", "plane", "texture", "texture_system",
+    "face", "light_map", "normal_agree", "smoothing_group", "lightmapvalue", "area",
+    "lu1", "lv1", "lu2", "lv2", "lu3", "lv3"};
+const Columns LIGHT_MAP_COLUMNS = {"index", "bad", "origin_u", "origin_v", "origin_x",
+                                   "origin_y", "origin_z", "samples_u", "samples_v", "ostr_bin"};
+const Columns MEAT_LIGHT_MAP_COLUMNS = {
+    "index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z",
+    "samples_u", "samples_v", "meat_bin", "light_texture", "lt_u", "lt_v"};
+const Columns FACE_COLUMNS = {"index", "plane", "texture", "texture_system", "light_map",
+                              "normal_agree", "smoothing_group", "transparency", "lightmapvalue",
+                              "area", "nverts", "wverts...", "colors..."};
+const Columns BSP_NODE_COLUMNS = {
+    "index", "pos_child", "neg_child", "plane", "solid", "start_front", "num_front",
+    "start_agree", "num_agree", "start_disagree", "num_disagree", "start_back", "num_back",
+    "num_children", "face_start_front", "face_num_front", "face_start_agree", "face_num_agree",
+    "face_start_disagree", "face_num_disagree", "face_start_back", "face_num_back",
+    "face_num_children", "bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x", "bb_max_y",
+    "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z", "bs_radius"};
+const Columns POLY_ENTITY_COLUMNS = {"index", "start_face", "num_face"};
+const Columns DIMMER_COLUMNS = {"index", "start_dimmer_map", "num_dimmer_map", "name"};
+const Columns DIMMER_MAP_COLUMNS = {"index", "dimmer", "light_map", "bin_index", "ncolors",
+                                    "colors..."};
+
+// A new table named name with the columns and rows, added to entity.
+TR_Table* AddTable(TR_Entity* entity, const char* name, Columns columns, int rows)
+{
+    TR_Table* table = nullptr;
+    TR_CreateTable(&table);
+    TR_SetTableName(table, name);
+    SetTableColumns(table, int(columns.size()));
+    int i = 0;
+    for (const char* column : columns)
+        TR_SetColumnName(table, i++, column);
+    SetTableRows(table, rows);
+    TR_AddEntityTable(entity, table);
+    return table;
+}
+
+// Appends the values of one row, in column order.
+struct Row {
+    TR_Table* table;
+    int row;
+
+    Row& Int(int value)
+    {
+        TR_AddRowInt(table, row, value);
+        return *this;
+    }
+    Row& Float(float value)
+    {
+        TR_AddRowFloat(table, row, value);
+        return *this;
+    }
+    Row& Text(const char* value)
+    {
+        TR_AddRowValue(table, row, value);
+        return *this;
+    }
+    Row& Vector(const Vec3& v) { return Float(v.x()).Float(v.y()).Float(v.z()); }
+};
+
+// A float cut toward zero, kept inside the int range (NaN gives 0).
+int TruncToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= float(INT_MAX))
+        return INT_MAX;
+    if (value <= float(INT_MIN))
+        return INT_MIN;
+    return static_cast<int>(value);
+}
+
+// The faces written for face f: the faces it was split into, else itself.
+template <typename Visit>
+void ForEachOutputFace(const World& world, int f, Visit visit)
+{
+    const Face& face = world.Faces[f];
+    if (face.SubFaces.empty()) {
+        visit(f);
+        return;
+    }
+    for (int g : face.SubFaces)
+        visit(g);
+}
+
+// The four face ranges of a node with their output ranges.
+struct NodeRanges {
+    FaceRange* faces[4];
+    int* start[4];
+    int* count[4];
+};
+
+NodeRanges RangesOf(BspNode& n)
+{
+    return {{&n.FrontFaces, &n.AgreeFaces, &n.DisagreeFaces, &n.BackFaces},
+            {&n.face_start_front, &n.face_start_agree, &n.face_start_disagree,
+             &n.face_start_back},
+            {&n.face_num_front, &n.face_num_agree, &n.face_num_disagree, &n.face_num_back}};
+}
+
+// Numbers the four face ranges of one node.
+void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
+{
+    NodeRanges ranges = RangesOf(world.BspNodes[node]);
+    for (int r = 0; r < 4; r++) {
+        int begin = next;
+        const FaceRange& range = *ranges.faces[r];
+        for (int f = range.start; f < range.start + range.count; f++) {
+            int entity = world.Faces[f].entity_index;
+            ForEachOutputFace(world, f, [&](int g) {
+                if (IsBadFace(world, world.Faces[g]))
+                    return;
+                if (entity < 0) {
+                    world.Faces[g].index = next++;
+                } else {
+                    LIX_ASSERT(entity < int(polyFaces.size()));
+                    ListPush(polyFaces[entity], g);
+                }
+            });
+        }
+        *ranges.start[r] = next > begin ? begin : 0;
+        *ranges.count[r] = next - begin;
+    }
+}
+
+// Visits node's subtree in output order (the node, then its positive and
+// negative subtrees) without recursion, so deep trees cannot exhaust the
+// stack.
+void WalkTree(const World& world, int root, const std::function<void(int)>& visit)
+{
+    std::vector<int> stack = {root};
+    while (!stack.empty()) {
+        int node = stack.back();
+        stack.pop_back();
+        visit(node);
+        const BspNode& n = world.BspNodes[node];
+        if (n.neg_child >= 0)
+            stack.push_back(n.neg_child);
+        if (n.pos_child >= 0)
+            stack.push_back(n.pos_child);
+    }
+}
+
+// The output tables that faces are written into.
+struct FaceTables {
+    TR_Table* lightMaps;
+    TR_Table* faces;
+};
+
+// Fills the face's rows and enters its dimmer maps on their dimmers.
+void WriteFace(World& world, int f, const FaceTables& tables)
+{
+    Face& face = world.Faces[f];
+    if (face.index == -1)
+        return;
+    const LightMap& map = FaceLightMap(std::as_const(world), face);
+    Row lm{tables.lightMaps, face.index};
+    lm.Int(face.index).Int(map.Bad).Float(map.OriginU).Float(map.OriginV).Vector(map.Origin);
+    lm.Int(map.SamplesU).Int(map.SamplesV);
+    if (world.MeatMode)
+        lm.Int(map.MeatBin).Int(map.LightTexture).Int(map.LtU).Int(map.LtV);
+    else
+        lm.Int(map.LightBin);
+
+    Row row{tables.faces, face.index};
+    row.Int(face.index).Int(face.plane);
+    row.Int(world.TextureSystems[face.texture_system].texture).Int(face.texture_system);
+    row.Int(face.index).Int(face.normal_agree).Int(face.smoothing_group);
+    row.Int(face.transparency).Int(face.lightmapvalue).Float(face.area).Int(face.nverts);
+    for (int w : face.WVerts)
+        row.Int(w);
+    for (int i = 0; i < face.nverts * 3; i++)
+        row.Int(size_t(i) < face.VertexColors.size() ? face.VertexColors[i] : 0);
+
+    auto bin = face.DimmerBins.begin();
+    int slot = 0;
+    for (int d : face.Dimmers) {
+        Dimmer& dimmer = world.Dimmers[d];
+        ListPush(dimmer.OutFaces, face.index);
+        ListPush(dimmer.Bins, bin != face.DimmerBins.end() ? *bin++ : -1);
+        ListPush(dimmer.FaceRefs, f);
+        ListPush(dimmer.Slots, slot++);
+    }
+}
+
+// Writes the faces of the tree (world faces only) and then those of the
+// poly entities.
+void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables& tables)
+{
+    if (world.NumBspNodes > 0)
+        WalkTree(world, 0, [&](int node) {
+            NodeRanges ranges = RangesOf(world.BspNodes[node]);
+            for (int r = 0; r < 4; r++) {
+                const FaceRange& range = *ranges.faces[r];
+                for (int f = range.start; f < range.start + range.count; f++)
+                    if (world.Faces[f].entity_index < 0)
+                        ForEachOutputFace(world, f, [&](int g) { WriteFace(world, g, tables); });
+            }
+        });
+    for (const IntList& list : polyFaces)
+        for (int f : list)
+            WriteFace(world, f, tables);
+}
+
+void WriteTextures(World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "textures", TEXTURE_COLUMNS, world.NumTextures);
+    for (int i = 0; i < world.NumTextures; i++) {
+        Texture& texture = world.Textures[i];
+        texture.bin = -1;
+        Row{table, i}.Int(i).Text(texture.name).Int(texture.transparent).Int(texture.bin);
+    }
+}
+
+void WriteWorldVertices(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "world_vertices", WORLD_VERTEX_COLUMNS, world.nWorldNodes);
+    for (int i = 0; i < world.nWorldNodes; i++) {
+        const WorldNode& n = world.WorldNodes[i];
+        Row{table, i}.Int(i).Float(n.x).Float(n.y).Float(n.z);
+    }
+}
+
+void WriteVertices(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
+    for (int i = 0; i < world.NumVerts; i++) {
+        const Vertex& v = world.Verts[i];
+        Row{table, i}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture);
+        Row{table, i}.Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
+    }
+}
+
+void WritePlanes(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "planes", PLANE_COLUMNS, world.NumPlanes);
+    for (int i = 0; i < world.NumPlanes; i++) {
+        const Plane& p = world.Planes[i];
+        Row{table, i}.Int(i).Float(p.nx).Float(p.ny).Float(p.nz).Float(p.nDotp);
+    }
+}
+
+void WriteTextureSystems(const World& world, TR_Entity* entity)
+{
+    TR_Table* table =
+        AddTable(entity, "texture_systems", TEXTURE_SYSTEM_COLUMNS, world.NumTextureSystems);
+    for (int i = 0; i < world.NumTextureSystems; i++) {
+        const TextureSystem& s = world.TextureSystems[i];
+        Row row{table, i};
+        row.Int(i).Int(s.bad).Int(s.texture).Int(s.orientation).Int(s.matches_orientation);
+        row.Int(s.is_standard_scale).Int(s.is_standard_offset);
+        row.Vector(s.M).Vector(s.N).Vector(s.P);
+        for (int c = 0; c < 3; c++)
+            row.Int(TruncToInt(s.ambient[c]));
+    }
+}
+
+void WriteTriangles(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "triangles", TRIANGLE_COLUMNS, world.NumTriangles);
+    for (int i = 0; i < world.NumTriangles; i++) {
+        const Triangle& t = world.Triangles[i];
+        Row row{table, i};
+        row.Int(i).Int(t.v1).Int(t.v2).Int(t.v3).Int(t.wv1).Int(t.wv2).Int(t.wv3);
+        row.Int(t.plane).Int(t.texture).Int(t.texture_system).Int(t.face).Int(t.face);
+        row.Int(t.normal_agree).Int(t.smoothing_group).Int(t.lightmapvalue).Float(t.area);
+        for (const Vec3& c : t.LightTextureCoords)
+            row.Float(c.x()).Float(c.y());
+    }
+}
+
+void WriteBspNodes(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "BspNodes", BSP_NODE_COLUMNS, world.NumBspNodes);
+    for (int i = 0; i < world.NumBspNodes; i++) {
+        const BspNode& n = world.BspNodes[i];
+        Row row{table, i};
+        row.Int(i).Int(n.pos_child).Int(n.neg_child).Int(n.plane).Int(n.solid);
+        row.Int(n.start_front).Int(n.num_front).Int(n.start_agree).Int(n.num_agree);
+        row.Int(n.start_disagree).Int(n.num_disagree).Int(n.start_back).Int(n.num_back);
+        row.Int(n.num_children);
+        row.Int(n.face_start_front).Int(n.face_num_front).Int(n.face_start_agree);
+        row.Int(n.face_num_agree).Int(n.face_start_disagree).Int(n.face_num_disagree);
+        row.Int(n.face_start_back).Int(n.face_num_back).Int(n.face_num_children);
+        row.Float(n.bb_min_x).Float(n.bb_min_y).Float(n.bb_min_z);
+        row.Float(n.bb_max_x).Float(n.bb_max_y).Float(n.bb_max_z);
+        row.Float(n.bs_center_x).Float(n.bs_center_y).Float(n.bs_center_z).Float(n.bs_radius);
+    }
+}
+
+void WritePolyEntities(const std::vector<PolyEntityRange>& ranges, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "PolyEntities", POLY_ENTITY_COLUMNS, int(ranges.size()));
+    for (int i = 0; i < int(ranges.size()); i++)
+        Row{table, i}.Int(i).Int(ranges[i].start_face).Int(ranges[i].num_face);
+}
+
+// Counts only the dimmer maps that were written with a face, so that the
+// ranges of "Dimmers" match the rows of "DimmerMaps" exactly; maps of faces
+// dropped at output leave the counts.
+void CountWrittenDimmerMaps(World& world)
+{
+    world.NumDimmerMaps = 0;
+    for (int d = 0; d < world.NumDimmers; d++) {
+        Dimmer& dimmer = world.Dimmers[d];
+        dimmer.NumMaps = ListCount(dimmer.OutFaces);
+        world.NumDimmerMaps += dimmer.NumMaps;
+    }
+}
+
+void WriteDimmers(const World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "Dimmers", DIMMER_COLUMNS, world.NumDimmers);
+    int start = 0;
+    for (int d = 0; d < world.NumDimmers; d++) {
+        const Dimmer& dimmer = world.Dimmers[d];
+        Row{table, d}.Int(d).Int(start).Int(dimmer.NumMaps).Text(dimmer.name);
+        start += dimmer.NumMaps;
+    }
+}
+
+void WriteDimmerMaps(World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
+    int row = 0;
+    for (int d = 0; d < world.NumDimmers; d++) {
+        Dimmer& dimmer = world.Dimmers[d];
+        ListReverse(dimmer.OutFaces);
+        ListReverse(dimmer.Bins);
+        ListReverse(dimmer.FaceRefs);
+        ListReverse(dimmer.Slots);
+        auto bin = dimmer.Bins.begin();
+        auto ref = dimmer.FaceRefs.begin();
+        auto slot = dimmer.Slots.begin();
+        for (int out : dimmer.OutFaces) {
+            const Face& face = world.Faces[*ref];
+            Row r{table, row};
+            r.Int(row).Int(d).Int(out).Int(*bin).Int(face.nverts);
+            size_t base = size_t(*slot) * face.nverts * 3;
+            for (int i = 0; i < face.nverts * 3; i++)
+                r.Int(base + i < face.DimmerColors.size() ? face.DimmerColors[base + i] : 0);
+            ++bin, ++ref, ++slot, ++row;
+        }
+    }
+}
+
+void AddCountKeys(const World& world, TR_Entity* entity, int facesWritten)
+{
+    TR_AddEntityKeyValueInt(entity, "NumTextures", world.NumTextures);
+    TR_AddEntityKeyValueInt(entity, "NumTextureSystems", world.NumTextureSystems);
+    TR_AddEntityKeyValueInt(entity, "NumWVerts", world.nWorldNodes);
+    TR_AddEntityKeyValueInt(entity, "NumPlanes", world.NumPlanes);
+    TR_AddEntityKeyValueInt(entity, "NumFaces", facesWritten);
+    TR_AddEntityKeyValueInt(entity, "NumLightMaps", facesWritten);
+    TR_AddEntityKeyValueInt(entity, "NumBspNodes", world.NumBspNodes);
+    TR_AddEntityKeyValueInt(entity, "NumPolyEntities", world.NumPolyEntities);
+    if (world.MeatMode) {
+        TR_AddEntityKeyValueInt(entity, "NumVerts", world.NumVerts);
+        TR_AddEntityKeyValueInt(entity, "NumTriangles", world.NumTriangles);
+        TR_AddEntityKeyValueInt(entity, "NumLightTextures", world.NumLightTextures);
+    } else {
+        TR_AddEntityKeyValueInt(entity, "NumDimmers", world.NumDimmers);
+        TR_AddEntityKeyValueInt(entity, "NumDimmerMaps", world.NumDimmerMaps);
+    }
+}
+
+void PrintSummary(const World& world)
+{
+    std::printf("NumTexureSystems NumVerts NumWVerts NumPlanes NumTriangles NumFaces "
+                "NumLightMaps NumBspNodes NumPolyEntities NumDimmers\n");
+    std::printf("%d %d %d %d %d %d %d %d %d %d\n", world.NumTextureSystems, world.NumVerts,
+                world.nWorldNodes, world.NumPlanes, world.NumTriangles, world.NumFaces,
+                world.NumFaces, world.NumBspNodes, world.NumPolyEntities, world.NumDimmers);
+}
+
+}  // namespace
+
+int IsBadFace(World& world, const Face& face)
+{
+    bool bad = face.nverts < 3;
+    if (!bad) {
+        const Plane& plane = world.Planes[face.plane];
+        Vec3 n(plane.nx, plane.ny, plane.nz);
+        for (auto it = face.WVerts.begin(); it != face.WVerts.end() && !bad; ++it) {
+            auto next = std::next(it);
+            const WorldNode& a = world.WorldNodes[*it];
+            const WorldNode& b = world.WorldNodes[next == face.WVerts.end() ? face.WVerts.front()
+                                                                            : *next];
+            Vec3 e(double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z);
+            if (!(Cross(e, n).Len() >= BAD_EDGE_LENGTH))
+                bad = true;
+        }
+    }
+    if (bad)
+        world.NumBadFaces++;
+    return bad ? 1 : 0;
+}
+
+void NumberFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
+{
+    // Each frame runs twice: once to number the node and descend, and once
+    // after its subtrees to cut empty children and total its faces.
+    struct Frame {
+        int node;
+        int entry;
+        bool descended;
+    };
+    std::vector<Frame> stack = {{node, 0, false}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        BspNode& n = world.BspNodes[frame.node];
+        if (!frame.descended) {
+            frame.descended = true;
+            frame.entry = next;
+            NumberNodeFaces(world, frame.node, next, polyFaces);
+            // The negative subtree is numbered after the positive one.
+            int pos = n.pos_child, neg = n.neg_child;
+            if (neg >= 0)
+                stack.push_back({neg, 0, false});
+            if (pos >= 0)
+                stack.push_back({pos, 0, false});
+            continue;
+        }
+        if (n.pos_child >= 0 && world.BspNodes[n.pos_child].face_num_children == 0)
+            n.pos_child = -1;
+        if (n.neg_child >= 0 && world.BspNodes[n.neg_child].face_num_children == 0)
+            n.neg_child = -1;
+        n.face_num_children = next - frame.entry;
+        stack.pop_back();
+    }
+}
+
+std::vector<PolyEntityRange> NumberPolyEntityFaces(World& world, const PolyEntityFaces& polyFaces,
+                                                   int& next)
+{
+    std::vector<PolyEntityRange> ranges(polyFaces.size());
+    for (size_t e = 0; e < polyFaces.size(); e++) {
+        int start = next;
+        for (int f : polyFaces[e])
+            world.Faces[f].index = next++;
+        ranges[e].num_face = next - start;
+        ranges[e].start_face = ranges[e].num_face > 0 ? start : 0;
+    }
+    return ranges;
+}
+
+void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_BinaryTable* handle)
+{
+    PrintSummary(world);
+    TR_Entity* entity = nullptr;
+    TR_CreateEntity(&entity);
+    TR_AddEntity(kept, entity);
+    TR_AddEntityKeyValue(entity, "classname", "bsp-faces-light");
+    TR_AddEntityKeyValue(entity, "version", LIT_WORLD_VERSION);
+    if (handle)
+        TR_AddEntityTable(entity, TR_CloseBinaryTable(handle));
+    if (world.MeatMode)
+        PackLightTextures(world);
+
+    WriteTextures(world, entity);
+    WriteWorldVertices(world, entity);
+    WriteVertices(world, entity);
+    WritePlanes(world, entity);
+    WriteTextureSystems(world, entity);
+    if (world.MeatMode)
+        WriteTriangles(world, entity);
+
+    for (int f = 0; f < world.NumFaces; f++)
+        world.Faces[f].index = -1;
+    world.NumBadFaces = 0;
+    PolyEntityFaces polyFaces(std::max(world.NumPolyEntities, 0));
+    int next = 0;
+    if (world.NumBspNodes > 0)
+        NumberFaces(world, 0, next, polyFaces);
+    std::printf("%d bad faces removed\n", world.NumBadFaces);
+    std::vector<PolyEntityRange> polyRanges = NumberPolyEntityFaces(world, polyFaces, next);
+
+    const Columns& lightMapColumns = world.MeatMode ? MEAT_LIGHT_MAP_COLUMNS : LIGHT_MAP_COLUMNS;
+    FaceTables tables;
+    tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
+    tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
+    WriteFaces(world, polyFaces, tables);
+    WriteBspNodes(world, entity);
+    if (!world.MeatMode) {
+        CountWrittenDimmerMaps(world);
+        WritePolyEntities(polyRanges, entity);
+        WriteDimmers(world, entity);
+        WriteDimmerMaps(world, entity);
+    }
+    AddCountKeys(world, entity, next);
+    TR_WriteTRIFile(outName, kept);
+}

@@ -1,0 +1,170 @@
+#include "pack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <utility>
+
+#include "lightmap.h"
+#include "lixassert.h"
+
+namespace {
+
+// Texture units covered by one light texture at the standard scale.
+constexpr float TEXTURE_UNITS_PER_LIGHT_TEXTURE = 64.0f;
+
+// The face's map, made unlit when the lighting pass gave the face none.
+LightMap& PackedMap(World& world, Face& face)
+{
+    if (!world.LightMaps)
+        world.LightMaps = std::make_shared<LightMapStore>();
+    if (face.Map < 0)
+        face.Map = AddLightMap(*world.LightMaps, LightMap());
+    return FaceLightMap(world, face);
+}
+
+void MarkWithoutTexture(LightMap& map)
+{
+    map.LightTexture = map.LtU = map.LtV = -1;
+    map.Placed = 1;
+}
+
+}  // namespace
+
+bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& column, int& row)
+{
+    const int size = LIGHT_TEXTURE_SIZE;
+    int bestDepth = size, bestJ = 0;
+    // The depth of rows j .. j+v-1 is their largest nUsed; a monotonic queue
+    // of row indices keeps that maximum as the window slides.
+    std::deque<int> window;
+    for (int r = 0; r < v - 1; r++) {
+        while (!window.empty() && rows.nUsed[window.back()] <= rows.nUsed[r])
+            window.pop_back();
+        window.push_back(r);
+    }
+    for (int j = 0; j <= size - v; j++) {
+        int depth = 0;
+        if (v > 0) {
+            int r = j + v - 1;
+            while (!window.empty() && rows.nUsed[window.back()] <= rows.nUsed[r])
+                window.pop_back();
+            window.push_back(r);
+            while (window.front() < j)
+                window.pop_front();
+            depth = rows.nUsed[window.front()];
+        }
+        if (depth + u > size)
+            depth = size + 1;
+        if (depth < bestDepth) {
+            bestDepth = depth;
+            bestJ = j;
+        }
+        if (bestDepth == 0)
+            break;
+    }
+    if (bestDepth > size - 1)
+        return false;
+    column = bestDepth;
+    row = bestJ;
+    return true;
+}
+
+void TakeLightTexturePlace(LightTextureRows& rows, int u, int v, int column, int row)
+{
+    for (int jj = 0; jj < v; jj++) {
+        if (!(rows.nUsed[row + jj] < column + u))
+            LixAssertFailed("nUsed[bestJ+jj]<bestDepth+SortFace[i]->Map.SamplesU", "lixbake",
+                            __LINE__);
+        rows.nUsed[row + jj] = column + u;
+    }
+}
+
+void PackLightTextures(World& world)
+{
+    world.NumLightTextures = 0;
+    std::vector<LightMap*> SortFace;
+    for (int f = 0; f < world.NumFaces; f++) {
+        Face& face = world.Faces[f];
+        LightMap& map = PackedMap(world, face);
+        if (face.lightmapvalue != 0) {
+            map.Placed = 0;
+            SortFace.push_back(&map);
+        } else {
+            MarkWithoutTexture(map);
+        }
+    }
+    std::stable_sort(SortFace.begin(), SortFace.end(), [](const LightMap* a, const LightMap* b) {
+        return a->NumSamples > b->NumSamples;
+    });
+    int candidates = int(SortFace.size());
+    std::printf("%d MaxSamples\n", candidates ? SortFace.front()->NumSamples : 0);
+    std::printf("%d MinSamples\n", candidates ? SortFace.back()->NumSamples : 0);
+
+    int handled = 0, discarded = 0, firstOpen = 0;
+    while (handled < candidates) {
+        world.NumLightTextures++;
+        LightTextureRows rows;
+        while (firstOpen < candidates && SortFace[firstOpen]->Placed)
+            firstOpen++;
+        for (int i = firstOpen; i < candidates; i++) {
+            LightMap& map = *SortFace[i];
+            if (map.Placed)
+                continue;
+            int u = map.SamplesU, v = map.SamplesV;
+            if (u > LIGHT_TEXTURE_SIZE || v > LIGHT_TEXTURE_SIZE) {
+                MarkWithoutTexture(map);
+                handled++;
+                discarded++;
+                continue;
+            }
+            int column, row;
+            if (!FindLightTexturePlace(rows, u, v, column, row))
+                continue;  // waits for a later light texture
+            map.Placed = 1;
+            handled++;
+            map.LightTexture = world.NumLightTextures - 1;
+            map.LtU = column;
+            map.LtV = row;
+            TakeLightTexturePlace(rows, u, v, column, row);
+        }
+    }
+    std::printf("%d Light Textures Used\n", world.NumLightTextures);
+    std::printf("%d/%d Light Maps Discarded\n", discarded, candidates);
+    SetLightTextureCoords(world);
+}
+
+void SetLightTextureCoords(World& world)
+{
+    std::vector<Triangle>& Triangles = world.Triangles;
+    const float size = float(LIGHT_TEXTURE_SIZE);
+    for (int i = 0; i < world.NumTriangles; i++) {
+        Triangle& tri = Triangles[i];
+        const LightMap* map = nullptr;
+        if (tri.face >= 0 && tri.face < world.NumFaces)
+            map = &FaceLightMap(std::as_const(world), world.Faces[tri.face]);
+        if (!map || map->LightTexture < 0) {
+            for (Vec3& c : tri.LightTextureCoords)
+                c = Vec3();
+            continue;
+        }
+        const int corners[3] = {tri.v1, tri.v2, tri.v3};
+        float shrink = std::ldexp(1.0f, map->Halvings);
+        float uLow = map->LtU / size, uHigh = (map->LtU + map->SamplesU) / size;
+        float vLow = map->LtV / size, vHigh = (map->LtV + map->SamplesV) / size;
+        for (int j = 0; j < 3; j++) {
+            const Vertex& vertex = world.Verts[corners[j]];
+            float x = (vertex.tu - map->OriginU) / TEXTURE_UNITS_PER_LIGHT_TEXTURE / shrink;
+            float y = (vertex.tv - map->OriginV) / TEXTURE_UNITS_PER_LIGHT_TEXTURE / shrink;
+            x = std::clamp(x + map->LtU / size, uLow, uHigh);
+            y = std::clamp(y + map->LtV / size, vLow, vHigh);
+            tri.LightTextureCoords[j] = Vec3(x, y, 0.0);
+            LIX_ASSERT(Triangles[i].LightTextureCoords[j].x()>-.1);
+            LIX_ASSERT(Triangles[i].LightTextureCoords[j].y()>-.1);
+            LIX_ASSERT(Triangles[i].LightTextureCoords[j].x()<1.1);
+            LIX_ASSERT(Triangles[i].LightTextureCoords[j].y()<1.1);
+        }
+    }
+}

@@ -1,0 +1,106 @@
+// Welding the vertices into world nodes, inserting the nodes that lie on a
+// face's edges into its loop (so that faces meeting in T-junctions share
+// vertices), and colouring every face vertex from the face's light samples.
+//
+// WorldNodeOrder holds the nodes in ascending x; among nodes of equal x the
+// newer one comes first (each node is placed before the first node whose x
+// is not below its own). A vertex welds to the first node of that order
+// within the weld distance. Searching that order linearly would make welding
+// quadratic, so the searches go through spatial grids that return exactly
+// the node, and exactly the edge nodes in exactly the order, that a scan of
+// the sorted order would give.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "geomhelp.h"
+#include "world.h"
+
+// A vertex joins a node at most this far away.
+constexpr float WELD_DISTANCE = 1.0f;
+// Edges whose squared length is below this get no insertions.
+constexpr float MIN_EDGE_LENGTH_SQUARED = 0.001f;
+// Most distance of an inserted node from the edge line.
+constexpr float ON_EDGE_TOLERANCE = 0.001f;
+// A node this close to either end of an edge is not inserted.
+constexpr float END_CLEARANCE = 1.0f;
+// Most faces gathered around a node for one colour.
+constexpr int MAX_COLOR_FACES = 256;
+// Light samples nearer than this to a node make its static colour.
+constexpr float NEAR_COLOR_DISTANCE = 250.0f;
+
+// Hash of a packed cell key.
+struct CellKeyHash {
+    size_t operator()(uint64_t key) const;
+};
+
+// Grid of cubic cells over the world nodes: the nodes of each cell form a
+// chain through Next. Used while welding, when nodes are still being added.
+struct WeldGrid {
+    double CellSize = 4.0;
+    std::unordered_map<uint64_t, int, CellKeyHash> Heads;  // cell -> first node
+    std::vector<int> Next;                                 // node -> next node of its cell
+};
+
+// Grid over the finished node set for the edge searches, with each node's
+// position in WorldNodeOrder.
+struct EdgeGrid {
+    double CellSize = 16.0;
+    struct Cell {
+        int start = 0;
+        int count = 0;
+    };
+    std::unordered_map<uint64_t, Cell, CellKeyHash> Cells;  // cell -> run of Nodes
+    std::vector<int> Nodes;   // node indices grouped by cell
+    std::vector<int> Rank;    // node -> position in WorldNodeOrder
+};
+
+// A node found inside an edge and its parameter along the edge.
+struct EdgeNode {
+    int node;
+    float t;
+};
+
+// The whole phase: nodes, wvert and wv1..wv3, the faces' WVerts with
+// inserted nodes, the node lists and the vertex and dimmer colours. Prints
+// "%d World Nodes\n" and "%d verts added to faces\n".
+void BuildWorldNodes(World& world);
+
+// Makes an empty node array for NumVerts nodes and a weld grid whose cells
+// suit the level's edge lengths.
+void StartWorldNodes(World& world, WeldGrid& grid);
+// The node for position p: the first node of WorldNodeOrder within
+// WELD_DISTANCE of p, or a new node at p. WorldNodeOrder itself is made by
+// SortWorldNodeOrder once every vertex is welded.
+int FindOrAddWorldNode(World& world, WeldGrid& grid, const Vec3& p);
+// Fills WorldNodeOrder with the nodes in ascending x (newer first on equal x).
+void SortWorldNodeOrder(World& world);
+// Builds the edge grid over the nodes; needs WorldNodeOrder.
+void BuildEdgeGrid(const World& world, EdgeGrid& grid);
+
+// The nodes other than a and b lying inside the edge from node a to node b
+// (on the edge line within ON_EDGE_TOLERANCE, farther than END_CLEARANCE from
+// both ends) whose Planes list holds plane (any plane when plane < 0), in
+// WorldNodeOrder; found receives them with their t. Returns their count.
+int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,
+                    std::vector<EdgeNode>& found);
+
+// Three bytes of colour c scaled by multiplier: scaled down to 254 at the
+// largest component when that would pass 255, each byte in 1..255.
+void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3]);
+
+// The steps of BuildWorldNodes after the welding, each over all faces.
+// Sets each face's WVerts from its Verts and fills the node lists.
+void MapFaceLoops(World& world);
+// Removes repeated nodes from the loops and inserts the nodes found on the
+// edges; sets nverts. Returns the number of nodes inserted.
+int InsertEdgeNodes(World& world, const EdgeGrid& grid);
+// Inserts the edge nodes into one face's WVerts loop; returns their number.
+int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
+                        std::vector<EdgeNode>& scratch);
+// Makes the zeroed colour arrays and enters each face on its nodes again.
+void PrepareFaceColors(World& world);
+// Vertex colours and dimmer colours of every face vertex.
+void ColorFaceVertices(World& world);
