@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "tablelib.h"
 
@@ -71,6 +72,21 @@ unsigned TR_ReadUInt(const char* text);
 float TR_ReadFloat(const char* text, const char* end);
 // The same for a NUL- or blank-terminated text.
 float TR_ReadFloatText(const char* text);
+
+// Exponents beyond this no longer allow the exact scaling below.
+constexpr int TR_MAX_EXACT_POWER = 22;
+// mantissa * 10^scale (|scale| <= TR_MAX_EXACT_POWER, mantissa <= 2^53): one
+// correctly rounded operation on exact operands, so the result is strtod's.
+double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative);
+// The exponent after an E at text, as strtod reads it (0 when no digit
+// follows); the text ends at end.
+int TR_ReadExponent(const char* text, const char* end);
+
+// ---------------------------------------------------------------------------
+// Rows
+
+// The row's text, or null when the row is out of range or was never set.
+const char* TR_RowText(const TR_Table* table, int row);
 
 // ---------------------------------------------------------------------------
 // Loaded buffers: row texts of a loaded table live inside the file buffer of

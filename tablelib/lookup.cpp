@@ -18,6 +18,11 @@ char* TR_GetTableName(TR_Table* table, char** out) {
     return *out;
 }
 
+const char* TR_RowText(const TR_Table* table, int row) {
+    if (row < 0 || row >= table->rows || table->rowTexts == nullptr) return nullptr;
+    return table->rowTexts[row];
+}
+
 namespace {
 
 bool SameText(const char* stored, const char* wanted) {
@@ -134,15 +139,9 @@ int TR_GetEntityKeyValueVector(TR_Entity* entity, const char* key, float out[3])
 
 namespace {
 
-// The row's text, or null when the row is out of range or was never set.
-const char* RowText(const TR_Table* table, int row) {
-    if (row < 0 || row >= table->rows || table->rowTexts == nullptr) return nullptr;
-    return table->rowTexts[row];
-}
-
 // Token column of the row located in place; null when absent.
 const char* RowTokenSpan(TR_Table* table, int row, int column, TokenSpan& span) {
-    const char* text = RowText(table, row);
+    const char* text = TR_RowText(table, row);
     if (text == nullptr || column < 0) return nullptr;
     if (!RequireToken(text, FindToken(text, column, span))) return nullptr;
     return span.begin;
@@ -180,44 +179,5 @@ int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out) {
     TokenSpan span{};
     bool found = RowTokenSpan(table, row, column, span) != nullptr;
     *out = found ? TR_ReadFloat(span.begin, span.begin + span.length) : 0.0f;
-    return found;
-}
-
-// ---------------------------------------------------------------------------
-// Fast fields: counted by single spaces, for rows written by the writer.
-
-int TR_GetField(TR_Table* table, int row, int column, const char** out) {
-    const char* p = RowText(table, row);
-    *out = nullptr;
-    if (p == nullptr || column < 0) return 0;
-    // The field starts after the (column+1)-th space.
-    for (int spaces = column + 1; spaces > 0; ++p) {
-        char c = *p;
-        if (c == '\0') return 0;
-        if (c == ' ') --spaces;
-    }
-    if (*p == '\0') return 0;
-    *out = p;
-    return 1;
-}
-
-int TR_GetFieldInt(TR_Table* table, int row, int column, int* out) {
-    const char* field = nullptr;
-    int found = TR_GetField(table, row, column, &field);
-    *out = found ? TR_ReadInt(field) : 0;
-    return found;
-}
-
-int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out) {
-    const char* field = nullptr;
-    int found = TR_GetField(table, row, column, &field);
-    *out = found ? TR_ReadUInt(field) : 0u;
-    return found;
-}
-
-int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out) {
-    const char* field = nullptr;
-    int found = TR_GetField(table, row, column, &field);
-    *out = found ? TR_ReadFloatText(field) : 0.0f;
     return found;
 }

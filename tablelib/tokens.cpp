@@ -1,12 +1,8 @@
-// The quote-aware tokeniser and the lenient number reading shared by the
-// reader, the lookups and the fast field path.
-#include <charconv>
-#include <cstdint>
+// The quote-aware tokeniser, shared by the reader and the lookups, and the
+// token getters of any text.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <system_error>
 
 #include "internal.h"
 #include "tablelib.h"
@@ -60,73 +56,6 @@ bool RequireToken(const char* text, TokenStatus status) {
         exit(1);
     }
     return status == TOKEN_FOUND;
-}
-
-// ---------------------------------------------------------------------------
-// Numbers
-
-namespace {
-
-// The blanks that the C library's number readers skip.
-inline bool IsNumberSpace(unsigned char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Decimal digits with an optional sign, accumulated modulo 2^32 so that
-// overlong numbers wrap instead of overflowing.
-uint32_t ReadDigits(const char* text) {
-    const char* p = text;
-    while (IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    uint32_t value = 0;
-    while (*p >= '0' && *p <= '9') {
-        value = value * 10u + static_cast<uint32_t>(*p - '0');
-        ++p;
-    }
-    return negative ? 0u - value : value;
-}
-
-}  // namespace
-
-int TR_ReadInt(const char* text) {
-    return static_cast<int>(ReadDigits(text));
-}
-
-unsigned TR_ReadUInt(const char* text) {
-    return ReadDigits(text);
-}
-
-float TR_ReadFloat(const char* text, const char* end) {
-    const char* p = text;
-    while (p < end && IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
-    const char* digits = p;
-    // from_chars takes no plus sign; a second sign after it is no number.
-    if (digits < end && *digits == '+') {
-        ++digits;
-        if (digits < end && *digits == '-') return 0.0f;
-    }
-    double value = 0.0;
-    std::from_chars_result result =
-        std::from_chars(digits, end, value, std::chars_format::general);
-    if (result.ec == std::errc()) return static_cast<float>(value);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Overflow gives infinity and underflow zero, as strtod does.
-        std::string copy(p, end);
-        return static_cast<float>(strtod(copy.c_str(), nullptr));
-    }
-    return 0.0f;
-}
-
-float TR_ReadFloatText(const char* text) {
-    const char* p = text;
-    while (IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
-    const char* end = p;
-    while (*end != '\0' && !IsNumberSpace(static_cast<unsigned char>(*end))) ++end;
-    return TR_ReadFloat(p, end);
 }
 
 // ---------------------------------------------------------------------------
