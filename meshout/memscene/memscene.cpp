@@ -113,9 +113,7 @@ void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& b
     box = mesh.getBoundingBox(&tm);
 }
 
-void MemCamera::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
-
-void MemHelper::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
 
 void MemLight::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
 
@@ -189,17 +187,18 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
 
 MemScene::MemScene()
 {
-    Object* rootObject = Keep(objects_, std::unique_ptr<Object>(new MemHelper(POINT_HELPER_CLASS_ID)));
+    Object* rootObject = Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_CLASS_ID, POINT_HELPER_CLASS_ID));
     root_ = Keep(nodes_, std::make_unique<MemNode>("Scene Root", rootObject, true));
 }
 
 MemScene::~MemScene() = default;
 
-template <class T>
-T* MemScene::Keep(std::vector<std::unique_ptr<T>>& store, std::unique_ptr<T> item)
+template <class T, class Base>
+T* MemScene::Keep(std::vector<std::unique_ptr<Base>>& store, std::unique_ptr<T> item)
 {
+    T* kept = item.get();
     store.push_back(std::move(item));
-    return store.back().get();
+    return kept;
 }
 
 int MemScene::EnumTree(ITreeEnumProc* proc) { return EnumChildren(root_, proc); }
@@ -213,11 +212,9 @@ MemNode* MemScene::AddNode(const char* name, Object* object, MemNode* parent)
 
 MemNode* MemScene::AddMesh(const char* name, const Mesh& mesh, MemNode* parent, MeshConversion conversion)
 {
-    auto object = std::make_unique<MemMeshObject>(this, mesh, conversion);
-    MemMeshObject* kept = object.get();
-    objects_.push_back(std::move(object));
-    MemNode* node = AddNode(name, kept, parent);
-    node->animatedMesh = kept;
+    MemMeshObject* object = Keep(objects_, std::make_unique<MemMeshObject>(this, mesh, conversion));
+    MemNode* node = AddNode(name, object, parent);
+    node->animatedMesh = object;
     return node;
 }
 
@@ -226,13 +223,7 @@ MemNode* MemScene::AddBox(const char* name, const Point3& lo, const Point3& hi, 
     return AddMesh(name, BoxMesh(lo, hi), parent);
 }
 
-MemLight* MemScene::NewLight(ULONG classId)
-{
-    auto light = std::make_unique<MemLight>(classId);
-    MemLight* kept = light.get();
-    objects_.push_back(std::move(light));
-    return kept;
-}
+MemLight* MemScene::NewLight(ULONG classId) { return Keep(objects_, std::make_unique<MemLight>(classId)); }
 
 MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
 {
@@ -241,21 +232,15 @@ MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
 
 MemNode* MemScene::AddCamera(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::unique_ptr<Object>(new MemCamera(classId))), parent);
+    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(CAMERA_CLASS_ID, classId)), parent);
 }
 
 MemNode* MemScene::AddHelper(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::unique_ptr<Object>(new MemHelper(classId))), parent);
+    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_CLASS_ID, classId)), parent);
 }
 
-MemStdMat* MemScene::AddStdMat(const char* name)
-{
-    auto mtl = std::make_unique<MemStdMat>(name);
-    MemStdMat* kept = mtl.get();
-    materials_.push_back(std::move(mtl));
-    return kept;
-}
+MemStdMat* MemScene::AddStdMat(const char* name) { return Keep(materials_, std::make_unique<MemStdMat>(name)); }
 
 MemMtl* MemScene::AddMultiMtl(const char* name, const std::vector<Mtl*>& subs)
 {
@@ -266,24 +251,15 @@ MemMtl* MemScene::AddMultiMtl(const char* name, const std::vector<Mtl*>& subs)
 
 MemMtl* MemScene::AddOtherMtl(const char* name, Class_ID id)
 {
-    auto mtl = std::make_unique<MemMtl>(name, id);
-    MemMtl* kept = mtl.get();
-    materials_.push_back(std::move(mtl));
-    return kept;
+    return Keep(materials_, std::make_unique<MemMtl>(name, id));
 }
 
 MemBitmapTex* MemScene::AddBitmapTex(const char* name, const char* mapName)
 {
-    auto tex = std::make_unique<MemBitmapTex>(name, mapName);
-    MemBitmapTex* kept = tex.get();
-    texmaps_.push_back(std::move(tex));
-    return kept;
+    return Keep(texmaps_, std::make_unique<MemBitmapTex>(name, mapName));
 }
 
 MemTexmap* MemScene::AddTexmap(const char* name, Class_ID id)
 {
-    auto tex = std::make_unique<MemTexmap>(name, id);
-    MemTexmap* kept = tex.get();
-    texmaps_.push_back(std::move(tex));
-    return kept;
+    return Keep(texmaps_, std::make_unique<MemTexmap>(name, id));
 }

@@ -47,31 +47,20 @@ private:
 // of this half size around their pivot.
 constexpr float ICON_HALF_SIZE = 1.0f;
 
-class MemCamera : public Object {
+// A camera or helper: an object of the given super class and class that
+// has no geometry.
+class MemPlacedObject : public Object {
 public:
-    explicit MemCamera(ULONG classId) : classId_(classId) {}
+    MemPlacedObject(SClass_ID superClass, ULONG classId) : superClass_(superClass), classId_(classId) {}
     Class_ID ClassID() override { return Class_ID(classId_, 0); }
-    SClass_ID SuperClassID() override { return CAMERA_CLASS_ID; }
+    SClass_ID SuperClassID() override { return superClass_; }
     int CanConvertToType(Class_ID) override { return FALSE; }
     Object* ConvertToType(TimeValue, Class_ID) override { return nullptr; }
     void DeleteThis() override {}
     void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
 
 private:
-    ULONG classId_;
-};
-
-class MemHelper : public Object {
-public:
-    explicit MemHelper(ULONG classId) : classId_(classId) {}
-    Class_ID ClassID() override { return Class_ID(classId_, 0); }
-    SClass_ID SuperClassID() override { return HELPER_CLASS_ID; }
-    int CanConvertToType(Class_ID) override { return FALSE; }
-    Object* ConvertToType(TimeValue, Class_ID) override { return nullptr; }
-    void DeleteThis() override {}
-    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
-
-private:
+    SClass_ID superClass_;
     ULONG classId_;
 };
 
@@ -241,8 +230,9 @@ public:
     void CopyReleased() { --liveCopies_; }
 
 private:
-    template <class T>
-    T* Keep(std::vector<std::unique_ptr<T>>& store, std::unique_ptr<T> item);
+    // Keeps item in store and returns it.
+    template <class T, class Base>
+    T* Keep(std::vector<std::unique_ptr<Base>>& store, std::unique_ptr<T> item);
 
     std::vector<std::unique_ptr<MemNode>> nodes_;
     std::vector<std::unique_ptr<Object>> objects_;

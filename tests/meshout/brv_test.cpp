@@ -2,9 +2,7 @@
 // triangle and corner data, lights, user text, progress, cancel and
 // failures.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stb/stb_image_write.h>
-#include <sys/resource.h>
 
 #include <sstream>
 
@@ -409,15 +407,11 @@ TEST_F(BrvExport, WriteErrorFailsAndRemovesTheFile)
 {
     for (int i = 0; i < 20; ++i)
         scene.AddBox("Box", Point3(0, 0, 0), Point3(1, 1, 1));
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 2000;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    int result = RunExporter(SCENE_TEXT_EXPORTER, path, host);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+    int result;
+    {
+        FileSizeLimit limit(2000);
+        result = RunExporter(SCENE_TEXT_EXPORTER, path, host);
+    }
     EXPECT_EQ(result, IMPEXP_FAIL);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Write error on file");

@@ -1,9 +1,7 @@
 // .raw texture conversion: sizes, the file layout, pixel values in every
 // level, alpha handling, reuse of up-to-date files, names, and failures.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stb/stb_image_write.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -461,16 +459,12 @@ TEST_F(RawTexture, FailedWriteLeavesNoPartialFile)
 {
     std::string bitmap = dir.File("stone.png");
     WriteSolid(bitmap, 64, 64, Rgba{1, 2, 3, 0});
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    sighandler_t previous = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = 4000;
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::string rawPath;
-    int result = Convert(bitmap, rawPath);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
+    int result;
+    {
+        FileSizeLimit limit(4000);
+        std::string rawPath;
+        result = Convert(bitmap, rawPath);
+    }
     EXPECT_EQ(result, 0);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Could not save file\n");

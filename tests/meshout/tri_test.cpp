@@ -1,8 +1,6 @@
 // Triangle export: per-frame files, their exact text, numbering, and the
 // failure, cancel and naming rules.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "meshtest.h"
@@ -180,28 +178,6 @@ TEST_F(TriExport, FileThatCannotBeCreatedFails)
     EXPECT_EQ(host.TimesSet().size(), 1u);
     EXPECT_EQ(host.ProgressEnds(), 1);
 }
-
-// Limits the size of files this process writes while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit saved_;
-    sighandler_t previousHandler_;
-};
 
 TEST_F(TriExport, WriteErrorDeletesTheFileAndFails)
 {

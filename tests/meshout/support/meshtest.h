@@ -2,6 +2,9 @@
 // running an exporter the way the host does.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -40,3 +43,17 @@ void AttachPlugin();
 // Creates exporter classIndex through its descriptor, runs DoExport on the
 // host's scene with the file name and destroys it; the DoExport result.
 int RunExporter(int classIndex, const std::string& fileName, MemHost& host);
+
+// Limits the size of the files this process writes while it lives, so that
+// writes past the limit fail as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_;
+    sighandler_t previousHandler_;
+};
