@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "prompt.h"
 #include "rle.h"
+#include "store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,34 +61,6 @@ void ReadDirectory(DirScanner& scanner)
               [](const DirMatch& a, const DirMatch& b) { return a.name < b.name; });
 }
 
-// Offsets and sizes in a pack are int32: refuse what would not fit.
-void CheckPackRoom(const PackFile& pack, uint64_t storedSize, const std::string& name)
-{
-    const uint64_t end = PACK_HEADER_SIZE + pack.totalSize + storedSize;
-    const uint64_t directoryBytes = (pack.directory.size() + 1) * uint64_t{PACK_ENTRY_SIZE};
-    if (end > INT32_MAX || directoryBytes > INT32_MAX)
-        PackError("Pack file would exceed %d bytes at \"%s\"", INT32_MAX, name.c_str());
-}
-
-void AddEntry(PackFile& pack, const PackEntry& entry)
-{
-    pack.directory.push_back(entry);
-    pack.totalSize += static_cast<uint32_t>(entry.size);
-    if (static_cast<int64_t>(pack.directory.size()) >= pack.capacity) {
-        pack.capacity += DIRECTORY_STEP;
-        try {
-            pack.directory.reserve(pack.capacity);
-        } catch (const std::bad_alloc&) {
-            PackError("out of memory!!");
-        }
-    }
-}
-
-bool MayCompress(const PackFile& pack, const DirMatch& file)
-{
-    return pack.compress && file.size > 0 && IsCompressibleName(file.name);
-}
-
 // The verify pass: adds what the file is expected to take in the pack.
 void EstimateFile(PackFile& pack, ScanWork& work, const std::string& path, const DirMatch& file)
 {
@@ -101,48 +75,6 @@ void EstimateFile(PackFile& pack, ScanWork& work, const std::string& path, const
             std::printf("Scanning \"%s\"                          \r", file.name.c_str());
         pack.totalSize += file.size;
     }
-}
-
-void StorePlain(PackFile& pack, PackEntry& entry, const DirMatch& file, const uint8_t* data)
-{
-    if (!pack.quiet)
-        std::printf("Storing \"%s\"... \n", file.name.c_str());
-    WriteBytes(pack.pack, data, file.size);
-    entry.method = METHOD_STORED;
-    entry.size = static_cast<int32_t>(file.size);
-}
-
-// The store pass: writes the file's bytes, compressed when that saves
-// enough, and adds its entry.
-void StoreFile(PackFile& pack, ScanWork& work, const std::string& path, const DirMatch& file,
-               const std::string& entryName)
-{
-    PackEntry entry{};
-    SetEntryName(entry, entryName);
-    entry.offset = static_cast<int32_t>(PACK_HEADER_SIZE + pack.totalSize);
-    if (MayCompress(pack, file)) {
-        const uint8_t* data = ReadWholeFile(work.input, path, file.size, file.name);
-        const size_t compressed = RleCompress(data, nullptr, file.size, false);
-        if (SavingPercent(compressed, file.size) > MIN_SAVING_PERCENT) {
-            CheckPackRoom(pack, compressed, entryName);
-            if (!pack.quiet)
-                std::printf("Deflating \"%s\"... ", file.name.c_str());
-            uint8_t* block = ReserveBuffer(work.output, compressed, "compression buffer");
-            const size_t length = RleCompress(data, block, file.size, true);
-            if (!pack.quiet)
-                std::printf("(%d%%)\n", SavingPercent(length, file.size));
-            WriteBytes(pack.pack, block, length);
-            entry.method = METHOD_COMPRESSED;
-            entry.size = static_cast<int32_t>(length);
-        } else {
-            CheckPackRoom(pack, file.size, entryName);
-            StorePlain(pack, entry, file, data);
-        }
-    } else {
-        CheckPackRoom(pack, file.size, entryName);
-        StorePlain(pack, entry, file, ReadWholeFile(work.input, path, file.size, file.name));
-    }
-    AddEntry(pack, entry);
 }
 
 void PrintPackSize(uint64_t bytes)
@@ -225,6 +157,11 @@ bool NextDirMatch(DirScanner& scanner)
     return true;
 }
 
+bool MayCompress(const PackFile& pack, const DirMatch& file)
+{
+    return pack.compress && file.size > 0 && IsCompressibleName(file.name);
+}
+
 int SavingPercent(uint64_t compressed, uint64_t size)
 {
     return 100 - static_cast<int>(compressed * 100 / size);
@@ -266,7 +203,7 @@ void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory,
         const std::string entryName = MakeEntryName(work, prefix + file.name);
         const std::string path = JoinPath(directory, file.name);
         if (store)
-            StoreFile(pack, work, path, file, entryName);
+            work.steps.push_back(StoreStep{false, "", path, file, entryName});
         else
             EstimateFile(pack, work, path, file);
     }
@@ -277,8 +214,8 @@ void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory,
         if (!sub.isDirectory)
             continue;
         const std::string subPrefix = prefix + sub.name + ENTRY_SEPARATOR;
-        if (store && !pack.quiet)
-            std::printf("Moving to subdirectory \"%s\"... \n", subPrefix.c_str());
+        if (store)
+            work.steps.push_back(StoreStep{true, subPrefix, "", {}, ""});
         ScanDirectory(pack, work, JoinPath(directory, sub.name), store, subPrefix, mask);
     }
 
@@ -319,7 +256,17 @@ void CreatePack(PackFile& pack, const std::string& gamePath, const std::string& 
     pack.fileCount = 0;
     pack.totalSize = 0;
 
-    ScanDirectory(pack, work, gamePath, true, "", mask);
+    // A fault found by the walk is reported after the files before it are
+    // stored, as it would be if the walk stored each file as it went.
+    std::optional<PackFailure> walkFailure;
+    try {
+        ScanDirectory(pack, work, gamePath, true, "", mask);
+    } catch (const PackFailure& failure) {
+        walkFailure = failure;
+    }
+    StoreFiles(pack, work.steps);
+    if (walkFailure)
+        throw *walkFailure;
     WriteDirectory(pack);
 
     header.directoryOffset = static_cast<int32_t>(PACK_HEADER_SIZE + pack.totalSize);

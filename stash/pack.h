@@ -37,12 +37,22 @@ using FileIdentity = std::pair<dev_t, ino_t>;
 // Working state of one walk: reused buffers, the names stored so far, the
 // directories being walked (to stop at a loop) and the files never packed:
 // the pack being written and the old pack it replaces, when they lie in the tree.
+// One step of the store pass, in walk order: entering a subdirectory (its
+// prefix is shown) or storing a file under its entry name.
+struct StoreStep {
+    bool entersDirectory;
+    std::string prefix;
+    std::string path;
+    DirMatch file;
+    std::string entryName;
+};
+
 struct ScanWork {
     ByteBuffer input;
-    ByteBuffer output;
     std::unordered_set<std::string> names;
     std::vector<FileIdentity> walking;
     std::vector<FileIdentity> skipped;
+    std::vector<StoreStep> steps;
 };
 
 // A scanner for the matches of `pattern` in `directory`; nothing is read yet.
@@ -59,12 +69,15 @@ void CreatePack(PackFile& pack, const std::string& gamePath, const std::string& 
 
 // Walks the tree below `directory`, its own files first, then its
 // subdirectories. Without `store` it counts files and estimates the stored
-// total; with it it writes each file to the pack and adds its entry.
+// total; with it it queues the steps that store each file (StoreFiles).
 void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory, bool store,
                    const std::string& prefix, const std::string& mask);
 
 // 100 - compressed * 100 / size, in integer division.
 int SavingPercent(uint64_t compressed, uint64_t size);
+
+// Whether the file is stored compressed when compression saves enough.
+bool MayCompress(const PackFile& pack, const DirMatch& file);
 
 // The stored name for a path relative to the game directory: upper case,
 // at most MAX_ENTRY_NAME characters, safe to extract and not yet in the pack.

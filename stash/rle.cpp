@@ -98,29 +98,46 @@ void CopyChunks(uint8_t* to, const uint8_t* from, size_t count)
         std::memcpy(to + t, from + t, CHUNK);
 }
 
-// The least used class; ties go to the lowest class. Four tables keep the
-// counting loop free of store-to-load stalls on runs of one class.
-int ChooseEscapeClass(const uint8_t* input, size_t length)
+// Counts the bytes of each class. With SSE2 each class keeps sixteen byte
+// counters, summed before they can wrap.
+void CountClasses(const uint8_t* input, size_t length, uint64_t* counts)
 {
-    uint64_t counts[4][RLE_CLASS_COUNT] = {};
     size_t i = 0;
-    for (; i + 4 <= length; i += 4) {
-        counts[0][ByteClass(input[i])]++;
-        counts[1][ByteClass(input[i + 1])]++;
-        counts[2][ByteClass(input[i + 2])]++;
-        counts[3][ByteClass(input[i + 3])]++;
-    }
-    for (; i < length; i++)
-        counts[0][ByteClass(input[i])]++;
-    int best = 0;
-    uint64_t bestCount = UINT64_MAX;
-    for (int c = 0; c < RLE_CLASS_COUNT; c++) {
-        uint64_t total = counts[0][c] + counts[1][c] + counts[2][c] + counts[3][c];
-        if (total < bestCount) {
-            best = c;
-            bestCount = total;
+#if defined(__SSE2__)
+    constexpr size_t MAX_STEPS = 255;   // a byte counter takes 255 steps
+    const __m128i classBits = _mm_set1_epi8(static_cast<char>(0xE0));
+    const __m128i zero = _mm_setzero_si128();
+    while (length - i >= CHUNK) {
+        __m128i counters[RLE_CLASS_COUNT];
+        for (__m128i& c : counters)
+            c = zero;
+        for (size_t step = 0; step < MAX_STEPS && length - i >= CHUNK; step++, i += CHUNK) {
+            const __m128i classes =
+                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i)), classBits);
+            for (int c = 0; c < RLE_CLASS_COUNT; c++)
+                counters[c] = _mm_sub_epi8(
+                    counters[c], _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(c << RLE_CLASS_SHIFT))));
+        }
+        for (int c = 0; c < RLE_CLASS_COUNT; c++) {
+            const __m128i sums = _mm_sad_epu8(counters[c], zero);
+            counts[c] += static_cast<uint64_t>(_mm_cvtsi128_si64(sums)) +
+                         static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
         }
     }
+#endif
+    for (; i < length; i++)
+        counts[ByteClass(input[i])]++;
+}
+
+// The least used class; ties go to the lowest class.
+int ChooseEscapeClass(const uint8_t* input, size_t length)
+{
+    uint64_t counts[RLE_CLASS_COUNT] = {};
+    CountClasses(input, length, counts);
+    int best = 0;
+    for (int c = 1; c < RLE_CLASS_COUNT; c++)
+        if (counts[c] < counts[best])
+            best = c;
     return best;
 }
 
@@ -277,6 +294,11 @@ size_t RleCompress(const uint8_t* input, uint8_t* output, size_t length, bool wr
         codes = EncodeCodes<false>(input, nullptr, length, escape);
     }
     return RLE_HEADER_SIZE + codes + 1;
+}
+
+size_t RleBound(size_t length)
+{
+    return RLE_HEADER_SIZE + 2 + length + length / RLE_CLASS_COUNT + 1;
 }
 
 size_t RleExpand(const uint8_t* block, uint8_t* output, size_t blockLength, bool write)

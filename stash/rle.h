@@ -16,6 +16,12 @@ constexpr int RLE_CLASS_COUNT = 8;
 // with it `output` must hold the length the size-only call returned.
 size_t RleCompress(const uint8_t* input, uint8_t* output, size_t length, bool write);
 
+// The longest block `length` input bytes can give: every byte a literal,
+// those of the rarest class (at most one in eight) pairs, and the empty
+// starting pair. A buffer this long can take the block before its length
+// is known.
+size_t RleBound(size_t length);
+
 // Without `write`: the uncompressed length from the block's header, 0 when the
 // header is invalid. With it: decodes the block into `output` (which must hold
 // that length) and returns the length, or 0 when the block is damaged; never
