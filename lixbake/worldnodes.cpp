@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "lightmap.h"
 #include "lixassert.h"
@@ -303,7 +304,7 @@ void StaticNodeColor(World& world, int node, ColorScratch& s)
     Vec3 position = NodePosition(world, node);
     ColorSums sums;
     for (int f : s.set) {
-        const LightMap& map = FaceLightMap(world, world.Faces[f]);
+        const LightMap& map = FaceLightMap(std::as_const(world), world.Faces[f]);
         size_t count = std::min<size_t>(std::max(map.NumSmallLixels, 0), map.SmallLixels.size());
         for (size_t i = 0; i < count; i++) {
             const SmallLixel& sample = map.SmallLixels[i];

@@ -1,0 +1,431 @@
+// Welding, vertex insertion and vertex colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "nodeworld.h"
+#include "worldbuild.h"
+#include "worldnodes.h"
+
+namespace {
+
+// Builds nodes, suppressing the phase's printed lines; returns them.
+std::string RunBuildWorldNodes(World& world)
+{
+    testing::internal::CaptureStdout();
+    BuildWorldNodes(world);
+    return testing::internal::GetCapturedStdout();
+}
+
+Vec3 NodeAt(const World& world, int node)
+{
+    const WorldNode& n = world.WorldNodes[node];
+    return Vec3(n.x, n.y, n.z);
+}
+
+std::vector<Vec3> LoopPositions(const World& world, int face)
+{
+    std::vector<Vec3> out;
+    for (int w : world.Faces[face].WVerts)
+        out.push_back(NodeAt(world, w));
+    return out;
+}
+
+void ExpectPositions(const std::vector<Vec3>& got, const std::vector<Vec3>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_FLOAT_EQ(got[i][c], want[i][c]) << "entry " << i << " component " << c;
+}
+
+struct WeldCase {
+    float dx, dy, dz;
+    int nodes;
+};
+
+TEST(WorldNodeWeld, JoinsVerticesWithinOneUnit)
+{
+    const WeldCase cases[] = {
+        {0.9f, 0, 0, 1}, {1.1f, 0, 0, 2}, {1.0f, 0, 0, 1}, {0, 0, -0.9f, 1},
+        {0.6f, 0.6f, 0.6f, 2},  // 1.04 apart
+        {0.5f, 0.5f, 0.5f, 1},  // 0.87 apart
+    };
+    for (const WeldCase& c : cases) {
+        World world;
+        AddVertexAt(world, 100, 50, 20, 0, 0);
+        AddVertexAt(world, 100 + c.dx, 50 + c.dy, 20 + c.dz, 0, 0);
+        RunBuildWorldNodes(world);
+        EXPECT_EQ(world.nWorldNodes, c.nodes) << c.dx << " " << c.dy << " " << c.dz;
+        EXPECT_EQ(world.Verts[0].wvert, 0);
+        EXPECT_EQ(world.Verts[1].wvert, c.nodes - 1);
+    }
+}
+
+TEST(WorldNodeWeld, TakesTheFirstNodeOfTheOrderWithinReach)
+{
+    World world;
+    WeldGrid grid;
+    world.NumVerts = 8;
+    StartWorldNodes(world, grid);
+    int a = FindOrAddWorldNode(world, grid, Vec3(0, 0, 0));
+    int b = FindOrAddWorldNode(world, grid, Vec3(1.8, 0, 0));
+    // 0.9 from both: the smaller x comes first.
+    EXPECT_EQ(FindOrAddWorldNode(world, grid, Vec3(0.9, 0, 0)), a);
+    EXPECT_NE(a, b);
+    // Equal x: the newer node comes first in the order.
+    int c = FindOrAddWorldNode(world, grid, Vec3(10, 0, 0));
+    int d = FindOrAddWorldNode(world, grid, Vec3(10, 1.5, 0));
+    EXPECT_EQ(FindOrAddWorldNode(world, grid, Vec3(10, 0.75, 0)), d);
+    EXPECT_NE(c, d);
+    SortWorldNodeOrder(world);
+    std::vector<int> order(world.WorldNodeOrder.begin(),
+                           world.WorldNodeOrder.begin() + world.nWorldNodes);
+    EXPECT_EQ(order, (std::vector<int>{a, b, d, c}));
+}
+
+// The weld as a scan of the truly ascending order would do it.
+struct ReferenceWeld {
+    std::vector<Vec3> nodes;
+    std::vector<int> order;
+
+    int Find(const Vec3& p)
+    {
+        for (int n : order)
+            if (Distance(nodes[n], p) <= 1.0)
+                return n;
+        auto at = std::find_if(order.begin(), order.end(),
+                               [&](int n) { return !(nodes[n].x() < p.x()); });
+        order.insert(at, int(nodes.size()));
+        nodes.push_back(p);
+        return int(nodes.size()) - 1;
+    }
+};
+
+TEST(WorldNodeWeld, MatchesTheScanOfTheAscendingOrder)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coord(0, 60);  // quarter units: many equal x
+    World world;
+    for (int i = 0; i < 3000; i++)
+        AddVertexAt(world, coord(random) * 0.25f, coord(random) * 0.25f, coord(random) * 0.25f,
+                    0, 0);
+    RunBuildWorldNodes(world);
+    ReferenceWeld reference;
+    for (int i = 0; i < world.NumVerts; i++) {
+        const Vertex& v = world.Verts[i];
+        ASSERT_EQ(world.Verts[i].wvert, reference.Find(Vec3(v.x, v.y, v.z))) << "vertex " << i;
+    }
+    ASSERT_EQ(world.nWorldNodes, int(reference.nodes.size()));
+    EXPECT_TRUE(std::equal(reference.order.begin(), reference.order.end(),
+                           world.WorldNodeOrder.begin()));
+    // Every node is more than the weld distance from every other: no crack.
+    for (int i = 0; i < world.nWorldNodes; i++)
+        for (int j = i + 1; j < world.nWorldNodes; j++)
+            ASSERT_GT(Distance(NodeAt(world, i), NodeAt(world, j)), 1.0) << i << " " << j;
+}
+
+TEST(WorldNodeWeld, SetsTheTriangleCornersAndPrintsTheCount)
+{
+    World world;
+    AddPlane(world, 0, 0, 1, 0);
+    int v0 = AddVertexAt(world, 0, 0, 0, 0, 0);
+    int v1 = AddVertexAt(world, 64, 0, 0, 0, 0);
+    int v2 = AddVertexAt(world, 0, 64, 0, 0, 0);
+    int v3 = AddVertexAt(world, 0.5f, 64, 0, 0, 0);
+    AddTriangleOn(world, v0, v1, v2, 0);
+    AddTriangleOn(world, v3, v1, v0, 0);
+    std::string out = RunBuildWorldNodes(world);
+    EXPECT_EQ(out, "3 World Nodes\n0 verts added to faces\n");
+    EXPECT_EQ(world.Triangles[0].wv1, 0);
+    EXPECT_EQ(world.Triangles[0].wv2, 1);
+    EXPECT_EQ(world.Triangles[0].wv3, 2);
+    EXPECT_EQ(world.Triangles[1].wv1, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Nodes on edges
+
+struct EdgeCase {
+    const char* what;
+    float x, y, z;
+    int plane;       // of the node
+    int queryPlane;  // of the edge's face
+    bool found;
+};
+
+TEST(EdgeNodes, FindsOnlyNodesInsideTheEdgeOnItsPlane)
+{
+    const EdgeCase cases[] = {
+        {"middle", 5, 0, 0, 0, 0, true},
+        {"near the start", 0.5f, 0, 0, 0, 0, false},
+        {"near the end", 9.5f, 0, 0, 0, 0, false},
+        {"just clear of the start", 1.2f, 0, 0, 0, 0, true},
+        {"off the line", 5, 0.01f, 0, 0, 0, false},
+        {"within the tolerance", 5, 0.0005f, 0, 0, 0, true},
+        {"another plane", 5, 0, 0, 1, 0, false},
+        {"any plane", 5, 0, 0, 1, -1, true},
+        {"beyond the end", 11, 0, 0, 0, 0, false},
+        {"before the start", -3, 0, 0, 0, 0, false},
+    };
+    for (const EdgeCase& c : cases) {
+        World world;
+        int a = AddBareNode(world, 0, 0, 0, {0});
+        int b = AddBareNode(world, 10, 0, 0, {0});
+        int q = AddBareNode(world, c.x, c.y, c.z, {c.plane});
+        EdgeGrid grid;
+        FinishBareNodes(world, grid);
+        std::vector<EdgeNode> found;
+        int count = FindNodesOnEdge(world, grid, a, b, c.queryPlane, found);
+        ASSERT_EQ(count, c.found ? 1 : 0) << c.what;
+        if (c.found) {
+            EXPECT_EQ(found[0].node, q) << c.what;
+            EXPECT_NEAR(found[0].t, c.x / 10, 1e-6) << c.what;
+        }
+    }
+}
+
+TEST(EdgeNodes, ShortEdgesTakeNoNodes)
+{
+    World world;
+    int a = AddBareNode(world, 0, 0, 0, {0});
+    int b = AddBareNode(world, 0.03f, 0, 0, {0});  // squared length 0.0009
+    EdgeGrid grid;
+    FinishBareNodes(world, grid);
+    std::vector<EdgeNode> found;
+    EXPECT_EQ(FindNodesOnEdge(world, grid, a, b, 0, found), 0);
+}
+
+// The edge search as a scan of the whole ascending order.
+std::vector<int> ReferenceEdgeNodes(const World& world, int a, int b, int plane)
+{
+    std::vector<int> out;
+    Vec3 A = NodeAt(world, a), B = NodeAt(world, b), d = B - A;
+    double len2 = Dot(d, d);
+    if (len2 < 0.001)
+        return out;
+    for (int i = 0; i < world.nWorldNodes; i++) {
+        int q = world.WorldNodeOrder[i];
+        if (q == a || q == b)
+            continue;
+        Vec3 Q = NodeAt(world, q);
+        double t = Dot(d, Q - A) / len2;
+        if (t < 0 || t > 1)
+            continue;
+        Vec3 X = A + d * t;
+        if (Distance(X, Q) >= 0.001 || Distance(X, A) <= 1.0 || Distance(X, B) <= 1.0)
+            continue;
+        const IntList& planes = world.WorldNodes[q].Planes;
+        if (plane >= 0 && std::find(planes.begin(), planes.end(), plane) == planes.end())
+            continue;
+        out.push_back(q);
+    }
+    return out;
+}
+
+// Random edges between lattice nodes, dense (searched through the grid)
+// and on a few long rows (searched along the x order), against the scan.
+void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> column(0, columns - 1), row(0, rows - 1), pick(0, 2);
+    World world;
+    for (int i = 0; i < nodes; i++)
+        AddBareNode(world, column(random) * 1.5f, row(random) * 1.5f, 0, {pick(random) % 2});
+    EdgeGrid grid;
+    FinishBareNodes(world, grid);
+    std::uniform_int_distribution<int> node(0, nodes - 1);
+    std::vector<EdgeNode> found;
+    int hits = 0;
+    for (int e = 0; e < 400; e++) {
+        int a = node(random), b = node(random);
+        int plane = pick(random) - 1;
+        std::vector<int> want = ReferenceEdgeNodes(world, a, b, plane);
+        FindNodesOnEdge(world, grid, a, b, plane, found);
+        std::vector<int> got;
+        for (const EdgeNode& n : found)
+            got.push_back(n.node);
+        ASSERT_EQ(got, want) << "edge " << a << " " << b;
+        hits += int(got.size());
+    }
+    EXPECT_GT(hits, 0);
+}
+
+TEST(EdgeNodes, DenseLatticeMatchesTheScan) { CheckEdgesAgainstTheScan(40, 40, 1200, 3); }
+TEST(EdgeNodes, LongRowsMatchTheScan) { CheckEdgesAgainstTheScan(200, 3, 60, 5); }
+
+// A square face 0..10 on z = 0 and, below its bottom edge, faces whose
+// corners lie on that edge.
+TEST(VertexInsertion, InsertsEdgeNodesInOrderOfDistance)
+{
+    World world;
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    int wall = AddPlane(world, 0, 1, 0, 0);
+    AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(10, 0, 0)}, floor);
+    AddFaceAt(world, {Vec3(7, 0, 0), Vec3(5, 0, 0), Vec3(6, -4, 0)}, floor);
+    AddFaceAt(world, {Vec3(2, 0, 0), Vec3(3, -4, 0), Vec3(4, -4, 0)}, floor);
+    // A corner on the edge but of a face on another plane.
+    AddFaceAt(world, {Vec3(8.5, 0, 0), Vec3(8.5, 0, 5), Vec3(9, 0, 5)}, wall);
+    std::string out = RunBuildWorldNodes(world);
+    EXPECT_NE(out.find("3 verts added to faces\n"), std::string::npos) << out;
+    ExpectPositions(LoopPositions(world, 0),
+                    {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(10, 0, 0),
+                     Vec3(7, 0, 0), Vec3(5, 0, 0), Vec3(2, 0, 0)});
+    EXPECT_EQ(world.Faces[0].nverts, 7);
+    EXPECT_EQ(world.Faces[0].VertexColors.size(), 21u);
+}
+
+TEST(VertexInsertion, RemovesRepeatedNodes)
+{
+    World world;
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    // Two consecutive vertices weld into one node.
+    AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0.5, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0)}, floor);
+    // The last vertex welds into the first: the first entry goes.
+    AddFaceAt(world, {Vec3(20, 0, 0), Vec3(20, 10, 0), Vec3(30, 10, 0), Vec3(20.3, 0, 0)}, floor);
+    // Everything welds into one node.
+    AddFaceAt(world, {Vec3(50, 0, 0), Vec3(50.2, 0, 0), Vec3(50.4, 0, 0)}, floor);
+    RunBuildWorldNodes(world);
+    ExpectPositions(LoopPositions(world, 0), {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0)});
+    ExpectPositions(LoopPositions(world, 1), {Vec3(20, 10, 0), Vec3(30, 10, 0), Vec3(20, 0, 0)});
+    EXPECT_EQ(world.Faces[1].nverts, 3);
+    EXPECT_TRUE(world.Faces[2].WVerts.empty());
+    EXPECT_EQ(world.Faces[2].nverts, 0);
+}
+
+TEST(VertexInsertion, ListsEachPlaneAndSystemOnceAndFacesPerUse)
+{
+    World world;
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(10, 0, 0)}, floor, 1);
+    AddFaceAt(world, {Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(5, -5, 0)}, floor, 2);
+    AddFaceAt(world, {Vec3(4, 0, 0), Vec3(6, 0, 0), Vec3(5, -3, 0)}, floor, 2);
+    RunBuildWorldNodes(world);
+    const WorldNode& origin = world.WorldNodes[world.Verts[0].wvert];
+    EXPECT_EQ(ToVector(origin.Planes), std::vector<int>{floor});
+    EXPECT_EQ(ToVector(origin.TextureSystems), (std::vector<int>{2, 1}));
+    // Before insertion and after it: faces 0 and 1 twice each.
+    EXPECT_EQ(ToVector(origin.Faces), (std::vector<int>{1, 0, 1, 0}));
+    // (4, 0, 0) was inserted into faces 0 and 1: they list it once each.
+    const WorldNode& inserted = world.WorldNodes[world.Verts[7].wvert];
+    EXPECT_EQ(ToVector(inserted.Faces), (std::vector<int>{2, 1, 0, 2}));
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+struct ByteCase {
+    Vec3 color;
+    float multiplier;
+    unsigned char r, g, b;
+};
+
+TEST(ColorBytes, ScaleAndClampEachComponent)
+{
+    const ByteCase cases[] = {
+        {Vec3(0, 0, 0), 512, 1, 1, 1},
+        {Vec3(2, 1, 0.5), 512, 254, 127, 63},
+        {Vec3(0.25, 0, 0), 512, 128, 1, 1},
+        {Vec3(0.1, 0.2, 0.3), 512, 51, 102, 153},
+        {Vec3(-1, 0.001, 0.4), 512, 1, 1, 204},
+        {Vec3(0.5, 0.5, 0.5), 510, 255, 255, 255},
+    };
+    for (const ByteCase& c : cases) {
+        unsigned char out[3];
+        ColorToBytes(c.color, c.multiplier, out);
+        EXPECT_EQ(out[0], c.r) << c.color.x() << " " << c.color.y() << " " << c.color.z();
+        EXPECT_EQ(out[1], c.g) << c.color.x() << " " << c.color.y() << " " << c.color.z();
+        EXPECT_EQ(out[2], c.b) << c.color.x() << " " << c.color.y() << " " << c.color.z();
+    }
+}
+
+std::vector<int> BytesAt(const std::vector<unsigned char>& colors, size_t at)
+{
+    return {colors[at], colors[at + 1], colors[at + 2]};
+}
+
+// Two faces of one plane sharing the edge (0,0,0)-(0,100,0).
+struct TwoFaces {
+    World world;
+    int left, right, other;
+
+    TwoFaces()
+    {
+        int floor = AddPlane(world, 0, 0, 1, 0);
+        int wall = AddPlane(world, 1, 0, 0, 0);
+        left = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 100, 0), Vec3(-100, 100, 0)}, floor);
+        right = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(100, 100, 0), Vec3(0, 100, 0)}, floor);
+        other = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 0, 50), Vec3(0, 50, 50)}, wall);
+    }
+};
+
+TEST(VertexColors, AverageTheNearSamplesOfTheFaceSet)
+{
+    TwoFaces s;
+    // Near the origin on the left, far on the right; the wall's sample is on
+    // another plane and never counts for the floor.
+    GiveSamples(s.world, s.left, {Sample(Vec3(-10, 10, 0), Vec3(0.1, 0, 0))});
+    GiveSamples(s.world, s.right,
+                {Sample(Vec3(10, 10, 0), Vec3(0.3, 0, 0)), Sample(Vec3(300, 0, 0), Vec3(0, 1, 0))});
+    GiveSamples(s.world, s.other, {Sample(Vec3(0, 1, 1), Vec3(0, 0, 0.4))});
+    RunBuildWorldNodes(s.world);
+    // Near the origin: (0.1 + 0.3) / 2 = 0.2 -> 102.
+    EXPECT_EQ(BytesAt(s.world.Faces[s.left].VertexColors, 0), (std::vector<int>{102, 1, 1}));
+    EXPECT_EQ(BytesAt(s.world.Faces[s.right].VertexColors, 0), (std::vector<int>{102, 1, 1}));
+    // The wall sees only its own sample.
+    EXPECT_EQ(BytesAt(s.world.Faces[s.other].VertexColors, 0), (std::vector<int>{1, 1, 204}));
+}
+
+TEST(VertexColors, FallBackToAllSamplesThenToBlack)
+{
+    TwoFaces s;
+    // Every sample is 250 or more from (0, 0, 0).
+    GiveSamples(s.world, s.left, {Sample(Vec3(-250, 0, 0), Vec3(0.1, 0, 0))});
+    GiveSamples(s.world, s.right, {Sample(Vec3(0, 300, 0), Vec3(0.3, 0, 0))});
+    RunBuildWorldNodes(s.world);
+    EXPECT_EQ(BytesAt(s.world.Faces[s.left].VertexColors, 0), (std::vector<int>{102, 1, 1}));
+    // The wall has no sample at all.
+    EXPECT_EQ(BytesAt(s.world.Faces[s.other].VertexColors, 0), (std::vector<int>{1, 1, 1}));
+}
+
+TEST(DimmerColors, EachPresentDimmerAveragesItsOwnSamples)
+{
+    TwoFaces s;
+    AddDimmers(s.world, 3);
+    Vec3 near(-1, 1, 0), near2(1, 1, 0);
+    // Dimmers 0 and 1 on both faces, dimmer 2 on the left face only.
+    GiveDimmerSamples(s.world, s.left,
+                      {{2, {Sample(near, Vec3(0, 0, 0.4))}},
+                       {1, {Sample(near, Vec3(0, 0.2, 0)), Sample(near, Vec3(0, 0.2, 0))}},
+                       {0, {Sample(near, Vec3(0.1, 0, 0))}}});
+    GiveDimmerSamples(s.world, s.right,
+                      {{1, {Sample(near2, Vec3(0, 0.2, 0))}}, {0, {}}});
+    RunBuildWorldNodes(s.world);
+    const Face& left = s.world.Faces[s.left];
+    const Face& right = s.world.Faces[s.right];
+    ASSERT_EQ(left.DimmerColors.size(), 3u * 3 * 3);
+    ASSERT_EQ(right.DimmerColors.size(), 2u * 3 * 3);
+    // Slot order is the Dimmers list order: left 2, 1, 0; right 1, 0.
+    int k = 0;  // the origin is the first loop entry of both faces
+    EXPECT_EQ(BytesAt(left.DimmerColors, (0 * 3 + k) * 3), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(BytesAt(left.DimmerColors, (1 * 3 + k) * 3), (std::vector<int>{1, 102, 1}));
+    EXPECT_EQ(BytesAt(left.DimmerColors, (2 * 3 + k) * 3), (std::vector<int>{51, 1, 1}));
+    EXPECT_EQ(BytesAt(right.DimmerColors, (0 * 3 + k) * 3), (std::vector<int>{1, 102, 1}));
+    EXPECT_EQ(BytesAt(right.DimmerColors, (1 * 3 + k) * 3), (std::vector<int>{51, 1, 1}));
+}
+
+TEST(DimmerColors, ADimmerWithoutSamplesIsBlack)
+{
+    TwoFaces s;
+    AddDimmers(s.world, 1);
+    GiveDimmerSamples(s.world, s.other, {{0, {}}});
+    GiveSamples(s.world, s.other, {Sample(Vec3(0, 1, 1), Vec3(0, 0, 0.4))});
+    RunBuildWorldNodes(s.world);
+    const Face& wall = s.world.Faces[s.other];
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(BytesAt(wall.DimmerColors, k * 3), (std::vector<int>{1, 1, 1})) << k;
+}
+
+}  // namespace
