@@ -50,14 +50,14 @@ Matrix3 NormalMatrix(const Matrix3& objTM)
 
 Point3 CornerNormal(const Mesh& mesh, int face, int corner, const Matrix3& normalTM, const Point3& faceNormal)
 {
-    const RVertex& rv = mesh.getRVert(static_cast<int>(mesh.faces[face].v[corner]));
+    const VertexNormals& rv = mesh.getVertexNormals(static_cast<int>(mesh.faces[face].v[corner]));
     if (rv.NormalCount() <= 1)
         return faceNormal;
     int looked = std::min(rv.NormalCount(), MAX_CORNER_NORMALS);
     for (int i = 0; i < looked; ++i) {
-        if (rv.rn[i].getSmGroup() != mesh.faces[face].smGroup)
+        if (rv.normals[i].getSmoothingGroup() != mesh.faces[face].smoothingGroup)
             continue;
-        Point3 n = VectorTransform(normalTM, rv.rn[i].getNormal());
+        Point3 n = VectorTransform(normalTM, rv.normals[i].getNormal());
         float length = n.Length();
         return length > MIN_NORMAL_LENGTH ? n / length : faceNormal;
     }
@@ -75,7 +75,7 @@ void WriteSubMaterial(Mtl* material, bool multiForm, int d, SceneTextContext& ct
     // An empty slot of a multi/sub-object material keeps the defaults.
     if (material) {
         ambient = material->GetAmbient(0, FALSE);
-        if (material->ClassID() == Class_ID(STDMTL_CLASS_ID, 0)) {
+        if (material->ClassID() == Class_ID(STANDARD_MTL_CLASS, 0)) {
             standard = static_cast<StdMat*>(material);
             opacity = standard->GetOpacity(ctx.time);
             twoSided = standard->GetTwoSided();
@@ -86,7 +86,7 @@ void WriteSubMaterial(Mtl* material, bool multiForm, int d, SceneTextContext& ct
     out << "}\n";
     Texmap* tex = standard ? standard->GetSubTexmap(DIFFUSE_MAP) : nullptr;
     std::string rawPath;
-    if (tex && tex->ClassID() == Class_ID(BMTEX_CLASS_ID, 0) && ConvertTexture(static_cast<BitmapTex*>(tex), rawPath))
+    if (tex && tex->ClassID() == Class_ID(BITMAP_TEX_CLASS, 0) && ConvertTexture(static_cast<BitmapTex*>(tex), rawPath))
         out << Indent(d + 4) << "{tex \"" << rawPath << "\"}\n";
     out << Indent(d + 3) << "}\n";
 }
@@ -97,7 +97,7 @@ int WriteMaterials(Mtl* mtl, int d, SceneTextContext& ctx)
 {
     ctx.out << Indent(d + 2) << "{mtls\n";
     int subCount = 1;
-    if (mtl->ClassID() == Class_ID(MULTIMTL_CLASS_ID, 0)) {
+    if (mtl->ClassID() == Class_ID(MULTI_SUB_MTL_CLASS, 0)) {
         subCount = mtl->NumSubMtls();
         for (int k = 0; k < subCount; ++k)
             WriteSubMaterial(mtl->GetSubMtl(k), true, d, ctx);
@@ -139,7 +139,7 @@ void WriteMesh(INode* node, Mesh& mesh, int d, SceneTextContext& ctx)
         out << Indent(d + 3) << "{tinfo ";
         WriteValues(out, {fn.x, fn.y, fn.z});
         int m = subCount > 0 ? mesh.getFaceMtlIndex(f) % subCount : 0;
-        out << ' ' << m << ' ' << mesh.faces[f].smGroup << "}\n";
+        out << ' ' << m << ' ' << mesh.faces[f].smoothingGroup << "}\n";
         for (int corner : CORNER_ORDER)
             WriteCorner(mesh, f, corner, objTM, normalTM, fn, d, out);
         out << Indent(d + 2) << "}\n";
@@ -150,15 +150,15 @@ void WriteMesh(INode* node, Mesh& mesh, int d, SceneTextContext& ctx)
 void WriteLight(INode* node, LightObject* light, int d, SceneTextContext& ctx)
 {
     Class_ID id = light->ClassID();
-    bool omni = id == Class_ID(OMNI_LIGHT_CLASS_ID, 0);
-    bool spot = id == Class_ID(FSPOT_LIGHT_CLASS_ID, 0) || id == Class_ID(SPOT_LIGHT_CLASS_ID, 0);
+    bool omni = id == Class_ID(OMNI_LIGHT_CLASS, 0);
+    bool spot = id == Class_ID(FREE_SPOT_CLASS, 0) || id == Class_ID(TARGET_SPOT_CLASS, 0);
     Matrix3 nodeTM = node->GetNodeTM(ctx.time);
     Interval valid;
     LightState state;
     light->EvalLightState(ctx.time, valid, &state);
     if (!omni && !spot)
         return;
-    bool rect = spot && static_cast<GenLight*>(light)->GetSpotShape() == RECT_LIGHT;
+    bool rect = spot && static_cast<GenLight*>(light)->GetSpotShape() == SPOT_SHAPE_RECT;
     std::ostream& out = ctx.out;
     Point3 position = nodeTM.GetTrans();
     out << Indent(d + 1) << "{light " << (omni ? "omni " : (rect ? "rect " : "spot "));
@@ -200,7 +200,7 @@ void WriteNodeRecords(INode* node, int d, SceneTextContext& ctx)
         if (tri && tri->mesh.numFaces > 0)
             WriteMesh(node, tri->mesh, d, ctx);
         ReleaseTriObject(tri, object);
-    } else if (object->SuperClassID() == LIGHT_CLASS_ID) {
+    } else if (object->SuperClassID() == LIGHT_SUPER_CLASS) {
         WriteLight(node, static_cast<LightObject*>(object), d, ctx);
     }
 }

@@ -2,27 +2,27 @@
 
 namespace {
 
-bool IsCollectedCamera(Object* object) { return object->ClassID() == Class_ID(LOOKAT_CAMERA_CLASS_ID, 0); }
+bool IsCollectedCamera(Object* object) { return object->ClassID() == Class_ID(TARGET_CAMERA_CLASS, 0); }
 
 bool IsCollectedLight(Object* object)
 {
     Class_ID id = object->ClassID();
-    return id == Class_ID(FSPOT_LIGHT_CLASS_ID, 0) || id == Class_ID(OMNI_LIGHT_CLASS_ID, 0) ||
-           id == Class_ID(SPOT_LIGHT_CLASS_ID, 0);
+    return id == Class_ID(FREE_SPOT_CLASS, 0) || id == Class_ID(OMNI_LIGHT_CLASS, 0) ||
+           id == Class_ID(TARGET_SPOT_CLASS, 0);
 }
 
-bool IsCollectedHelper(Object* object) { return object->ClassID() == Class_ID(DUMMY_CLASS_ID, 0); }
+bool IsCollectedHelper(Object* object) { return object->ClassID() == Class_ID(DUMMY_HELPER_CLASS, 0); }
 
 bool IsExportable(Object* object)
 {
     if (object->CanConvertToType(triObjectClassID))
         return true;
     switch (object->SuperClassID()) {
-    case CAMERA_CLASS_ID:
+    case CAMERA_SUPER_CLASS:
         return IsCollectedCamera(object);
-    case LIGHT_CLASS_ID:
+    case LIGHT_SUPER_CLASS:
         return IsCollectedLight(object);
-    case HELPER_CLASS_ID:
+    case HELPER_SUPER_CLASS:
         return IsCollectedHelper(object);
     default:
         return false;
@@ -65,7 +65,7 @@ Box3 SceneBoundingBox(const ExportNodeCollector& collector)
 {
     Box3 total;
     total.Init();
-    ViewExp* viewport = collector.ip->GetViewport(nullptr);
+    Viewport* viewport = collector.ip->GetViewport(nullptr);
     for (ExportNodeEntry* entry = collector.head; entry; entry = entry->next) {
         Box3 box;
         entry->object->GetWorldBoundBox(collector.time, entry->node, viewport, box);

@@ -16,5 +16,5 @@ int RunExport(Interface* ip, const char* title, const std::function<int()>& body
     ip->ProgressStart(title, TRUE, ProgressThreadNoOp, nullptr);
     int result = body();
     ip->ProgressEnd();
-    return result == EXPORT_FAILED ? IMPEXP_FAIL : IMPEXP_SUCCESS;
+    return result == EXPORT_FAILED ? HOST_EXPORT_FAILED : HOST_EXPORT_SUCCEEDED;
 }

@@ -28,5 +28,5 @@ public:
 
 // Opens the progress display with title, runs body (which yields one of the
 // EXPORT_ results), closes the display and maps the result for the host:
-// only a failure reaches it as IMPEXP_FAIL; a cancel is no failure.
+// only a failure reaches it as HOST_EXPORT_FAILED; a cancel is no failure.
 int RunExport(Interface* ip, const char* title, const std::function<int()>& body);

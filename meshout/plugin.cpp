@@ -24,7 +24,7 @@ public:
     int IsPublic() override { return 1; }
     void* Create(BOOL) override { return static_cast<SceneExport*>(new E); }
     const char* ClassName() override { return className_ ? className_ : GetString(classNameId_); }
-    SClass_ID SuperClassID() override { return SCENE_EXPORT_CLASS_ID; }
+    SClass_ID SuperClassID() override { return SCENE_EXPORT_SUPER_CLASS; }
     Class_ID ClassID() override { return id_; }
     const char* Category() override { return GetString(IDS_CATEGORY); }
 

@@ -52,10 +52,10 @@ bool FindBitmapFile(std::string& name, FILETIME* created)
 bool AlphaIsMixed(BitmapStorage* storage)
 {
     bool anyVisible = false, anyTranslucent = false;
-    std::vector<BMM_Color_64> row(storage->Width());
+    std::vector<BitmapColor64> row(storage->Width());
     for (int y = 0; y < storage->Height() && !(anyVisible && anyTranslucent); ++y) {
         storage->GetLinearPixels(0, y, storage->Width(), row.data());
-        for (const BMM_Color_64& c : row) {
+        for (const BitmapColor64& c : row) {
             anyVisible = anyVisible || c.a != 0;
             anyTranslucent = anyTranslucent || c.a != ALPHA_OPAQUE;
             if (anyVisible && anyTranslucent)
@@ -109,7 +109,7 @@ bool WriteLevel(FILE* file, const Bitmap& bitmap, int width, int height, bool al
         row.clear();
         float u = du / 2;
         for (int x = 0; x < width; ++x) {
-            BMM_Color_64 c;
+            BitmapColor64 c;
             bitmap.GetFiltered(u, v, du * SAMPLE_AREA_FRACTION, dv * SAMPLE_AREA_FRACTION, &c);
             row.push_back(static_cast<uint8_t>(c.r >> 8));
             row.push_back(static_cast<uint8_t>(c.g >> 8));
@@ -197,17 +197,17 @@ int ConvertTexture(BitmapTex* texmap, std::string& rawPath)
             return 1;
     }
     BitmapInfo info(name.c_str());
-    BMMRES status = BMMRES_FILENOTFOUND;
+    BitmapLoadStatus status = BITMAP_NOT_FOUND;
     BitmapManager* manager = TheManager();
     Bitmap* bitmap = manager ? manager->Load(&info, &status) : nullptr;
-    if (!bitmap || status != BMMRES_SUCCESS) {
+    if (!bitmap || status != BITMAP_LOADED) {
         ShowTextureError(LOAD_ERROR);
         return 0;
     }
     RawTextureSize size = ComputeRawSize(bitmap->Width(), bitmap->Height());
     BitmapStorage* storage = bitmap->Storage();
     bool alpha = storage && storage->HasAlpha() && AlphaIsMixed(storage);
-    bitmap->SetFilter(BMM_FILTER_SUM);
+    bitmap->SetFilter(BITMAP_FILTER_AREA);
     OutputDebugString(rawExists ? "Raw file out of date.\n" : "Raw file not found.\n");
     OutputDebugString(FormatText(alpha ? "Building Alpha %s %d %d  %d %d\n" : "Building %s %d %d  %d %d\n",
                                  rawPath.c_str(), bitmap->Width(), bitmap->Height(), 1 << size.lw, 1 << size.lh)

@@ -118,7 +118,7 @@ FaceMaterial GetFaceMaterial(Mtl* mtl, const Mesh& mesh, int face, TimeValue t)
         return result;
     result.texture = TextureName(mtl->GetName());
     result.ambient = mtl->GetAmbient(0, FALSE);
-    if (mtl->ClassID() == Class_ID(STDMTL_CLASS_ID, 0))
+    if (mtl->ClassID() == Class_ID(STANDARD_MTL_CLASS, 0))
         result.emissive = static_cast<StdMat*>(mtl)->GetSelfIllum(t) * EMISSIVE_SCALE;
     return result;
 }
@@ -151,7 +151,7 @@ void AddFaceTable(TR_Entity* entity, const Mesh& mesh, Mtl* mtl, WorldCounters& 
         TR_AddRowFloat(table, f, normal.y);
         TR_AddRowFloat(table, f, normal.z);
         TR_AddRowValue(table, f, material.texture.c_str());
-        TR_AddRowInt(table, f, static_cast<int32_t>(face.smGroup));
+        TR_AddRowInt(table, f, static_cast<int32_t>(face.smoothingGroup));
         TR_AddRowFloat(table, f, material.ambient.r);
         TR_AddRowFloat(table, f, material.ambient.g);
         TR_AddRowFloat(table, f, material.ambient.b);
@@ -225,15 +225,15 @@ void AddLightKeys(TR_Entity* entity, LightObject* light, const Matrix3& nodeTM, 
     LightState state;
     light->EvalLightState(t, valid, &state);
     Class_ID id = light->ClassID();
-    if (id == Class_ID(OMNI_LIGHT_CLASS_ID, 0)) {
+    if (id == Class_ID(OMNI_LIGHT_CLASS, 0)) {
         TR_AddEntityKeyValue(entity, "thingtype", "OMNILIGHT");
-    } else if (id == Class_ID(FSPOT_LIGHT_CLASS_ID, 0) || id == Class_ID(SPOT_LIGHT_CLASS_ID, 0)) {
+    } else if (id == Class_ID(FREE_SPOT_CLASS, 0) || id == Class_ID(TARGET_SPOT_CLASS, 0)) {
         GenLight* spot = static_cast<GenLight*>(light);
         TR_AddEntityKeyValue(entity, "thingtype", "SPOTLIGHT");
         AddVectorKey(entity, "direction", VectorTransform(nodeTM, Point3(0, 0, -1)));
         TR_AddEntityKeyValueFloat(entity, "hotspot", state.hotspot);
         TR_AddEntityKeyValueFloat(entity, "falloff", state.falloff);
-        if (spot->GetSpotShape() == RECT_LIGHT) {
+        if (spot->GetSpotShape() == SPOT_SHAPE_RECT) {
             Interval aspectValid;
             TR_AddEntityKeyValueFloat(entity, "aspect", spot->GetAspect(0, aspectValid));
         }
@@ -247,15 +247,15 @@ void AddLightKeys(TR_Entity* entity, LightObject* light, const Matrix3& nodeTM, 
 void AddThingKindKeys(TR_Entity* entity, Object* object, const Matrix3& nodeTM, TimeValue t)
 {
     switch (object->SuperClassID()) {
-    case CAMERA_CLASS_ID:
-        if (object->ClassID() == Class_ID(LOOKAT_CAMERA_CLASS_ID, 0))
+    case CAMERA_SUPER_CLASS:
+        if (object->ClassID() == Class_ID(TARGET_CAMERA_CLASS, 0))
             TR_AddEntityKeyValue(entity, "thingtype", "CAMERA");
         break;
-    case LIGHT_CLASS_ID:
+    case LIGHT_SUPER_CLASS:
         AddLightKeys(entity, static_cast<LightObject*>(object), nodeTM, t);
         break;
-    case HELPER_CLASS_ID:
-        if (object->ClassID() == Class_ID(DUMMY_CLASS_ID, 0))
+    case HELPER_SUPER_CLASS:
+        if (object->ClassID() == Class_ID(DUMMY_HELPER_CLASS, 0))
             TR_AddEntityKeyValue(entity, "thingtype", "DUMMY");
         break;
     default:

@@ -9,7 +9,7 @@ namespace {
 
 struct ChannelSums {
     double r = 0, g = 0, b = 0, a = 0, weight = 0;
-    void Add(const BMM_Color_64& c, double w)
+    void Add(const BitmapColor64& c, double w)
     {
         r += c.r * w;
         g += c.g * w;
@@ -39,12 +39,12 @@ int PixelIndex(double coordinate, int size)
 
 }  // namespace
 
-BitmapStorage::BitmapStorage(int width, int height, bool hasAlpha, std::vector<BMM_Color_64> pixels)
+BitmapStorage::BitmapStorage(int width, int height, bool hasAlpha, std::vector<BitmapColor64> pixels)
     : width_(width), height_(height), hasAlpha_(hasAlpha), pixels_(std::move(pixels))
 {
 }
 
-int BitmapStorage::GetLinearPixels(int x, int y, int count, BMM_Color_64* out) const
+int BitmapStorage::GetLinearPixels(int x, int y, int count, BitmapColor64* out) const
 {
     if (x < 0 || y < 0 || y >= height_ || count < 0 || x + count > width_)
         return 0;
@@ -52,7 +52,7 @@ int BitmapStorage::GetLinearPixels(int x, int y, int count, BMM_Color_64* out) c
     return 1;
 }
 
-int Bitmap::GetFiltered(float u, float v, float du, float dv, BMM_Color_64* out) const
+int Bitmap::GetFiltered(float u, float v, float du, float dv, BitmapColor64* out) const
 {
     int w = Width(), h = Height();
     double cx = static_cast<double>(u) * w, cy = static_cast<double>(v) * h;
@@ -60,7 +60,7 @@ int Bitmap::GetFiltered(float u, float v, float du, float dv, BMM_Color_64* out)
     double y0 = cy - 0.5 * dv * h, y1 = cy + 0.5 * dv * h;
     ClampSpan(x0, x1, w);
     ClampSpan(y0, y1, h);
-    if (filter_ != BMM_FILTER_SUM || x1 <= x0 || y1 <= y0) {
+    if (filter_ != BITMAP_FILTER_AREA || x1 <= x0 || y1 <= y0) {
         *out = storage_.Pixel(PixelIndex(cx, w), PixelIndex(cy, h));
         return 1;
     }

@@ -8,7 +8,7 @@
 
 #include "hosttypes.h"
 
-struct BMM_Color_64 {
+struct BitmapColor64 {
     WORD r = 0;
     WORD g = 0;
     WORD b = 0;
@@ -16,14 +16,14 @@ struct BMM_Color_64 {
 };
 
 // Load results.
-typedef int BMMRES;
-constexpr BMMRES BMMRES_SUCCESS = 0;
-constexpr BMMRES BMMRES_FILENOTFOUND = 1;
-constexpr BMMRES BMMRES_INVALIDFORMAT = 2;
+typedef int BitmapLoadStatus;
+constexpr BitmapLoadStatus BITMAP_LOADED = 0;
+constexpr BitmapLoadStatus BITMAP_NOT_FOUND = 1;
+constexpr BitmapLoadStatus BITMAP_UNREADABLE = 2;
 
 // Lookup filters of Bitmap::SetFilter.
-constexpr UINT BMM_FILTER_NONE = 0;
-constexpr UINT BMM_FILTER_SUM = 2;
+constexpr UINT BITMAP_FILTER_NEAREST = 0;
+constexpr UINT BITMAP_FILTER_AREA = 2;
 
 // Names a bitmap file and, once loaded, its size.
 class BitmapInfo {
@@ -49,20 +49,20 @@ private:
 // The pixels of a bitmap, rows from the top.
 class BitmapStorage {
 public:
-    BitmapStorage(int width, int height, bool hasAlpha, std::vector<BMM_Color_64> pixels);
+    BitmapStorage(int width, int height, bool hasAlpha, std::vector<BitmapColor64> pixels);
     int Width() const { return width_; }
     int Height() const { return height_; }
     BOOL HasAlpha() const { return hasAlpha_; }
     // Copies count pixels of row y from column x; 0 when they are not all
     // inside the bitmap.
-    int GetLinearPixels(int x, int y, int count, BMM_Color_64* out) const;
-    const BMM_Color_64& Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    int GetLinearPixels(int x, int y, int count, BitmapColor64* out) const;
+    const BitmapColor64& Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
 
 private:
     int width_;
     int height_;
     bool hasAlpha_;
-    std::vector<BMM_Color_64> pixels_;
+    std::vector<BitmapColor64> pixels_;
 };
 
 class Bitmap {
@@ -73,16 +73,16 @@ public:
     BitmapStorage* Storage() { return &storage_; }
     void SetFilter(UINT filter) { filter_ = filter; }
     // Colour over the rectangle of size du x dv centred on (u, v), all in
-    // 0..1 across the bitmap (v = 0 at the top): with BMM_FILTER_SUM the
+    // 0..1 across the bitmap (v = 0 at the top): with BITMAP_FILTER_AREA the
     // area-weighted mean of the pixels it covers, otherwise the pixel under
     // (u, v). Always 1.
-    int GetFiltered(float u, float v, float du, float dv, BMM_Color_64* out) const;
+    int GetFiltered(float u, float v, float du, float dv, BitmapColor64* out) const;
     // Releases the bitmap.
     void DeleteThis() { delete this; }
 
 private:
     BitmapStorage storage_;
-    UINT filter_ = BMM_FILTER_NONE;
+    UINT filter_ = BITMAP_FILTER_NEAREST;
 };
 
 class BitmapManager {
@@ -90,7 +90,7 @@ public:
     virtual ~BitmapManager() = default;
     // Loads the bitmap that info names and records its size in info; null
     // with *status set when it cannot be loaded.
-    virtual Bitmap* Load(BitmapInfo* info, BMMRES* status) = 0;
+    virtual Bitmap* Load(BitmapInfo* info, BitmapLoadStatus* status) = 0;
     // Finds the file that info names through the map paths and stores the
     // found full name in info; FALSE when there is none.
     virtual BOOL GetFullFilename(BitmapInfo* info) = 0;

@@ -19,7 +19,7 @@ bool IsRegularFile(const std::string& path)
 }
 
 // Decodes the file into 16-bit RGBA; false when it cannot be decoded.
-bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std::vector<BMM_Color_64>* pixels)
+bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std::vector<BitmapColor64>* pixels)
 {
     int channels = 0;
     bool deep = stbi_is_16_bit(path) != 0;
@@ -34,7 +34,7 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std:
         for (int k = 0; k < RGBA_CHANNELS; ++k)
             c[k] = deep ? static_cast<const uint16_t*>(data)[i * RGBA_CHANNELS + k]
                         : static_cast<WORD>(static_cast<const uint8_t*>(data)[i * RGBA_CHANNELS + k] * EIGHT_TO_SIXTEEN);
-        (*pixels)[i] = BMM_Color_64{c[0], c[1], c[2], c[3]};
+        (*pixels)[i] = BitmapColor64{c[0], c[1], c[2], c[3]};
     }
     stbi_image_free(data);
     // Grey with alpha has two channels, colour with alpha four.
@@ -44,21 +44,21 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std:
 
 }  // namespace
 
-Bitmap* FileBitmapManager::Load(BitmapInfo* info, BMMRES* status)
+Bitmap* FileBitmapManager::Load(BitmapInfo* info, BitmapLoadStatus* status)
 {
     if (!IsRegularFile(info->Name())) {
-        *status = BMMRES_FILENOTFOUND;
+        *status = BITMAP_NOT_FOUND;
         return nullptr;
     }
     int width = 0, height = 0;
     bool hasAlpha = false;
-    std::vector<BMM_Color_64> pixels;
+    std::vector<BitmapColor64> pixels;
     if (!DecodeImage(info->Name(), &width, &height, &hasAlpha, &pixels)) {
-        *status = BMMRES_INVALIDFORMAT;
+        *status = BITMAP_UNREADABLE;
         return nullptr;
     }
     info->SetSize(width, height);
-    *status = BMMRES_SUCCESS;
+    *status = BITMAP_LOADED;
     ++loadCount_;
     return new Bitmap(BitmapStorage(width, height, hasAlpha, std::move(pixels)));
 }

@@ -15,7 +15,7 @@ public:
     // Bitmaps loaded successfully so far.
     int LoadCount() const { return loadCount_; }
 
-    Bitmap* Load(BitmapInfo* info, BMMRES* status) override;
+    Bitmap* Load(BitmapInfo* info, BitmapLoadStatus* status) override;
     // Looks for the file name part of info's name in each map folder in
     // order.
     BOOL GetFullFilename(BitmapInfo* info) override;

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-const Class_ID triObjectClassID(TRIOBJ_CLASS_ID, 0);
+const Class_ID triObjectClassID(TRIMESH_CLASS, 0);
 
 int GetTicksPerFrame() { return TICKS_PER_FRAME; }
 

@@ -60,28 +60,27 @@ private:
 };
 
 // Super classes.
-constexpr SClass_ID GEOMOBJECT_CLASS_ID = 0x10;
-constexpr SClass_ID CAMERA_CLASS_ID = 0x20;
-constexpr SClass_ID LIGHT_CLASS_ID = 0x30;
-constexpr SClass_ID HELPER_CLASS_ID = 0x50;
-constexpr SClass_ID MATERIAL_CLASS_ID = 0xC00;
-constexpr SClass_ID TEXMAP_CLASS_ID = 0xC10;
-constexpr SClass_ID SCENE_EXPORT_CLASS_ID = 0xA20;
+constexpr SClass_ID GEOMETRY_SUPER_CLASS = 0x60;
+constexpr SClass_ID CAMERA_SUPER_CLASS = 0x20;
+constexpr SClass_ID LIGHT_SUPER_CLASS = 0x30;
+constexpr SClass_ID HELPER_SUPER_CLASS = 0x50;
+constexpr SClass_ID SCENE_EXPORT_SUPER_CLASS = 0xA20;
 
 // Class identifiers (first parts; the second part is 0 for all of them).
-constexpr ULONG TRIOBJ_CLASS_ID = 0x0009;
-constexpr ULONG FREE_CAMERA_CLASS_ID = 0x1001;
-constexpr ULONG LOOKAT_CAMERA_CLASS_ID = 0x1002;
-constexpr ULONG OMNI_LIGHT_CLASS_ID = 0x1011;
-constexpr ULONG SPOT_LIGHT_CLASS_ID = 0x1012;
-constexpr ULONG DIR_LIGHT_CLASS_ID = 0x1013;
-constexpr ULONG FSPOT_LIGHT_CLASS_ID = 0x1014;
-constexpr ULONG DUMMY_CLASS_ID = 0x876234;
-constexpr ULONG POINT_HELPER_CLASS_ID = 0x2002;
-constexpr ULONG STDMTL_CLASS_ID = 2;
-constexpr ULONG MULTIMTL_CLASS_ID = 0x200;
-constexpr ULONG BMTEX_CLASS_ID = 0x240;
-constexpr ULONG BOXOBJ_CLASS_ID = 0x0010;
+constexpr ULONG TARGET_CAMERA_CLASS = 0x1002;
+constexpr ULONG OMNI_LIGHT_CLASS = 0x1011;
+constexpr ULONG TARGET_SPOT_CLASS = 0x1012;
+constexpr ULONG FREE_SPOT_CLASS = 0x1014;
+constexpr ULONG DUMMY_HELPER_CLASS = 0x876234;
+constexpr ULONG STANDARD_MTL_CLASS = 2;
+constexpr ULONG MULTI_SUB_MTL_CLASS = 0x200;
+constexpr ULONG BITMAP_TEX_CLASS = 0x240;
+// Classes the exporters never single out.
+constexpr ULONG TRIMESH_CLASS = 0x7A01;
+constexpr ULONG FREE_CAMERA_CLASS = 0x7A02;
+constexpr ULONG DIR_LIGHT_CLASS = 0x7A03;
+constexpr ULONG POINT_HELPER_CLASS = 0x7A04;
+constexpr ULONG PRIMITIVE_CLASS = 0x7A05;  // a parametric mesh that converts to a copy
 
 // The triangle mesh object class, the target of every mesh conversion.
 extern const Class_ID triObjectClassID;

@@ -1,12 +1,12 @@
 #include "mesh.h"
 
-void Mesh::setNumVerts(int n)
+void Mesh::resizeVerts(int n)
 {
     numVerts = n;
     verts.resize(n);
 }
 
-void Mesh::setNumFaces(int n)
+void Mesh::resizeFaces(int n)
 {
     numFaces = n;
     faces.resize(n);
@@ -14,21 +14,21 @@ void Mesh::setNumFaces(int n)
         tvFace.resize(n);
 }
 
-void Mesh::setNumTVerts(int n)
+void Mesh::resizeTVerts(int n)
 {
     numTVerts = n;
     tVerts.resize(n);
 }
 
-void Mesh::setNumTVFaces(bool present)
+void Mesh::setTextureFaces(bool present)
 {
-    tvFace.assign(present ? numFaces : 0, TVFace());
+    tvFace.assign(present ? numFaces : 0, TextureFace());
 }
 
 void Mesh::buildRenderNormals()
 {
     faceNormals.assign(numFaces, Point3());
-    rVerts.assign(numVerts, RVertex());
+    rVerts.assign(numVerts, VertexNormals());
     for (int f = 0; f < numFaces; ++f) {
         const Face& face = faces[f];
         Point3 a = verts[face.v[0]], b = verts[face.v[1]], c = verts[face.v[2]];
@@ -38,26 +38,26 @@ void Mesh::buildRenderNormals()
     // a face without smoothing groups contributes to none.
     for (int f = 0; f < numFaces; ++f) {
         const Face& face = faces[f];
-        if (face.smGroup == 0)
+        if (face.smoothingGroup == 0)
             continue;
         for (DWORD v : face.v) {
-            std::vector<RNormal>& list = rVerts[v].rn;
-            RNormal* shared = nullptr;
-            for (RNormal& n : list)
-                if (n.smGroup & face.smGroup) {
+            std::vector<RenderNormal>& list = rVerts[v].normals;
+            RenderNormal* shared = nullptr;
+            for (RenderNormal& n : list)
+                if (n.smoothingGroup & face.smoothingGroup) {
                     shared = &n;
                     break;
                 }
             if (!shared) {
-                list.push_back(RNormal());
+                list.push_back(RenderNormal());
                 shared = &list.back();
             }
-            shared->smGroup |= face.smGroup;
+            shared->smoothingGroup |= face.smoothingGroup;
             shared->normal += faceNormals[f];
         }
     }
-    for (RVertex& rv : rVerts)
-        for (RNormal& n : rv.rn)
+    for (VertexNormals& rv : rVerts)
+        for (RenderNormal& n : rv.normals)
             n.normal = Normalize(n.normal);
 }
 

@@ -8,34 +8,34 @@
 #include "geom.h"
 #include "hosttypes.h"
 
-typedef WORD MtlID;
+typedef WORD MtlIndex;
 
 struct Face {
     DWORD v[3] = {0, 0, 0};  // vertex indices
-    DWORD smGroup = 0;       // smoothing-group bit set
-    MtlID matID = 0;         // material number
-    DWORD getSmGroup() const { return smGroup; }
-    MtlID getMatID() const { return matID; }
+    DWORD smoothingGroup = 0;       // smoothing-group bit set
+    MtlIndex mtlIndex = 0;         // material number
+    DWORD getSmoothingGroup() const { return smoothingGroup; }
+    MtlIndex getMtlIndex() const { return mtlIndex; }
 };
 
-struct TVFace {
+struct TextureFace {
     DWORD t[3] = {0, 0, 0};  // texture vertex indices
 };
 
 // One render normal of a vertex: the normal shared by the faces of one
 // smoothing group around the vertex.
-struct RNormal {
+struct RenderNormal {
     Point3 normal;
-    DWORD smGroup = 0;
+    DWORD smoothingGroup = 0;
     const Point3& getNormal() const { return normal; }
-    DWORD getSmGroup() const { return smGroup; }
+    DWORD getSmoothingGroup() const { return smoothingGroup; }
 };
 
 // Render data of one vertex: one normal per smoothing group that meets at
 // the vertex (none when only unsmoothed faces use it).
-struct RVertex {
-    std::vector<RNormal> rn;
-    int NormalCount() const { return static_cast<int>(rn.size()); }
+struct VertexNormals {
+    std::vector<RenderNormal> normals;
+    int NormalCount() const { return static_cast<int>(normals.size()); }
 };
 
 class Mesh {
@@ -46,13 +46,13 @@ public:
     std::vector<Point3> verts;
     std::vector<Face> faces;
     std::vector<Point3> tVerts;   // u, v, w
-    std::vector<TVFace> tvFace;   // empty, or one per face
+    std::vector<TextureFace> tvFace;   // empty, or one per face
 
-    void setNumVerts(int n);
-    void setNumFaces(int n);
-    void setNumTVerts(int n);
+    void resizeVerts(int n);
+    void resizeFaces(int n);
+    void resizeTVerts(int n);
     // Gives the mesh texture faces (one per face) or removes them (false).
-    void setNumTVFaces(bool present);
+    void setTextureFaces(bool present);
     bool hasTextureFaces() const { return !tvFace.empty(); }
 
     // Computes the face normals and the per-vertex render normals.
@@ -61,12 +61,12 @@ public:
     // degenerate face); the front is the side from which the corners run
     // counter-clockwise.
     const Point3& getFaceNormal(int f) const { return faceNormals[f]; }
-    const RVertex& getRVert(int v) const { return rVerts[v]; }
-    MtlID getFaceMtlIndex(int f) const { return faces[f].matID; }
+    const VertexNormals& getVertexNormals(int v) const { return rVerts[v]; }
+    MtlIndex getFaceMtlIndex(int f) const { return faces[f].mtlIndex; }
     // Bounds of the vertices, transformed by tm when it is not null.
     Box3 getBoundingBox(const Matrix3* tm = nullptr) const;
 
 private:
     std::vector<Point3> faceNormals;
-    std::vector<RVertex> rVerts;
+    std::vector<VertexNormals> rVerts;
 };

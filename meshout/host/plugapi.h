@@ -6,8 +6,8 @@
 #include "scene.h"
 
 // Results of SceneExport::DoExport.
-constexpr int IMPEXP_FAIL = 0;
-constexpr int IMPEXP_SUCCESS = 1;
+constexpr int HOST_EXPORT_FAILED = 0;
+constexpr int HOST_EXPORT_SUCCEEDED = 1;
 
 // Reasons passed to the library entry point.
 constexpr DWORD DLL_PROCESS_DETACH = 0;
@@ -47,6 +47,6 @@ public:
     virtual const char* OtherMessage2() = 0;
     virtual unsigned int Version() = 0;
     virtual void ShowAbout(HWND hWnd) = 0;
-    // Exports the scene to the file name; IMPEXP_FAIL or IMPEXP_SUCCESS.
+    // Exports the scene to the file name; HOST_EXPORT_FAILED or HOST_EXPORT_SUCCEEDED.
     virtual int DoExport(const char* name, ExpInterface* ei, Interface* ip) = 0;
 };

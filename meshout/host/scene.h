@@ -37,9 +37,9 @@ public:
 };
 
 // A viewport of the host, needed by bounding-box queries.
-class ViewExp {
+class Viewport {
 public:
-    virtual ~ViewExp() = default;
+    virtual ~Viewport() = default;
 };
 
 // Progress thread function; the host calls it while the bar is open.
@@ -63,7 +63,7 @@ public:
     virtual Interval GetAnimRange() = 0;
     virtual INode* GetRootNode() = 0;
     // A viewport for the window (null: any); owned by the host.
-    virtual ViewExp* GetViewport(HWND hwnd) = 0;
+    virtual Viewport* GetViewport(HWND hwnd) = 0;
 };
 
 // What a node evaluates to at a time.
@@ -108,7 +108,7 @@ public:
     virtual Object* ConvertToType(TimeValue t, Class_ID type) = 0;
     virtual void DeleteThis() = 0;
     // World-space bounds of the object as placed by the node.
-    virtual void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) = 0;
+    virtual void GetWorldBoundBox(TimeValue t, INode* node, Viewport* vpt, Box3& box) = 0;
 };
 
 class TriObject : public Object {
@@ -161,8 +161,8 @@ struct LightState {
 };
 
 // Spot shapes.
-constexpr int RECT_LIGHT = 0;
-constexpr int CIRCLE_LIGHT = 1;
+constexpr int SPOT_SHAPE_RECT = 0;
+constexpr int SPOT_SHAPE_CIRCLE = 1;
 
 class LightObject : public Object {
 public:

@@ -64,7 +64,7 @@ public:
     void SetTime(TimeValue t, BOOL redraw) override;
     Interval GetAnimRange() override { return animRange_; }
     INode* GetRootNode() override { return scene_.Root(); }
-    ViewExp* GetViewport(HWND) override { return &viewport_; }
+    Viewport* GetViewport(HWND) override { return &viewport_; }
 
     // HostSystem
     HWND GetActiveWindow() override { return ActiveWindow(); }
@@ -80,7 +80,7 @@ private:
     MemScene& scene_;
     HostSystem* previousSystem_;
     ExpInterface exp_;
-    ViewExp viewport_;
+    Viewport viewport_;
     FileBitmapManager bitmaps_;
     Interval animRange_{0, 0};
     TimeValue time_ = 0;

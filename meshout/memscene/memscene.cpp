@@ -14,7 +14,7 @@ public:
         scene_->CopyMade();
     }
     Class_ID ClassID() override { return triObjectClassID; }
-    SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
+    SClass_ID SuperClassID() override { return GEOMETRY_SUPER_CLASS; }
     int CanConvertToType(Class_ID type) override { return type == triObjectClassID; }
     Object* ConvertToType(TimeValue, Class_ID type) override { return type == triObjectClassID ? this : nullptr; }
     void DeleteThis() override
@@ -22,7 +22,7 @@ public:
         scene_->CopyReleased();
         delete this;
     }
-    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) override
+    void GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box) override
     {
         Matrix3 tm = node->GetObjectTM(t);
         box = mesh.getBoundingBox(&tm);
@@ -89,7 +89,7 @@ void MemMeshObject::Evaluate(TimeValue t)
 
 Class_ID MemMeshObject::ClassID()
 {
-    return conversion_ == MeshConversion::Itself ? triObjectClassID : Class_ID(BOXOBJ_CLASS_ID, 0);
+    return conversion_ == MeshConversion::Itself ? triObjectClassID : Class_ID(PRIMITIVE_CLASS, 0);
 }
 
 Object* MemMeshObject::ConvertToType(TimeValue, Class_ID type)
@@ -107,15 +107,15 @@ Object* MemMeshObject::ConvertToType(TimeValue, Class_ID type)
     return nullptr;
 }
 
-void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box)
+void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box)
 {
     Matrix3 tm = node->GetObjectTM(t);
     box = mesh.getBoundingBox(&tm);
 }
 
-void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box) { IconBox(t, node, box); }
 
-void MemLight::GetWorldBoundBox(TimeValue t, INode* node, ViewExp*, Box3& box) { IconBox(t, node, box); }
+void MemLight::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box) { IconBox(t, node, box); }
 
 int MemLight::EvalLightState(TimeValue t, Interval& valid, LightState* out)
 {
@@ -155,13 +155,13 @@ BOOL MemNode::UserPropExists(const char* key) { return FindUserProperty(userText
 Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
 {
     Mesh mesh;
-    mesh.setNumVerts(8);
+    mesh.resizeVerts(8);
     for (int v = 0; v < 8; ++v)
         mesh.verts[v] = Point3(v & 1 ? hi.x : lo.x, v & 2 ? hi.y : lo.y, v & 4 ? hi.z : lo.z);
-    mesh.setNumFaces(12);
+    mesh.resizeFaces(12);
     if (textured) {
-        mesh.setNumTVerts(24);
-        mesh.setNumTVFaces(true);
+        mesh.resizeTVerts(24);
+        mesh.setTextureFaces(true);
     }
     // Texture corners of a side, in the order of its vertex loop.
     const Point3 corner_uv[4] = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
@@ -172,8 +172,8 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
             Face& face = mesh.faces[side * 2 + half];
             for (int k = 0; k < 3; ++k)
                 face.v[k] = static_cast<DWORD>(q[tri_corners[half][k]]);
-            face.smGroup = 1u << side;
-            face.matID = static_cast<MtlID>(side);
+            face.smoothingGroup = 1u << side;
+            face.mtlIndex = static_cast<MtlIndex>(side);
             if (textured)
                 for (int k = 0; k < 3; ++k)
                     mesh.tvFace[side * 2 + half].t[k] = static_cast<DWORD>(side * 4 + tri_corners[half][k]);
@@ -187,7 +187,7 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
 
 MemScene::MemScene()
 {
-    Object* rootObject = Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_CLASS_ID, POINT_HELPER_CLASS_ID));
+    Object* rootObject = Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, POINT_HELPER_CLASS));
     root_ = Keep(nodes_, std::make_unique<MemNode>("Scene Root", rootObject, true));
 }
 
@@ -232,19 +232,19 @@ MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
 
 MemNode* MemScene::AddCamera(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(CAMERA_CLASS_ID, classId)), parent);
+    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(CAMERA_SUPER_CLASS, classId)), parent);
 }
 
 MemNode* MemScene::AddHelper(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_CLASS_ID, classId)), parent);
+    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, classId)), parent);
 }
 
 MemStdMat* MemScene::AddStdMat(const char* name) { return Keep(materials_, std::make_unique<MemStdMat>(name)); }
 
 MemMtl* MemScene::AddMultiMtl(const char* name, const std::vector<Mtl*>& subs)
 {
-    MemMtl* mtl = AddOtherMtl(name, Class_ID(MULTIMTL_CLASS_ID, 0));
+    MemMtl* mtl = AddOtherMtl(name, Class_ID(MULTI_SUB_MTL_CLASS, 0));
     mtl->subs = subs;
     return mtl;
 }

@@ -31,11 +31,11 @@ public:
     void Evaluate(TimeValue t);
 
     Class_ID ClassID() override;
-    SClass_ID SuperClassID() override { return GEOMOBJECT_CLASS_ID; }
+    SClass_ID SuperClassID() override { return GEOMETRY_SUPER_CLASS; }
     int CanConvertToType(Class_ID type) override { return type == triObjectClassID; }
     Object* ConvertToType(TimeValue t, Class_ID type) override;
     void DeleteThis() override {}
-    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+    void GetWorldBoundBox(TimeValue t, INode* node, Viewport* vpt, Box3& box) override;
 
 private:
     MemScene* scene_;
@@ -57,7 +57,7 @@ public:
     int CanConvertToType(Class_ID) override { return FALSE; }
     Object* ConvertToType(TimeValue, Class_ID) override { return nullptr; }
     void DeleteThis() override {}
-    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+    void GetWorldBoundBox(TimeValue t, INode* node, Viewport* vpt, Box3& box) override;
 
 private:
     SClass_ID superClass_;
@@ -68,15 +68,15 @@ class MemLight : public GenLight {
 public:
     explicit MemLight(ULONG classId) : classId_(classId) {}
     LightState state;
-    int spotShape = CIRCLE_LIGHT;
+    int spotShape = SPOT_SHAPE_CIRCLE;
     float aspect = 1.0f;
 
     Class_ID ClassID() override { return Class_ID(classId_, 0); }
-    SClass_ID SuperClassID() override { return LIGHT_CLASS_ID; }
+    SClass_ID SuperClassID() override { return LIGHT_SUPER_CLASS; }
     int CanConvertToType(Class_ID) override { return FALSE; }
     Object* ConvertToType(TimeValue, Class_ID) override { return nullptr; }
     void DeleteThis() override {}
-    void GetWorldBoundBox(TimeValue t, INode* node, ViewExp* vpt, Box3& box) override;
+    void GetWorldBoundBox(TimeValue t, INode* node, Viewport* vpt, Box3& box) override;
     int EvalLightState(TimeValue t, Interval& valid, LightState* out) override;
     int GetSpotShape() override { return spotShape; }
     float GetAspect(TimeValue, Interval&) override { return aspect; }
@@ -88,7 +88,7 @@ private:
 class MemBitmapTex : public BitmapTex {
 public:
     MemBitmapTex(const char* name, const char* mapName) : name_(name), mapName_(mapName) {}
-    Class_ID ClassID() override { return Class_ID(BMTEX_CLASS_ID, 0); }
+    Class_ID ClassID() override { return Class_ID(BITMAP_TEX_CLASS, 0); }
     CStr GetName() override { return name_; }
     const char* GetMapName() override { return mapName_.c_str(); }
 
@@ -118,7 +118,7 @@ public:
     float opacity = 1.0f;
     Texmap* diffuseMap = nullptr;
 
-    Class_ID ClassID() override { return Class_ID(STDMTL_CLASS_ID, 0); }
+    Class_ID ClassID() override { return Class_ID(STANDARD_MTL_CLASS, 0); }
     CStr GetName() override { return name_; }
     int NumSubMtls() override { return 0; }
     Mtl* GetSubMtl(int) override { return nullptr; }

@@ -64,7 +64,7 @@ class BrvExport : public ::testing::Test {
 protected:
     std::string Export()
     {
-        EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, path, host), IMPEXP_SUCCESS);
+        EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, path, host), HOST_EXPORT_SUCCEEDED);
         return ReadFile(path);
     }
     TempDir dir;
@@ -94,20 +94,20 @@ TEST_F(BrvExport, BoxWithoutMaterial)
 
 TEST_F(BrvExport, HiddenGroupHidesItsSubtree)
 {
-    MemNode* group = scene.AddHelper("Group", DUMMY_CLASS_ID);
+    MemNode* group = scene.AddHelper("Group", DUMMY_HELPER_CLASS);
     group->hidden = true;
     scene.AddBox("Inside", Point3(0, 0, 0), Point3(1, 1, 1), group);
-    MemNode* visible = scene.AddHelper("Visible", POINT_HELPER_CLASS_ID);
-    scene.AddHelper("Child", POINT_HELPER_CLASS_ID, visible);
+    MemNode* visible = scene.AddHelper("Visible", POINT_HELPER_CLASS);
+    scene.AddHelper("Child", POINT_HELPER_CLASS, visible);
     EXPECT_EQ(Export(), LfLines({"{brvn 1", " {child", "  {keys", "   {name \"Visible\"}", "  }", "  {child",
                                  "   {keys", "    {name \"Child\"}", "   }", "  }", " }", "}"}));
 }
 
 TEST_F(BrvExport, UserTextLinesAreIndented)
 {
-    MemNode* node = scene.AddHelper("Marker", POINT_HELPER_CLASS_ID);
+    MemNode* node = scene.AddHelper("Marker", POINT_HELPER_CLASS);
     node->userText = "a\n  b";
-    MemNode* other = scene.AddHelper("Other", POINT_HELPER_CLASS_ID);
+    MemNode* other = scene.AddHelper("Other", POINT_HELPER_CLASS);
     other->userText = "\"k\" = \"v\"\r\n\tx\n";
     std::vector<std::string> lines = SplitLines(Export());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7),
@@ -203,9 +203,9 @@ TEST_F(BrvExport, EmptySubMaterialSlotsAndEmptyMulti)
 TEST_F(BrvExport, DegenerateFaceIsSkippedButCounted)
 {
     Mesh mesh;
-    mesh.setNumVerts(3);
+    mesh.resizeVerts(3);
     mesh.verts = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(0, 1, 0)};
-    mesh.setNumFaces(101);
+    mesh.resizeFaces(101);
     for (int f = 0; f < 100; ++f)
         mesh.faces[f].v[0] = mesh.faces[f].v[1] = mesh.faces[f].v[2] = 0;
     mesh.faces[100].v[1] = 1;
@@ -222,8 +222,8 @@ TEST_F(BrvExport, DegenerateFaceIsSkippedButCounted)
 TEST_F(BrvExport, ProgressIsCappedAtOneHundred)
 {
     Mesh mesh;
-    mesh.setNumVerts(1);
-    mesh.setNumFaces(6000);
+    mesh.resizeVerts(1);
+    mesh.resizeFaces(6000);
     scene.AddMesh("Dust", mesh);
     Export();
     EXPECT_EQ(host.ProgressUpdates(), (std::vector<int>{100, 100}));
@@ -249,8 +249,8 @@ TEST_F(BrvExport, CornerNormalsFollowSmoothingGroups)
 {
     Mesh mesh = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1));
     for (Face& face : mesh.faces)
-        face.smGroup = 1;
-    mesh.faces[2].smGroup = mesh.faces[3].smGroup = 2;
+        face.smoothingGroup = 1;
+    mesh.faces[2].smoothingGroup = mesh.faces[3].smoothingGroup = 2;
     scene.AddMesh("Soft", mesh);
     std::vector<std::string> lines = SplitLines(Export());
     // Front face (0, 5, 4): corners 5, 0, 4. Vertex 0 has one normal and
@@ -288,15 +288,15 @@ std::string TinfoNormal(const std::string& line)
 Mesh Fan(const std::vector<DWORD>& groups)
 {
     Mesh mesh;
-    mesh.setNumVerts(6);
+    mesh.resizeVerts(6);
     mesh.verts = {Point3(0, 0, 1), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, -1, 0),
                   Point3(1, 1, 0)};
     const int tris[5][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}, {0, 5, 2}};
-    mesh.setNumFaces(5);
+    mesh.resizeFaces(5);
     for (int f = 0; f < 5; ++f) {
         for (int k = 0; k < 3; ++k)
             mesh.faces[f].v[k] = tris[f][k];
-        mesh.faces[f].smGroup = groups[f];
+        mesh.faces[f].smoothingGroup = groups[f];
     }
     return mesh;
 }
@@ -321,20 +321,20 @@ TEST_F(BrvExport, AtMostThreeCornerNormalsAreLookedAt)
 
 TEST_F(BrvExport, Lights)
 {
-    MemNode* omniNode = scene.AddLight("Omni", OMNI_LIGHT_CLASS_ID);
+    MemNode* omniNode = scene.AddLight("Omni", OMNI_LIGHT_CLASS);
     omniNode->nodeTM = TransMatrix(Point3(1, 2, 3));
     MemLight* omni = static_cast<MemLight*>(omniNode->EvalWorldState(0, TRUE).obj);
     omni->state = LightState{Color{1, 0.5f, 0.25f}, 2, 0, 0, 10, 100};
-    MemNode* spotNode = scene.AddLight("Spot", SPOT_LIGHT_CLASS_ID);
+    MemNode* spotNode = scene.AddLight("Spot", TARGET_SPOT_CLASS);
     MemLight* spot = static_cast<MemLight*>(spotNode->EvalWorldState(0, TRUE).obj);
     spot->state = LightState{Color{1, 1, 1}, 1, 30, 40, 0, 50};
-    MemNode* rectNode = scene.AddLight("Rect", FSPOT_LIGHT_CLASS_ID);
+    MemNode* rectNode = scene.AddLight("Rect", FREE_SPOT_CLASS);
     rectNode->nodeTM = ScaleMatrix(Point3(2, 2, 2)) * TransMatrix(Point3(0, 0, 5));
     MemLight* rect = static_cast<MemLight*>(rectNode->EvalWorldState(0, TRUE).obj);
     rect->state = LightState{Color{0, 0, 1}, 3, 20, 25, 1, 2};
-    rect->spotShape = RECT_LIGHT;
+    rect->spotShape = SPOT_SHAPE_RECT;
     rect->aspect = 1.5f;
-    scene.AddLight("Sun", DIR_LIGHT_CLASS_ID);
+    scene.AddLight("Sun", DIR_LIGHT_CLASS);
     EXPECT_EQ(Export(), LfLines({
                             "{brvn 1",
                             " {child",
@@ -376,8 +376,8 @@ TEST_F(BrvExport, ConvertedCopiesAreReleased)
 
 TEST_F(BrvExport, CancelLeavesThePartialFile)
 {
-    scene.AddHelper("A", POINT_HELPER_CLASS_ID);
-    scene.AddHelper("B", POINT_HELPER_CLASS_ID);
+    scene.AddHelper("A", POINT_HELPER_CLASS);
+    scene.AddHelper("B", POINT_HELPER_CLASS);
     host.CancelAtUpdate(1, IDYES);
     EXPECT_EQ(Export(), LfLines({"{brvn 1", " {child", "  {keys", "   {name \"A\"}", "  }", " }"}));
     EXPECT_EQ(host.ProgressEnds(), 1);
@@ -385,8 +385,8 @@ TEST_F(BrvExport, CancelLeavesThePartialFile)
 
 TEST_F(BrvExport, DecliningTheCancelGoesOn)
 {
-    scene.AddHelper("A", POINT_HELPER_CLASS_ID);
-    scene.AddHelper("B", POINT_HELPER_CLASS_ID);
+    scene.AddHelper("A", POINT_HELPER_CLASS);
+    scene.AddHelper("B", POINT_HELPER_CLASS);
     host.CancelAtUpdate(1, IDNO);
     std::vector<std::string> lines = SplitLines(Export());
     EXPECT_EQ(lines.back(), "}");
@@ -396,7 +396,7 @@ TEST_F(BrvExport, DecliningTheCancelGoesOn)
 
 TEST_F(BrvExport, FileThatCannotBeCreatedFails)
 {
-    EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, dir.File("missing/scene.brv"), host), IMPEXP_FAIL);
+    EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, dir.File("missing/scene.brv"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");
@@ -412,7 +412,7 @@ TEST_F(BrvExport, WriteErrorFailsAndRemovesTheFile)
         FileSizeLimit limit(2000);
         result = RunExporter(SCENE_TEXT_EXPORTER, path, host);
     }
-    EXPECT_EQ(result, IMPEXP_FAIL);
+    EXPECT_EQ(result, HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Write error on file");
     EXPECT_FALSE(FileExists(path));

@@ -20,14 +20,14 @@ TEST(NodeCollection, CollectsByKindInTreeOrder)
 {
     MemScene scene;
     MemNode* box = scene.AddBox("Box", Point3(0, 0, 0), Point3(1, 1, 1));
-    scene.AddLight("Omni", OMNI_LIGHT_CLASS_ID, box);
-    scene.AddLight("Spot", SPOT_LIGHT_CLASS_ID);
-    scene.AddLight("FreeSpot", FSPOT_LIGHT_CLASS_ID);
-    scene.AddLight("Sun", DIR_LIGHT_CLASS_ID);
-    scene.AddCamera("Cam", LOOKAT_CAMERA_CLASS_ID);
-    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS_ID);
-    scene.AddHelper("Dummy", DUMMY_CLASS_ID);
-    scene.AddHelper("Point", POINT_HELPER_CLASS_ID);
+    scene.AddLight("Omni", OMNI_LIGHT_CLASS, box);
+    scene.AddLight("Spot", TARGET_SPOT_CLASS);
+    scene.AddLight("FreeSpot", FREE_SPOT_CLASS);
+    scene.AddLight("Sun", DIR_LIGHT_CLASS);
+    scene.AddCamera("Cam", TARGET_CAMERA_CLASS);
+    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
+    scene.AddHelper("Dummy", DUMMY_HELPER_CLASS);
+    scene.AddHelper("Point", POINT_HELPER_CLASS);
     scene.AddMesh("Prim", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
     MemHost host(scene);
     std::vector<std::string> expected = {"Box", "Omni", "Spot", "FreeSpot", "Cam", "Dummy", "Prim"};
@@ -37,9 +37,9 @@ TEST(NodeCollection, CollectsByKindInTreeOrder)
 TEST(NodeCollection, FreeCameraDirectionalLightAndPointHelperGiveNothing)
 {
     MemScene scene;
-    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS_ID);
-    scene.AddLight("Sun", DIR_LIGHT_CLASS_ID);
-    scene.AddHelper("Point", POINT_HELPER_CLASS_ID);
+    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
+    scene.AddLight("Sun", DIR_LIGHT_CLASS);
+    scene.AddHelper("Point", POINT_HELPER_CLASS);
     MemHost host(scene);
     EXPECT_TRUE(CollectedNames(host).empty());
 }
@@ -60,7 +60,7 @@ TEST(NodeCollection, BoundingBoxUnitesEveryCollectedObject)
     MemNode* a = scene.AddBox("A", Point3(0, 0, 0), Point3(2, 2, 2));
     a->nodeTM = TransMatrix(Point3(10, 0, 0));
     scene.AddBox("B", Point3(-1, -3, 0), Point3(0, 0, 5));
-    MemNode* dummy = scene.AddHelper("D", DUMMY_CLASS_ID);
+    MemNode* dummy = scene.AddHelper("D", DUMMY_HELPER_CLASS);
     dummy->nodeTM = TransMatrix(Point3(0, 0, -10));
     MemNode* hidden = scene.AddBox("H", Point3(-100, -100, -100), Point3(100, 100, 100));
     hidden->hidden = true;

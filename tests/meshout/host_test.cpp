@@ -92,28 +92,28 @@ TEST(HostMesh, RenderNormalsPerSmoothingGroup)
 {
     Mesh mesh = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1));
     for (Face& face : mesh.faces)
-        face.smGroup = 1;
-    mesh.faces[2].smGroup = mesh.faces[3].smGroup = 2;  // the top
-    mesh.faces[0].smGroup = mesh.faces[1].smGroup = 0;  // the bottom: unsmoothed
+        face.smoothingGroup = 1;
+    mesh.faces[2].smoothingGroup = mesh.faces[3].smoothingGroup = 2;  // the top
+    mesh.faces[0].smoothingGroup = mesh.faces[1].smoothingGroup = 0;  // the bottom: unsmoothed
     mesh.buildRenderNormals();
     // Vertex 0: bottom (no group), two front faces, one left face; face
     // normals are summed per face, not weighted by angle.
-    ASSERT_EQ(mesh.getRVert(0).NormalCount(), 1);
-    ExpectNear(mesh.getRVert(0).rn[0].getNormal(), Normalize(Point3(-1, -2, 0)));
+    ASSERT_EQ(mesh.getVertexNormals(0).NormalCount(), 1);
+    ExpectNear(mesh.getVertexNormals(0).normals[0].getNormal(), Normalize(Point3(-1, -2, 0)));
     // Vertex 4: the top (group 2, met first in face order), then one front
     // and two left faces in group 1.
-    ASSERT_EQ(mesh.getRVert(4).NormalCount(), 2);
-    EXPECT_EQ(mesh.getRVert(4).rn[0].getSmGroup(), 2u);
-    EXPECT_EQ(mesh.getRVert(4).rn[1].getSmGroup(), 1u);
-    ExpectNear(mesh.getRVert(4).rn[0].getNormal(), Point3(0, 0, 1));
-    ExpectNear(mesh.getRVert(4).rn[1].getNormal(), Normalize(Point3(-2, -1, 0)));
+    ASSERT_EQ(mesh.getVertexNormals(4).NormalCount(), 2);
+    EXPECT_EQ(mesh.getVertexNormals(4).normals[0].getSmoothingGroup(), 2u);
+    EXPECT_EQ(mesh.getVertexNormals(4).normals[1].getSmoothingGroup(), 1u);
+    ExpectNear(mesh.getVertexNormals(4).normals[0].getNormal(), Point3(0, 0, 1));
+    ExpectNear(mesh.getVertexNormals(4).normals[1].getNormal(), Normalize(Point3(-2, -1, 0)));
 }
 
 TEST(HostMesh, DegenerateFaceHasZeroNormal)
 {
     Mesh mesh;
-    mesh.setNumVerts(3);
-    mesh.setNumFaces(1);
+    mesh.resizeVerts(3);
+    mesh.resizeFaces(1);
     mesh.verts = {Point3(0, 0, 0), Point3(1, 1, 1), Point3(2, 2, 2)};
     mesh.faces[0].v[1] = 1;
     mesh.faces[0].v[2] = 2;
@@ -123,16 +123,16 @@ TEST(HostMesh, DegenerateFaceHasZeroNormal)
 
 Bitmap MakeBitmap(int w, int h, const std::vector<WORD>& reds)
 {
-    std::vector<BMM_Color_64> pixels;
+    std::vector<BitmapColor64> pixels;
     for (WORD r : reds)
-        pixels.push_back(BMM_Color_64{r, 0, 0, 0xFFFF});
+        pixels.push_back(BitmapColor64{r, 0, 0, 0xFFFF});
     return Bitmap(BitmapStorage(w, h, false, pixels));
 }
 
 TEST(HostBitmap, FilteredLookupAveragesTheCoveredArea)
 {
     Bitmap bitmap = MakeBitmap(4, 1, {0, 1000, 2000, 4000});
-    BMM_Color_64 c;
+    BitmapColor64 c;
     struct Case {
         float u, du;
         WORD red;
@@ -144,13 +144,13 @@ TEST(HostBitmap, FilteredLookupAveragesTheCoveredArea)
         {0.875f, 0.5f, 3333},     // half of pixel 2, all of pixel 3; the rest is off the edge
         {0.46875f, 0.125f, 1250}, // pixels 1 and 2 covered 3 : 1
     };
-    bitmap.SetFilter(BMM_FILTER_SUM);
+    bitmap.SetFilter(BITMAP_FILTER_AREA);
     for (const Case& k : sum_cases) {
         bitmap.GetFiltered(k.u, 0.5f, k.du, 0.1f, &c);
         EXPECT_EQ(c.r, k.red) << k.u << " " << k.du;
         EXPECT_EQ(c.a, 0xFFFF);
     }
-    bitmap.SetFilter(BMM_FILTER_NONE);
+    bitmap.SetFilter(BITMAP_FILTER_NEAREST);
     bitmap.GetFiltered(0.5f, 0.5f, 1.0f, 1.0f, &c);
     EXPECT_EQ(c.r, 2000);
 }
@@ -158,7 +158,7 @@ TEST(HostBitmap, FilteredLookupAveragesTheCoveredArea)
 TEST(HostBitmap, LinearPixels)
 {
     Bitmap bitmap = MakeBitmap(2, 2, {1, 2, 3, 4});
-    BMM_Color_64 row[2];
+    BitmapColor64 row[2];
     ASSERT_EQ(bitmap.Storage()->GetLinearPixels(0, 1, 2, row), 1);
     EXPECT_EQ(row[0].r, 3);
     EXPECT_EQ(row[1].r, 4);

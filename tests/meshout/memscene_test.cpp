@@ -51,10 +51,10 @@ public:
 TEST(MemSceneTree, EnumeratesDepthFirstBelowTheRoot)
 {
     MemScene scene;
-    MemNode* a = scene.AddHelper("A", DUMMY_CLASS_ID);
-    scene.AddHelper("A1", DUMMY_CLASS_ID, a);
-    scene.AddHelper("A2", DUMMY_CLASS_ID, a);
-    scene.AddHelper("B", DUMMY_CLASS_ID);
+    MemNode* a = scene.AddHelper("A", DUMMY_HELPER_CLASS);
+    scene.AddHelper("A1", DUMMY_HELPER_CLASS, a);
+    scene.AddHelper("A2", DUMMY_HELPER_CLASS, a);
+    scene.AddHelper("B", DUMMY_HELPER_CLASS);
     NameRecorder all;
     scene.EnumTree(&all);
     EXPECT_EQ(all.names, (std::vector<std::string>{"A", "A1", "A2", "B"}));
@@ -100,7 +100,7 @@ TEST(MemSceneObjects, Conversions)
     EXPECT_EQ(scene.LiveCopies(), 1);
     copy->DeleteThis();
     EXPECT_EQ(scene.LiveCopies(), 0);
-    Object* light = scene.AddLight("L", OMNI_LIGHT_CLASS_ID)->EvalWorldState(0, TRUE).obj;
+    Object* light = scene.AddLight("L", OMNI_LIGHT_CLASS)->EvalWorldState(0, TRUE).obj;
     EXPECT_FALSE(light->CanConvertToType(triObjectClassID));
     EXPECT_EQ(light->ConvertToType(0, triObjectClassID), nullptr);
 }

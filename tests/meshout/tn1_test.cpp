@@ -59,7 +59,7 @@ protected:
     // Exports the scene and loads the written file back.
     std::vector<TR_Entity*> Export()
     {
-        EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), IMPEXP_SUCCESS);
+        EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), HOST_EXPORT_SUCCEEDED);
         return Entities(LoadTRIFile(path.c_str()));
     }
     TempDir dir;
@@ -72,7 +72,7 @@ TEST_F(Tn1Export, SingleBoxFile)
 {
     MemNode* box = scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3));
     box->nodeTM = TransMatrix(Point3(10, 20, 30));
-    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), HOST_EXPORT_SUCCEEDED);
     std::string expected = CrLfLines({
         "{",
         "    \"classname\" \"maxexport\"",
@@ -127,7 +127,7 @@ TEST_F(Tn1Export, TwoBoxesNumberGlobally)
 {
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     Mesh empty;
-    empty.setNumVerts(4);
+    empty.resizeVerts(4);
     scene.AddMesh("Empty", empty);
     scene.AddBox("B", Point3(0, 0, 0), Point3(1, 1, 1));
     std::vector<TR_Entity*> entities = Export();
@@ -245,8 +245,8 @@ TEST_F(Tn1Export, MaterialNameWithABlankIsQuoted)
 TEST_F(Tn1Export, SmoothingGroupBit31IsNegative)
 {
     Mesh mesh = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1));
-    mesh.faces[0].smGroup = 0x80000000u;
-    mesh.faces[1].smGroup = 0x80000001u;
+    mesh.faces[0].smoothingGroup = 0x80000000u;
+    mesh.faces[1].smoothingGroup = 0x80000001u;
     scene.AddMesh("A", mesh);
     std::vector<TR_Entity*> entities = Export();
     TR_Table* faces = TR_FindTable(entities[1], "faces");
@@ -271,30 +271,30 @@ TEST_F(Tn1Export, TexturedMeshHasNineteenColumns)
 
 TEST_F(Tn1Export, LightsCamerasAndDummies)
 {
-    MemNode* omniNode = scene.AddLight("Omni 1", OMNI_LIGHT_CLASS_ID);
+    MemNode* omniNode = scene.AddLight("Omni 1", OMNI_LIGHT_CLASS);
     omniNode->nodeTM = TransMatrix(Point3(1, 2, 3));
     MemLight* omni = static_cast<MemLight*>(omniNode->EvalWorldState(0, TRUE).obj);
     omni->state.color = Color{1.0f, 0.5f, 0.25f};
     omni->state.intensity = 1.5f;
     omni->state.attenStart = 10.0f;
     omni->state.attenEnd = 200.0f;
-    MemNode* spotNode = scene.AddLight("Spot", SPOT_LIGHT_CLASS_ID);
+    MemNode* spotNode = scene.AddLight("Spot", TARGET_SPOT_CLASS);
     MemLight* spot = static_cast<MemLight*>(spotNode->EvalWorldState(0, TRUE).obj);
     spot->state.hotspot = 30.0f;
     spot->state.falloff = 45.0f;
-    spot->spotShape = CIRCLE_LIGHT;
-    MemNode* rectNode = scene.AddLight("Rect", FSPOT_LIGHT_CLASS_ID);
+    spot->spotShape = SPOT_SHAPE_CIRCLE;
+    MemNode* rectNode = scene.AddLight("Rect", FREE_SPOT_CLASS);
     rectNode->nodeTM = ScaleMatrix(Point3(2, 2, 2));
     MemLight* rect = static_cast<MemLight*>(rectNode->EvalWorldState(0, TRUE).obj);
-    rect->spotShape = RECT_LIGHT;
+    rect->spotShape = SPOT_SHAPE_RECT;
     rect->aspect = 1.25f;
     rect->state.hotspot = 20.0f;
     rect->state.falloff = 22.0f;
     rectNode->userText = "\"style\" = \"flicker\"";
-    scene.AddCamera("Cam", LOOKAT_CAMERA_CLASS_ID);
-    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS_ID);
-    scene.AddLight("Sun", DIR_LIGHT_CLASS_ID);
-    scene.AddHelper("Dummy", DUMMY_CLASS_ID);
+    scene.AddCamera("Cam", TARGET_CAMERA_CLASS);
+    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
+    scene.AddLight("Sun", DIR_LIGHT_CLASS);
+    scene.AddHelper("Dummy", DUMMY_HELPER_CLASS);
     std::vector<TR_Entity*> entities = Export();
     ASSERT_EQ(entities.size(), 6u);
     EXPECT_EQ(EntityPairs(entities[0])[2].second, "5");
@@ -377,8 +377,8 @@ TEST_F(Tn1Export, CameraSpots)
 
 TEST_F(Tn1Export, NothingToExportWritesNoFile)
 {
-    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS_ID);
-    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), IMPEXP_SUCCESS);
+    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
+    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), HOST_EXPORT_SUCCEEDED);
     EXPECT_FALSE(FileExists(path));
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "No data to export");
@@ -389,7 +389,7 @@ TEST_F(Tn1Export, FileThatCannotBeCreatedFails)
 {
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     std::string missing = dir.File("missing/level.tn1");
-    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, missing, host), IMPEXP_FAIL);
+    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, missing, host), HOST_EXPORT_FAILED);
     EXPECT_FALSE(FileExists(missing));
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
@@ -401,7 +401,7 @@ TEST_F(Tn1Export, CancelWritesNothing)
     for (const char* name : {"A", "B", "C"})
         scene.AddBox(name, Point3(0, 0, 0), Point3(1, 1, 1));
     host.CancelAtUpdate(2, IDYES);
-    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, path, host), HOST_EXPORT_SUCCEEDED);
     EXPECT_FALSE(FileExists(path));
     EXPECT_EQ(host.ProgressUpdates(), (std::vector<int>{0, 33}));
     EXPECT_EQ(host.ProgressEnds(), 1);

@@ -54,7 +54,7 @@ TEST_F(TriExport, SingleBoxAtTheOriginFile)
 {
     scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string expected = std::string(HEADER) + "\nvertices 8\nfaces 12\n" +
                            "origin 0.001000 0.001000 0.001000\n" +
                            "vertex 0.000      0.000      0.000\n"
@@ -83,7 +83,7 @@ TEST_F(TriExport, TwoBoxesNumberVerticesAcrossBlocks)
     b->nodeTM = TransMatrix(Point3(0, 10, 0));
     b->objectOffset = TransMatrix(Point3(0, 0, 1));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string expected = std::string(HEADER) + "\nvertices 8\nfaces 12\norigin 5.000000 0.000000 -2.000000\n" +
                            BoxVertexLines(Point3(5, 0, -2), Point3(6, 1, -1)) + BoxFaceLines(1) +
                            "\nvertices 8\nfaces 12\norigin 0.000000 10.000000 0.000000\n" +
@@ -99,15 +99,15 @@ TEST_F(TriExport, ActorsFacelessMeshesAndThingsAreLeftOut)
     MemNode* actor = scene.AddBox("Actor", Point3(0, 0, 0), Point3(1, 1, 1));
     actor->userText = "\"actortype\" = \"door\"\n";
     Mesh empty;
-    empty.setNumVerts(3);
+    empty.resizeVerts(3);
     scene.AddMesh("NoFaces", empty);
-    scene.AddLight("Omni", OMNI_LIGHT_CLASS_ID);
-    scene.AddCamera("Cam", LOOKAT_CAMERA_CLASS_ID);
-    scene.AddHelper("Dummy", DUMMY_CLASS_ID);
+    scene.AddLight("Omni", OMNI_LIGHT_CLASS);
+    scene.AddCamera("Cam", TARGET_CAMERA_CLASS);
+    scene.AddHelper("Dummy", DUMMY_HELPER_CLASS);
     scene.AddMesh("Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
     scene.AddBox("B", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string unit = BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" + unit;
     EXPECT_EQ(ReadFile(Frame(0)), std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
@@ -122,7 +122,7 @@ TEST_F(TriExport, ConvertedCopiesAreReleased)
     actor->userText = "\"actortype\" = \"x\"";
     scene.AddMesh("Empty", Mesh(), nullptr, MeshConversion::Copy);
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(scene.LiveCopies(), 0);
     EXPECT_NE(ReadFile(Frame(0)).find("vertices 8"), std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(TriExport, OneFilePerFrameOfTheRange)
     }
     MemHost host(scene);
     host.SetAnimRange(0, 10 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::vector<std::string> expected;
     std::vector<TimeValue> times;
     for (int f = 0; f <= 10; ++f) {
@@ -155,10 +155,10 @@ TEST_F(TriExport, OneFilePerFrameOfTheRange)
 
 TEST_F(TriExport, NothingToExportShowsTheMessageEveryFrame)
 {
-    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS_ID);
+    scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
     MemHost host(scene);
     host.SetAnimRange(0, 2 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_TRUE(ListFolder(dir.Path()).empty());
     ASSERT_EQ(host.Messages().size(), 3u);
     for (const ShownMessage& m : host.Messages()) {
@@ -172,7 +172,7 @@ TEST_F(TriExport, FileThatCannotBeCreatedFails)
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
     host.SetAnimRange(0, 3 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("missing/lift.ttr"), host), IMPEXP_FAIL);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("missing/lift.ttr"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.TimesSet().size(), 1u);
@@ -191,7 +191,7 @@ TEST_F(TriExport, WriteErrorDeletesTheFileAndFails)
         FileSizeLimit limit(600);
         result = RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host);
     }
-    EXPECT_EQ(result, IMPEXP_FAIL);
+    EXPECT_EQ(result, HOST_EXPORT_FAILED);
     EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"lift000.ttr"});
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Write error on file");
@@ -206,7 +206,7 @@ TEST_F(TriExport, CancelKeepsThePartialFileAndSucceeds)
     MemHost host(scene);
     host.SetAnimRange(0, 2 * GetTicksPerFrame());
     host.CancelAtUpdate(2, IDYES);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"lift000.ttr"});
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" +
                         BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
@@ -221,7 +221,7 @@ TEST_F(TriExport, DecliningTheCancelGoesOn)
     MemHost host(scene);
     host.SetAnimRange(0, 1 * GetTicksPerFrame());
     host.CancelAtUpdate(2, IDNO);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), IMPEXP_SUCCESS);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(host.GetCancel(), FALSE);
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"lift000.ttr", "lift001.ttr"}));
     EXPECT_NE(ReadFile(Frame(1)).find(BoxFaceLines(17)), std::string::npos);
@@ -271,7 +271,7 @@ TEST(TriFrameName, NameWithoutDotWritesIntoTheCurrentFolder)
     ASSERT_EQ(chdir(dir.Path().c_str()), 0);
     int result = RunExporter(TRIANGLE_EXPORTER, "lift", host);
     ASSERT_EQ(chdir(saved), 0);
-    EXPECT_EQ(result, IMPEXP_SUCCESS);
+    EXPECT_EQ(result, HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"000.ttr", "001.ttr"}));
 }
 
