@@ -1,6 +1,7 @@
 // Throughput of the run-length codec on data shaped like the files it is
 // used on and on data it cannot shrink. Prints MB/s (10^6 bytes of
 // uncompressed data per second), best of several rounds.
+#include "benchdata.h"
 #include "rle.h"
 
 #include <algorithm>
@@ -15,40 +16,19 @@ namespace {
 constexpr size_t DATA_SIZE = 64u << 20;
 constexpr int ROUNDS = 5;
 
-struct Generator {
-    uint64_t state;
-    uint64_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
 std::vector<uint8_t> RandomData(size_t size, uint64_t seed)
 {
     Generator g{seed};
     std::vector<uint8_t> data(size);
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-        uint64_t v = g.Next();
-        std::memcpy(data.data() + i, &v, 8);
-    }
+    FillRandom(g, data);
     return data;
 }
 
-// Runs of random bytes with lengths up to maxRun: maxRun 100 is like an
-// SFD sound or a flat-coloured TEX, 6 like a dithered texture.
 std::vector<uint8_t> RunData(size_t size, uint64_t seed, int maxRun)
 {
     Generator g{seed};
-    std::vector<uint8_t> data;
-    data.reserve(size);
-    while (data.size() < size) {
-        uint64_t v = g.Next();
-        size_t run = 1 + (v >> 8) % maxRun;
-        data.insert(data.end(), std::min(run, size - data.size()), static_cast<uint8_t>(v));
-    }
+    std::vector<uint8_t> data(size);
+    FillRuns(g, data, maxRun);
     return data;
 }
 

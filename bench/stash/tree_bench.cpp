@@ -3,6 +3,8 @@
 // The tree mixes SFD and TEX files that compress, TEX files that do not and
 // plain data; everything lives under a fresh directory in /tmp and is
 // removed at the end. Prints the best of three rounds.
+#include "benchdata.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -25,35 +27,6 @@ constexpr size_t MIN_FILE = 20 << 10;
 constexpr size_t MAX_FILE = 320 << 10;
 constexpr int ROUNDS = 3;
 
-struct Generator {
-    uint64_t state;
-    uint64_t Next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-};
-
-void FillRandom(Generator& g, std::vector<uint8_t>& data)
-{
-    for (size_t i = 0; i < data.size(); i += 8) {
-        uint64_t v = g.Next();
-        std::memcpy(data.data() + i, &v, std::min<size_t>(8, data.size() - i));
-    }
-}
-
-void FillRuns(Generator& g, std::vector<uint8_t>& data, int maxRun)
-{
-    for (size_t i = 0; i < data.size();) {
-        uint64_t v = g.Next();
-        size_t run = std::min<size_t>(1 + (v >> 8) % maxRun, data.size() - i);
-        std::memset(data.data() + i, static_cast<uint8_t>(v), run);
-        i += run;
-    }
-}
-
 struct Tree {
     std::vector<std::string> files;   // relative paths
     uint64_t bytes = 0;
@@ -69,9 +42,12 @@ Tree MakeTree(const std::string& root)
     int number = 0;
     for (int d = 0; d < TOP_DIRECTORIES; d++) {
         for (int s = -1; s < SUBDIRECTORIES; s++) {
-            std::string dir = "d" + std::to_string(d);
-            if (s >= 0)
-                dir += "/s" + std::to_string(s);
+            std::string dir = "d";
+            dir += std::to_string(d);
+            if (s >= 0) {
+                dir += "/s";
+                dir += std::to_string(s);
+            }
             fs::create_directories(root + "/" + dir);
             for (int f = 0; f < FILES_PER_DIRECTORY; f++, number++) {
                 static const char* const extensions[] = {".sfd", ".sfd", ".tex", ".tex", ".dat"};
@@ -83,7 +59,10 @@ Tree MakeTree(const std::string& root)
                     FillRuns(g, data, 6);
                 else
                     FillRandom(g, data);
-                std::string name = dir + "/f" + std::to_string(number) + extensions[kind];
+                std::string name = dir;
+                name += "/f";
+                name += std::to_string(number);
+                name += extensions[kind];
                 std::ofstream(root + "/" + name, std::ios::binary)
                     .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
                 tree.files.push_back(name);

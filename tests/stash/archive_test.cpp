@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace {
@@ -28,6 +30,13 @@ protected:
 
 // 1000 bytes whose block is 1011 - 29 * fullRuns - lastRun bytes long:
 // alternating literals, then runs of 31 and a last run of 2 to 31 bytes.
+std::string UpperName(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 Bytes ShapedFile(size_t fullRuns, size_t lastRun)
 {
     const size_t literals = 1000 - 31 * fullRuns - lastRun;
@@ -247,6 +256,77 @@ TEST_F(Archive, FailedRunInTheMiddleLeavesNoPackBehind)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + "Storing \"a.bin\"... \n" + ErrorText("Unable to scan \"b.bin\""));
     EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"game"}));
+}
+
+// The lines of a run's output.
+std::vector<std::string> Lines(const std::string& output)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(output.substr(start, end - start));
+    return lines;
+}
+
+TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
+{
+    constexpr int FILES = 150;
+    std::vector<std::string> names;
+    for (int i = 0; i < FILES; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%03d.%s", i, i % 2 ? "sfd" : "bin");
+        names.push_back(name);
+        WriteFile(Game(name), i % 2 ? Bytes(500 + i, static_cast<uint8_t>(0x40 + i)) : RandomBytes(300 + i, i));
+    }
+    const RunResult good = Pack({});
+    ASSERT_EQ(good.status, 0);
+    const std::vector<std::string> lines = Lines(good.output);
+    ASSERT_EQ(lines.size(), FILES + 2u);
+    for (int i = 0; i < FILES; i++) {
+        const std::string start = std::string(i % 2 ? "Deflating \"" : "Storing \"") + names[i] + "\"... ";
+        EXPECT_EQ(lines[i + 1].substr(0, start.size()), start) << i;
+    }
+    const std::vector<ListedEntry> entries = ReadDirectory(PackBytes());
+    ASSERT_EQ(entries.size(), static_cast<size_t>(FILES));
+    int32_t offset = 48;
+    for (int i = 0; i < FILES; i++) {
+        EXPECT_EQ(entries[i].name, UpperName(names[i])) << i;
+        EXPECT_EQ(entries[i].offset, offset) << i;
+        EXPECT_EQ(entries[i].method, i % 2) << i;
+        // A run of n bytes: pairs of 31, then a pair for the rest, or a
+        // literal when one byte is left; after the header and the empty starting pair.
+        const int n = 500 + i;
+        const int runCodes = 2 * ((n - 1) / 31) + ((n - 1) % 31 == 0 ? 1 : 2);
+        EXPECT_EQ(entries[i].size, i % 2 ? 6 + 2 + runCodes + 1 : 300 + i) << i;
+        offset += entries[i].size;
+    }
+    EXPECT_EQ(GetInt32(PackBytes(), DIRECTORY_OFFSET_AT), offset);
+
+    std::filesystem::remove(Game("f100.bin"));
+    std::filesystem::create_symlink(dir / "nowhere", Game("f100.bin"));
+    const RunResult bad = Pack({});
+    EXPECT_EQ(bad.status, 1);
+    const std::vector<std::string> badLines = Lines(bad.output);
+    ASSERT_EQ(badLines.size(), 1 + 100 + 2u);
+    EXPECT_EQ(badLines[100].substr(0, 22), "Deflating \"f099.sfd\"..");
+    EXPECT_EQ(bad.output.substr(bad.output.size() - ErrorText("Unable to scan \"f100.bin\"").size()),
+              ErrorText("Unable to scan \"f100.bin\""));
+    EXPECT_EQ(ReadDirectory(PackBytes()).size(), static_cast<size_t>(FILES));   // the old pack stays
+}
+
+TEST_F(Archive, AWalkFaultComesAfterTheFilesBeforeIt)
+{
+    WriteFile(Game("a.bin"), ToBytes("a"));
+    WriteFile(Game("sub/b.bin"), ToBytes("b"));
+    std::filesystem::create_directory_symlink("..", Game("sub/loop"));
+    const RunResult run = Pack({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, FullPathLine() +
+                              "Storing \"a.bin\"... \n"
+                              "Moving to subdirectory \"sub\\\"... \n"
+                              "Storing \"b.bin\"... \n"
+                              "Moving to subdirectory \"sub\\loop\\\"... \n" +
+                              ErrorText("Directory loop at \"sub\\loop\\\""));
 }
 
 TEST_F(Archive, NamesEqualInUpperCaseAreRefused)
