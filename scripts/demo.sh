@@ -21,7 +21,15 @@ step "lixbake: light the level"
 step "menuc: example menu"
 (cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
 
+step "stash: pack the level's outputs and list the pack"
+rm -rf "$OUT/stash" && mkdir -p "$OUT/stash/level/maps" "$OUT/stash/level/menus"
+for f in sample.tn3 sample.tb3 sample.obm; do
+  [ -f "$OUT/$f" ] && cp "$OUT/$f" "$OUT/stash/level/maps/"
+done
+cp "$OUT/game.mnu" "$OUT/stash/level/menus/"
+(cd "$OUT/stash" && "$BIN/stash" level -a -q -t Sample Level && "$BIN/stash" LEVEL -l)
+
 step "Where the files are"
-for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 game.mnu; do
-  [ -f "$OUT/$f" ] && printf '%-12s %10d bytes  %s\n' "$f" "$(wc -c < "$OUT/$f")" "$OUT/$f"
+for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 sample.obm game.mnu stash/LEVEL.OPK; do
+  [ -f "$OUT/$f" ] && printf '%-16s %10d bytes  %s\n' "$f" "$(wc -c < "$OUT/$f")" "$OUT/$f"
 done
