@@ -1,6 +1,7 @@
 #include "runtool.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +53,27 @@ std::string ShellWord(const std::string& text)
     return quoted + "'";
 }
 
+std::string ToolPath(const std::string& tool)
+{
+    return std::string(TOOL_BIN_DIR "/") + tool;
+}
+
 }  // namespace
+
+bool ToolBuilt(const std::string& tool)
+{
+    return access(ToolPath(tool).c_str(), X_OK) == 0;
+}
 
 ToolRun RunMapcook(const std::vector<std::string>& args, const std::string& setup)
 {
+    return RunTool("mapcook", args, setup);
+}
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const std::string& setup)
+{
     std::string command = setup.empty() ? "" : setup + "; exec ";
-    command += ShellWord(TOOL_BIN_DIR "/mapcook");
+    command += ShellWord(ToolPath(tool));
     for (const std::string& arg : args)
     {
         command += ' ';

@@ -25,9 +25,16 @@ struct ToolRun {
     std::string output;  // everything it printed on standard output
 };
 
-// Runs mapcook with the arguments (each passed as one word), after the
-// shell commands of `setup` (limits, traps) when given.
+// Runs the built program `tool` with the arguments (each passed as one
+// word), after the shell commands of `setup` (limits, traps) when given.
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const std::string& setup = "");
+
+// RunTool for mapcook.
 ToolRun RunMapcook(const std::vector<std::string>& args, const std::string& setup = "");
+
+// Whether the program `tool` was built (the build's TOOLS may leave it out).
+bool ToolBuilt(const std::string& tool);
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
