@@ -18,6 +18,9 @@ step "bspbuild: TN1 world to BSP table file"
 step "lixbake: light the level"
 "$BIN/lixbake" "$OUT/sample.tn2" "$OUT/sample.tn3"
 
+step "mapcook: lit world to OBM binary map"
+"$BIN/mapcook" "$OUT/sample.tn3" "$OUT/sample.obm"
+
 step "menuc: example menu"
 (cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
 
