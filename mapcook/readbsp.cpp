@@ -256,9 +256,11 @@ void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
     static const ColumnSpec colorSpec[] = {{"colors...", "Missing Column: colors"}};
     const int ncolors = FindOptionalColumn(table, "ncolors");
     int colors = -1;
-    if (ncolors >= 0 && RowCount(table) > 0)
-        FindColumnsOrFail(table, colorSpec, 1, &colors);
     ReadRows(world.dimmerMaps, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapDimmerMap& map, const int* col) {
+        // The colours are looked up on row 0 too, after the three required
+        // columns, so that those are reported first.
+        if (ncolors >= 0 && cells.row == 0)
+            FindColumnsOrFail(table, colorSpec, 1, &colors);
         map.dimmer = CellInt(cells, col[0]);
         map.lightMap = CellInt(cells, col[1]);
         map.bin = CellInt(cells, col[2]);

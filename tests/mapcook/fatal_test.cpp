@@ -145,6 +145,35 @@ TEST_F(FatalTest, EveryRequiredColumnIsNamedWhenMissing)
     }
 }
 
+TEST_F(FatalTest, OfTwoMissingColumnsTheFirstLookedUpIsNamed)
+{
+    struct TwoColumns {
+        const char* table;
+        const char* first;
+        const char* second;
+        const char* message;
+    };
+    const TwoColumns cases[] = {
+        {"textures", "name", "bin", "Missing Column: name"},
+        {"texture_systems", "bad", "Pz", "Missing Column: bad"},
+        {"faces", "plane", "colors...", "Missing Column: plane"},
+        {"light_maps", "bad", "ostr_bin", "Missing Column: bad"},
+        {"BspNodes", "pos_child", "bs_radius", "Missing Column: face_pos_child"},
+        {"BspNodes", "face_num_children", "bb_min_x", "Missing Column: face_num_children"},
+        {"Dimmers", "start_dimmer_map", "name", "Missing Column: start_dimmer_map"},
+        // "colors..." is looked up only after the three required columns.
+        {"DimmerMaps", "dimmer", "colors...", "Missing Column: dimmer"},
+        {"DimmerMaps", "bin_index", "colors...", "Missing Column: binIndex"},
+    };
+    for (const TwoColumns& c : cases) {
+        Tn3Fixture fixture = LitRoomFixture();
+        RenameColumn(fixture, c.table, c.first, "renamed1");
+        RenameColumn(fixture, c.table, c.second, "renamed2");
+        ExpectFailure(fixture, std::string(c.message) + " [0]\n\n",
+                      std::string(c.table) + " " + c.first + " and " + c.second);
+    }
+}
+
 TEST_F(FatalTest, MeatModeLightMapsAreRejected)
 {
     Tn3Fixture fixture = LitRoomFixture();
