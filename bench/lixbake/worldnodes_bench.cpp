@@ -1,0 +1,117 @@
+// World nodes and vertex insertion on a generated level: eight floors of
+// 80 x 80 cells of 64 units, each cell one square face or, at random, four
+// squares of 32, every face with its own four vertices as the BSP compiler
+// writes them (about 512,000 vertices). Where a cut cell meets a whole one
+// the whole one's edge gets the middle node inserted. Prints the time of
+// each step and of welding plus insertion together.
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "lightmap.h"
+#include "world.h"
+#include "worldnodes.h"
+
+namespace {
+
+constexpr int kFloors = 8;
+constexpr int kCells = 80;  // per side
+constexpr float kCellSize = 64.0f;
+constexpr float kFloorGap = 256.0f;
+
+void AddSquare(World& world, int plane, float x, float y, float z, float size)
+{
+    const float corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    std::vector<int> loop;
+    for (const auto& c : corners) {
+        Vertex v;
+        v.x = x + c[0] * size;
+        v.y = y + c[1] * size;
+        v.z = z;
+        v.tu = v.x / 64;
+        v.tv = v.y / 64;
+        loop.push_back(AppendVertex(world, v));
+    }
+    Face face;
+    face.plane = plane;
+    face.normal_agree = 1;
+    face.texture_system = 1 + plane;
+    face.lightmapvalue = 1;
+    face.nverts = 4;
+    face.Verts.assign(loop.begin(), loop.end());
+    AppendFace(world, face);
+}
+
+World BuildLevel()
+{
+    World world;
+    std::mt19937 random(2024);
+    for (int f = 0; f < kFloors; f++) {
+        Plane plane;
+        plane.nz = 1;
+        plane.nDotp = f * kFloorGap;
+        world.Planes.push_back(plane);
+        int p = world.NumPlanes++;
+        for (int i = 0; i < kCells; i++)
+            for (int j = 0; j < kCells; j++) {
+                float x = i * kCellSize, y = j * kCellSize, z = f * kFloorGap;
+                if (random() % 2) {
+                    AddSquare(world, p, x, y, z, kCellSize);
+                    continue;
+                }
+                float h = kCellSize / 2;
+                for (int q = 0; q < 4; q++)
+                    AddSquare(world, p, x + (q / 2) * h, y + (q % 2) * h, z, h);
+            }
+    }
+    world.LightMaps = std::make_shared<LightMapStore>();
+    return world;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+}  // namespace
+
+int main()
+{
+    World world = BuildLevel();
+    std::printf("%d vertices, %d faces\n", world.NumVerts, world.NumFaces);
+
+    auto start = std::chrono::steady_clock::now();
+    WeldGrid weld;
+    StartWorldNodes(world, weld);
+    for (int v = 0; v < world.NumVerts; v++) {
+        Vertex& vertex = world.Verts[v];
+        vertex.wvert = FindOrAddWorldNode(world, weld, Vec3(vertex.x, vertex.y, vertex.z));
+    }
+    SortWorldNodeOrder(world);
+    double welding = Seconds(start);
+
+    auto step = std::chrono::steady_clock::now();
+    MapFaceLoops(world);
+    double loops = Seconds(step);
+
+    step = std::chrono::steady_clock::now();
+    EdgeGrid edges;
+    BuildEdgeGrid(world, edges);
+    int added = InsertEdgeNodes(world, edges);
+    double insertion = Seconds(step);
+    double total = Seconds(start);
+
+    step = std::chrono::steady_clock::now();
+    PrepareFaceColors(world);
+    ColorFaceVertices(world);
+    double colors = Seconds(step);
+
+    std::printf("%d world nodes, %d verts added to faces\n", world.nWorldNodes, added);
+    std::printf("welding        %8.3f s\n", welding);
+    std::printf("face loops     %8.3f s\n", loops);
+    std::printf("insertion      %8.3f s\n", insertion);
+    std::printf("nodes + insert %8.3f s (target under 2 s)\n", total);
+    std::printf("colours        %8.3f s\n", colors);
+    return 0;
+}
