@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "internal.h"
 #include "tablelib.h"
 
@@ -45,14 +49,108 @@ const char* AfterNthSpace(const char* p, const char* end, int n) {
     return nullptr;
 }
 
-// Start of the field and end of its row text; false when absent.
-bool FindField(const TR_Table* table, int row, int column, const char** field, const char** rowEnd) {
+#if defined(__SSE2__)
+
+// Byte i of the result is the sum of bytes 0..i of v.
+inline __m128i PrefixSums(__m128i v) {
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
+    v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+    return _mm_add_epi8(v, _mm_slli_si128(v, 8));
+}
+
+// Position just after the n-th space (n >= 1) of a zero-terminated text
+// inside a loaded buffer, or null. Sixteen bytes at a time and without a
+// branch on where the spaces fall: running counts of the spaces give the
+// n-th directly. The buffer's padding makes every load that starts inside
+// the text safe, and bytes from the zero on are ignored.
+const char* AfterNthSpacePadded(const char* p, int n) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i space = _mm_set1_epi8(' ');
+    for (;; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i zeros = _mm_cmpeq_epi8(bytes, zero);
+        __m128i inText = _mm_cmpeq_epi8(PrefixSums(_mm_and_si128(zeros, one)), zero);
+        __m128i spaces = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, space), inText), one);
+        __m128i counts = PrefixSums(spaces);
+        int count = _mm_extract_epi16(counts, 7) >> 8;
+        if (count >= n) {
+            __m128i nth = _mm_and_si128(_mm_cmpeq_epi8(counts, _mm_set1_epi8(static_cast<char>(n))),
+                                        _mm_cmpeq_epi8(spaces, one));
+            return p + __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(nth))) + 1;
+        }
+        if (_mm_movemask_epi8(zeros) != 0) return nullptr;
+        n -= count;
+    }
+}
+
+#else
+
+// Position just after the n-th space (n >= 1) of a zero-terminated text
+// inside a loaded buffer, or null. The buffer's padding makes every word
+// load that starts inside the text safe; bytes past the zero are ignored.
+const char* AfterNthSpacePadded(const char* p, int n) {
+    for (;; p += 8) {
+        uint64_t word = 0;
+        memcpy(&word, p, sizeof word);
+        uint64_t zeros = BytesEqual(word, 0);
+        uint64_t spaces = BytesEqual(word, ' ');
+        if (zeros != 0) spaces &= (zeros & (~zeros + 1)) - 1;
+        uint64_t before = (spaces >> 7) * kEveryByte;
+        int count = static_cast<int>(before >> 56);
+        if (count >= n) {
+            uint64_t reached = (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
+            return p + __builtin_ctzll(reached) / 8 + 1;
+        }
+        if (zeros != 0) return nullptr;
+        n -= count;
+    }
+}
+
+#endif
+
+// The last field found in a loaded text, per thread. Loaded texts never
+// change and are never freed, so a remembered position stays true for good.
+// Callers read a row's columns in order; each call then walks on from the
+// field before instead of from the start of the row.
+struct FieldMemo {
+    const char* text = nullptr;
+    const char* after = nullptr;  // just after the spaces-th space of text
+    int spaces = 0;
+};
+
+thread_local FieldMemo fieldMemo;
+
+// Position just after the n-th space of a loaded text, or null.
+inline const char* AfterLoadedSpaces(const char* text, int n) {
+    FieldMemo& memo = fieldMemo;
+    const char* from = text;
+    int passed = 0;
+    if (memo.text == text && memo.spaces <= n) {
+        from = memo.after;
+        passed = memo.spaces;
+    }
+    const char* after = passed == n ? from : AfterNthSpacePadded(from, n - passed);
+    if (after != nullptr) memo = {text, after, n};
+    return after;
+}
+
+// Start of the field, and the end of its row text (null for a loaded row,
+// whose end is never needed); false when absent.
+inline bool FindField(const TR_Table* table, int row, int column, const char** field, const char** rowEnd) {
     const char* text = TR_RowText(table, row);
     if (text == nullptr || column < 0) return false;
     // The field starts after the (column+1)-th space.
-    const char* end = text + strlen(text);
-    const char* start = AfterNthSpace(text, end, column + 1);
-    if (start == nullptr || start == end) return false;
+    const char* start = nullptr;
+    const char* end = nullptr;
+    if (TR_IsLoadedText(text)) {
+        start = AfterLoadedSpaces(text, column + 1);
+    } else {
+        end = text + strlen(text);
+        start = AfterNthSpace(text, end, column + 1);
+    }
+    if (start == nullptr || *start == '\0') return false;
     *field = start;
     *rowEnd = end;
     return true;
@@ -86,6 +184,10 @@ constexpr uint64_t kHighBits = kEveryByte * 0x80;
 constexpr uint64_t kLow7Bits = kEveryByte * 0x7F;
 constexpr uint64_t kAsciiZeros = kEveryByte * '0';
 constexpr int kWordBytes = 8;
+// Digits that a 64-bit mantissa holds without wrapping, and the largest
+// mantissa a double holds exactly.
+constexpr int kMaxDigits = 19;
+constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 
 // High bit of each byte of word that is not an ASCII digit.
 uint64_t NonDigitBytes(uint64_t word) {
@@ -106,11 +208,33 @@ uint64_t EightDigits(uint64_t ascii) {
     return static_cast<uint32_t>(v);
 }
 
-// The run of leading digits of the eight bytes at p: its value and length.
-// A length of 8 means the run may go on beyond the word.
-uint64_t DigitRun(const char* p, int* length) {
+// The eight bytes of a row text from p on, zero beyond the row's end. Near
+// the end of a row that is not loaded the word is taken from the row's last
+// eight bytes and shifted, so no byte outside [rowStart, rowEnd) is touched.
+inline uint64_t LoadWord(const char* p, const char* rowStart, const char* rowEnd) {
     uint64_t word = 0;
-    memcpy(&word, p, sizeof word);
+    if (rowEnd == nullptr) {
+        // A loaded row: the word may run past the text into the buffer;
+        // whatever follows the zero is cut off.
+        memcpy(&word, p, sizeof word);
+        uint64_t zeros = BytesEqual(word, 0);
+        return zeros != 0 ? word & ((zeros & (~zeros + 1)) - 1) : word;
+    }
+    long left = rowEnd - p;
+    if (left >= kWordBytes) {
+        memcpy(&word, p, sizeof word);
+    } else if (rowEnd - rowStart >= kWordBytes) {
+        memcpy(&word, rowEnd - kWordBytes, sizeof word);
+        word = left > 0 ? word >> (8 * (kWordBytes - left)) : 0;
+    } else {
+        for (long i = 0; i < left; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
+    return word;
+}
+
+// The run of leading digits of word: its value and length. A length of 8
+// means the run may go on beyond the word.
+inline uint64_t DigitRun(uint64_t word, int* length) {
     uint64_t others = NonDigitBytes(word);
     int n = others != 0 ? __builtin_ctzll(others) / 8 : kWordBytes;
     *length = n;
@@ -123,31 +247,43 @@ uint64_t DigitRun(const char* p, int* length) {
 constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
                                      100000, 1000000, 10000000, 100000000};
 
-// The field read as a real, as TR_ReadFloat would.
-float ReadFieldFloat(const char* field, const char* rowEnd) {
+// The field read as a real, as TR_ReadFloat would: the sign, then a word of
+// integer digits, then after a point one or two words of fraction digits.
+inline float ReadFieldFloat(const char* rowStart, const char* field, const char* rowEnd) {
     const char* p = field;
-    bool negative = p < rowEnd && *p == '-';
-    p += p < rowEnd && (negative || *p == '+');
-    if (rowEnd - p < kWordBytes) return TR_ReadFloat(field, rowEnd);
+    bool negative = *p == '-';
+    p += negative || *p == '+';
     int whole = 0;
-    uint64_t mantissa = DigitRun(p, &whole);
-    p += whole;
+    uint64_t word = LoadWord(p, rowStart, rowEnd);
+    uint64_t mantissa = DigitRun(word, &whole);
     int scale = 0;
-    if (whole < kWordBytes && *p == '.' && rowEnd - (p + 1) >= kWordBytes) {
-        int fraction = 0;
-        uint64_t digits = DigitRun(p + 1, &fraction);
-        if (fraction == kWordBytes) return TR_ReadFloat(field, rowEnd);
-        mantissa = mantissa * kPowersOfTen[fraction] + digits;
-        scale = -fraction;
-        p += 1 + fraction;
-        whole += fraction;
-    } else if (whole == kWordBytes || *p == '.') {
-        return TR_ReadFloat(field, rowEnd);
+    int digits = whole;
+    if (whole < kWordBytes && static_cast<unsigned char>(word >> (8 * whole)) == '.') {
+        p += whole + 1;
+        auto takeRun = [&] {
+            uint64_t value = DigitRun(LoadWord(p, rowStart, rowEnd), &whole);
+            mantissa = mantissa * kPowersOfTen[whole] + value;
+            scale -= whole;
+            digits += whole;
+            p += whole;
+        };
+        // Small numbers have up to ten fraction digits ("0.000123457"): a
+        // second word takes the rest. Too many digits fail the checks below.
+        takeRun();
+        if (whole == kWordBytes) takeRun();
+    } else {
+        p += whole;
     }
-    // No digits at all is no fast case (and "." or "-" reads as 0 there).
-    if (whole == 0) return TR_ReadFloat(field, rowEnd);
-    if ((*p == 'e' || *p == 'E')) scale += TR_ReadExponent(p + 1, rowEnd);
-    if (scale < -TR_MAX_EXACT_POWER || scale > TR_MAX_EXACT_POWER) return TR_ReadFloat(field, rowEnd);
+    // Long digit runs, no digits at all ("." or "-" read as 0) and a second
+    // sign are left to the general reader.
+    auto general = [&] { return rowEnd != nullptr ? TR_ReadFloat(field, rowEnd) : TR_ReadFloatText(field); };
+    if (whole == kWordBytes || digits == 0 || digits > kMaxDigits || mantissa > kMaxExactMantissa) {
+        return general();
+    }
+    if ((rowEnd == nullptr || p < rowEnd) && (*p == 'e' || *p == 'E')) {
+        scale += TR_ReadExponent(p + 1, rowEnd);
+    }
+    if (scale < -TR_MAX_EXACT_POWER || scale > TR_MAX_EXACT_POWER) return general();
     return static_cast<float>(TR_ScaleExactly(mantissa, scale, negative));
 }
 
@@ -157,6 +293,6 @@ int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out) {
     const char* field = nullptr;
     const char* rowEnd = nullptr;
     bool found = FindField(table, row, column, &field, &rowEnd);
-    *out = found ? ReadFieldFloat(field, rowEnd) : 0.0f;
+    *out = found ? ReadFieldFloat(table->rowTexts[row], field, rowEnd) : 0.0f;
     return found;
 }

@@ -3,6 +3,7 @@
 // token scanner, lenient number reading and the registry of loaded buffers.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,24 +74,62 @@ float TR_ReadFloat(const char* text, const char* end);
 // The same for a NUL- or blank-terminated text.
 float TR_ReadFloatText(const char* text);
 
-// Exponents beyond this no longer allow the exact scaling below.
+// Powers of ten that a double holds exactly.
 constexpr int TR_MAX_EXACT_POWER = 22;
+inline constexpr double TR_EXACT_POWERS[TR_MAX_EXACT_POWER + 1] = {
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // mantissa * 10^scale (|scale| <= TR_MAX_EXACT_POWER, mantissa <= 2^53): one
 // correctly rounded operation on exact operands, so the result is strtod's.
-double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative);
+inline double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative) {
+    double value = static_cast<double>(mantissa);
+    value = scale < 0 ? value / TR_EXACT_POWERS[-scale] : value * TR_EXACT_POWERS[scale];
+    return negative ? -value : value;
+}
 // The exponent after an E at text, as strtod reads it (0 when no digit
-// follows); the text ends at end.
+// follows); the text ends at end, or at its zero when end is null.
 int TR_ReadExponent(const char* text, const char* end);
 
 // ---------------------------------------------------------------------------
 // Rows
 
 // The row's text, or null when the row is out of range or was never set.
-const char* TR_RowText(const TR_Table* table, int row);
+inline const char* TR_RowText(const TR_Table* table, int row) {
+    if (row < 0 || row >= table->rows || table->rowTexts == nullptr) return nullptr;
+    return table->rowTexts[row];
+}
 
 // ---------------------------------------------------------------------------
 // Loaded buffers: row texts of a loaded table live inside the file buffer of
 // their load, so the writer must not free them when it extends such a row.
+// The buffer is followed by TR_LOADED_PADDING zero bytes, so that the field
+// path may load whole words of a loaded text without finding its end first.
 
+constexpr size_t TR_LOADED_PADDING = 16;
+
+// One loaded file buffer. Nodes are only ever prepended and never freed,
+// like the models that point into them, so readers walk the list without
+// a lock: the field path asks on every call.
+struct TR_LoadedBuffer {
+    uintptr_t begin;
+    uintptr_t end;  // one past the terminating zero of the last text
+    const TR_LoadedBuffer* next;
+};
+
+extern std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers;
+
+// Records the texts [begin, begin + length] (the last zero included).
 void TR_RegisterLoadedBuffer(const char* begin, size_t length);
-bool TR_IsLoadedText(const char* text);
+
+// Whether text lies inside a registered buffer; safe on any thread.
+inline bool TR_IsLoadedText(const char* text) {
+    // Compared as integers: pointers into different blocks are not ordered
+    // for the language.
+    auto p = reinterpret_cast<uintptr_t>(text);
+    for (const TR_LoadedBuffer* node = TR_loadedBuffers.load(std::memory_order_acquire); node != nullptr;
+         node = node->next) {
+        if (p >= node->begin && p < node->end) return true;
+    }
+    return false;
+}

@@ -18,11 +18,6 @@ char* TR_GetTableName(TR_Table* table, char** out) {
     return *out;
 }
 
-const char* TR_RowText(const TR_Table* table, int row) {
-    if (row < 0 || row >= table->rows || table->rowTexts == nullptr) return nullptr;
-    return table->rowTexts[row];
-}
-
 namespace {
 
 bool SameText(const char* stored, const char* wanted) {

@@ -1,10 +1,7 @@
 // Constructors of the model's nodes, shared by the reader and the writer,
 // and the registry of file buffers that loaded row texts live in.
-#include <algorithm>
-#include <cstring>
-#include <mutex>
-#include <utility>
-#include <vector>
+#include <atomic>
+#include <cstdint>
 
 #include "internal.h"
 #include "tablelib.h"
@@ -37,37 +34,14 @@ TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form) {
     return entity;
 }
 
-namespace {
-
-// Loads may run on several threads, and a writer on yet another, so the
-// registry is guarded. It holds one range per loaded file.
-struct LoadedBuffers {
-    std::mutex lock;
-    std::vector<std::pair<const char*, size_t>> ranges;
-};
-
-LoadedBuffers& Registry() {
-    static LoadedBuffers registry;
-    return registry;
-}
-
-}  // namespace
+std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers{nullptr};
 
 void TR_RegisterLoadedBuffer(const char* begin, size_t length) {
-    LoadedBuffers& registry = Registry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    registry.ranges.emplace_back(begin, length);
-}
-
-bool TR_IsLoadedText(const char* text) {
-    LoadedBuffers& registry = Registry();
-    std::lock_guard<std::mutex> guard(registry.lock);
-    auto inside = [text](const std::pair<const char*, size_t>& range) {
-        // Compare as integers: pointers into different blocks are not
-        // ordered for the language.
-        auto p = reinterpret_cast<uintptr_t>(text);
-        auto b = reinterpret_cast<uintptr_t>(range.first);
-        return p >= b && p < b + range.second + 1;
-    };
-    return std::any_of(registry.ranges.begin(), registry.ranges.end(), inside);
+    auto* node = new TR_LoadedBuffer{reinterpret_cast<uintptr_t>(begin),
+                                     reinterpret_cast<uintptr_t>(begin) + length + 1, nullptr};
+    const TR_LoadedBuffer* head = TR_loadedBuffers.load(std::memory_order_relaxed);
+    do {
+        node->next = head;
+    } while (!TR_loadedBuffers.compare_exchange_weak(head, node, std::memory_order_release,
+                                                     std::memory_order_relaxed));
 }

@@ -47,10 +47,6 @@ unsigned TR_ReadUInt(const char* text) {
 
 namespace {
 
-// Powers of ten that a double holds exactly.
-constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kMaxExactPower = TR_MAX_EXACT_POWER;
 constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 constexpr int kMaxMantissaDigits = 19;
@@ -154,12 +150,6 @@ float TR_ReadFloatText(const char* text) {
     return static_cast<float>(ReadReal<false>(text, nullptr));
 }
 
-double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative) {
-    double value = static_cast<double>(mantissa);
-    value = scale < 0 ? value / kExactPowers[-scale] : value * kExactPowers[scale];
-    return negative ? -value : value;
-}
-
 int TR_ReadExponent(const char* text, const char* end) {
-    return ReadExponent<true>(text, end);
+    return end != nullptr ? ReadExponent<true>(text, end) : ReadExponent<false>(text, nullptr);
 }

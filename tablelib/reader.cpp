@@ -45,10 +45,12 @@ void ReadWholeFile(LoadState& state) {
         exit(1);
     }
     size_t length = static_cast<size_t>(info.st_size);
-    state.text = static_cast<char*>(TR_AllocBytes(length + 1, kReaderForm));
+    // One more byte for the last text's terminating zero, then the padding
+    // the field path may read into.
+    state.text = static_cast<char*>(TR_AllocBytes(length + 1 + TR_LOADED_PADDING, kReaderForm));
     TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
     state.length = fread(state.text, 1, length, file);
-    state.text[state.length] = '\0';
+    memset(state.text + state.length, 0, 1 + TR_LOADED_PADDING);
     fclose(file);
 }
 
