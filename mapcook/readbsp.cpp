@@ -322,7 +322,9 @@ void CheckCounts(const MapWorld& world)
 }
 
 // The OBM gives face i the bytes of light map i, and the derived data reads
-// each face's plane, light map and vertices: all must exist.
+// each face's plane, light map and vertices, and each dimmer map's face: all
+// must exist. A dimmer map's face was checked when its row was read, but a
+// later table may have replaced the faces.
 void CheckFaceReferences(const MapWorld& world)
 {
     if (world.faces.size() != world.lightMaps.size())
@@ -339,6 +341,9 @@ void CheckFaceReferences(const MapWorld& world)
         for (int vertex : face.vertices)
             RequireIndex("faces", row, "wverts", vertex, vertices);
     }
+    const int64_t faces = world.faces.size();
+    for (size_t i = 0; i < world.dimmerMaps.size(); i++)
+        RequireIndex("DimmerMaps", static_cast<int>(i), "light_map", world.dimmerMaps[i].lightMap, faces);
 }
 
 // Gives each face one colour slot per dimmer map naming it, filled in table

@@ -313,6 +313,20 @@ TEST_F(FatalTest, FaceNamedAgainAfterItsDimmerMaps)
     ExpectFailure(fixture, "no dimmers? [0]\n\n", "faces after DimmerMaps");
 }
 
+TEST_F(FatalTest, FewerFacesReadAfterTheDimmerMapsThatNameThem)
+{
+    // A second, shorter pair of face and light map tables: dimmer map 0
+    // names face 3, which no longer exists once they are read.
+    Tn3Fixture fixture = LitRoomFixture();
+    SetCell(fixture, "DimmerMaps", 0, "light_map", IntCell(3));
+    for (const char* name : {"light_maps", "faces"}) {
+        FixtureTable shorter = LitTable(fixture, name);
+        shorter.rows.resize(3);
+        fixture.litTables.push_back(shorter);
+    }
+    ExpectFailure(fixture, "ReadBsp:  DimmerMaps row 0: light_map 3 out of range\n", "shorter faces");
+}
+
 TEST_F(FatalTest, ActorWithoutOrigin)
 {
     LitLevel level = MakeLitRoom();
