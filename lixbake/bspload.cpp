@@ -10,10 +10,11 @@
 namespace {
 
 constexpr const char* BSP_VERSION = "3";
-// pi / 360: turns a cone angle in degrees into its half angle in radians.
-constexpr double HALF_DEGREE = 0.008726646;
+// pi / 360 held as a float: turns a cone angle in degrees into its half
+// angle in radians. The product with the angle is taken in double.
+constexpr float HALF_DEGREE = 0.008726646f;
 // An aspect ratio below this is taken as 1.
-constexpr float MIN_ASPECT = 0.001f;
+constexpr double MIN_ASPECT = 0.001;
 
 // Column indices of one table kind, looked up when the first table of that
 // name is read and reused for later ones; -1 marks an absent column.
@@ -198,9 +199,36 @@ bool IsDimmerName(const char* name)
     return true;
 }
 
+// v divided by its length; a zero vector stays zero (it has no direction,
+// and the reader refuses it where a spot light would use it).
 Vec3 Normalised(const Vec3& v)
 {
-    return v / v.Len();
+    float length = v.Len();
+    return length == 0.0f ? v : v / length;
+}
+
+bool IsZero(const Vec3& v)
+{
+    return v.x() == 0.0f && v.y() == 0.0f && v.z() == 0.0f;
+}
+
+// A spot light's cone needs a direction, and an aspect cone a normal that
+// stands off the direction: without them its vectors have no meaning, so
+// the light is refused rather than lit with undefined values. Normal and
+// direction are unit vectors here; a cross product shorter than EPS_DOT
+// (under 0.06 degrees apart) leaves only rounding noise for Side.
+void CheckSpotFrame(const Light& light)
+{
+    const char* fault = nullptr;
+    if (IsZero(light.direction))
+        fault = "a zero-length direction";
+    else if (light.HasAspect && IsZero(light.normal))
+        fault = "a zero-length normal";
+    else if (light.HasAspect && Cross(light.normal, light.direction).Len() < EPS_DOT)
+        fault = "a normal along its direction";
+    if (fault)
+        LixFatal("ReadLight: spot light at %g %g %g has %s.\n", double(light.origin.x()),
+                 double(light.origin.y()), double(light.origin.z()), fault);
 }
 
 Vec3 ReadVectorKey(TR_Entity* entity, const char* key, int* found = nullptr)
@@ -245,8 +273,9 @@ void ReadSpotKeys(Light& light, TR_Entity* entity)
         light.IsOmni = 1;
         return;
     }
-    light.hotspot = static_cast<float>(std::cos(hotspot * HALF_DEGREE));
-    light.falloff = static_cast<float>(std::cos(falloff * HALF_DEGREE));
+    light.hotspot = static_cast<float>(std::cos(double(hotspot) * HALF_DEGREE));
+    light.falloff = static_cast<float>(std::cos(double(falloff) * HALF_DEGREE));
+    CheckSpotFrame(light);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ TR_Entity* LoadBspEntities(World& world, const char* inName);
 void BuildWorld(World& world, TR_Entity* entity);
 
 // Fills a cleared light from a light entity; isOmni is 1 for a point light.
-// A spot light missing its direction or cone angles becomes a point light.
+// A spot light missing its direction or cone angles becomes a point light;
+// one that stays a spot light with a zero direction, or with an aspect and
+// a zero normal or a normal along the direction, ends the program.
 void ReadLight(Light& light, TR_Entity* entity, int isOmni);
 
 // Checks every index of the loaded records and that the nodes below node 0

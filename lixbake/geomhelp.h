@@ -7,7 +7,7 @@
 #include <forward_list>
 
 // Smallest length or dot product the lighting treats as non-zero.
-constexpr float EPS_DOT = 0.001f;
+constexpr double EPS_DOT = 0.001;
 
 // Three floats for positions, directions, normals, colours (r, g, b) and
 // texture bounds (u, v, 0). Arithmetic is done in double precision and the

@@ -220,4 +220,49 @@ TEST_F(BspLoad, LightsOfEachKind)
     EXPECT_EQ(std::strlen(world.Lights[6].name), 31u);
 }
 
+// The half-angle factor is pi / 360 held as a float; at 42 and 45 degrees
+// its cosines differ from those of the double 0.008726646 in the last bit.
+TEST_F(BspLoad, ConeCosinesUseTheSinglePrecisionFactor)
+{
+    BspFixture fixture;
+    const float o[3] = {0, 0, 0}, white[3] = {1, 1, 1}, down[3] = {0, 0, -1};
+    fixture.AddEntity(SpotLightKeys(o, white, 100, down, 42, 45));
+    Load(fixture);
+    ASSERT_EQ(world.NumLights, 1);
+    const float factor = 0.008726646f;
+    EXPECT_EQ(world.Lights[0].hotspot, float(std::cos(42.0 * double(factor))));
+    EXPECT_EQ(world.Lights[0].falloff, float(std::cos(45.0 * double(factor))));
+    EXPECT_NE(world.Lights[0].hotspot, float(std::cos(42.0 * 0.008726646)));
+    EXPECT_NE(world.Lights[0].falloff, float(std::cos(45.0 * 0.008726646)));
+}
+
+// Zero vectors that no spot cone uses are no fault: the light keeps them
+// as zeros (never as undefined values).
+TEST_F(BspLoad, UnusedZeroVectorsStayZero)
+{
+    BspFixture fixture;
+    const float o[3] = {0, 0, 0}, white[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
+    FixtureKeys noCone = SpotLightKeys(o, white, 100, zero, 40, 60);
+    noCone.pop_back();  // no falloff: a point light
+    noCone.push_back({"aspect", "2"});
+    fixture.AddEntity(noCone);
+    const float down[3] = {0, 0, -1e-6f};
+    FixtureKeys tiny = SpotLightKeys(o, white, 100, down, 40, 60);
+    tiny.push_back({"normal", "0 0 0"});  // without "aspect" it is not read
+    fixture.AddEntity(tiny);
+    Load(fixture);
+    ASSERT_EQ(world.NumLights, 2);
+    const Light& point = world.Lights[0];
+    EXPECT_EQ(point.IsOmni, 1);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(point.direction[i], 0.0f) << i;
+        EXPECT_EQ(point.normal[i], 0.0f) << i;
+        EXPECT_EQ(point.Side[i], 0.0f) << i;
+    }
+    const Light& spot = world.Lights[1];
+    EXPECT_EQ(spot.IsOmni, 0);
+    EXPECT_EQ(spot.HasAspect, 0);
+    EXPECT_FLOAT_EQ(spot.direction.z(), -1);
+}
+
 }  // namespace

@@ -267,6 +267,53 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
     }
 }
 
+struct SpotCase {
+    const char* direction;
+    const char* aspectAndNormal;  // null for neither key
+    const char* fault;            // null when the light is usable
+};
+
+TEST_F(LixbakeRun, SpotLightsWithoutAUsableFrameAreRefused)
+{
+    const SpotCase cases[] = {
+        {"0 0 0", nullptr, "a zero-length direction"},
+        {"0 0 0", "2|0 1 0", "a zero-length direction"},
+        {"0 0 -1", "2|", "a zero-length normal"},
+        {"0 0 -1", "2|0 0 0", "a zero-length normal"},
+        {"0 0 -1", "2|0 0 3", "a normal along its direction"},
+        {"-2 -4 -6", "0|1 2 3", "a normal along its direction"},
+        {"0 0 -1", "2|0 1 0", nullptr},
+        {"0 0 -0.000001", nullptr, nullptr},
+        {"1 0 0", "0.5|0.001 1 0", nullptr},
+    };
+    for (const SpotCase& c : cases) {
+        BspFixture fixture = ValidSquare();
+        FixtureKeys spot = {{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                            {"origin", "8 16.5 -24"}, {"color", "1 1 1"},
+                            {"intensity", "100"}, {"direction", c.direction},
+                            {"hotspot", "40"}, {"falloff", "60"}};
+        if (c.aspectAndNormal) {
+            std::string both = c.aspectAndNormal;
+            size_t bar = both.find('|');
+            spot.push_back({"aspect", both.substr(0, bar)});
+            if (bar + 1 < both.size())
+                spot.push_back({"normal", both.substr(bar + 1)});
+        }
+        fixture.AddEntity(spot);
+        fixture.Write(Path("spot.tn2"));
+        RunResult run = Run({"spot"});
+        std::string what = std::string(c.direction) + " / " +
+                           (c.aspectAndNormal ? c.aspectAndNormal : "-");
+        if (!c.fault) {
+            EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.status, 1) << what;
+        EXPECT_EQ(run.out, kBanner + "ReadLight: spot light at 8 16.5 -24 has " + c.fault + ".\n")
+            << what;
+    }
+}
+
 TEST_F(LixbakeRun, NodesUnreachedFromTheRootAreAllowed)
 {
     BspFixture fixture = ValidSquare();

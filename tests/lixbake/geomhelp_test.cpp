@@ -37,6 +37,15 @@ TEST(Vec3Ops, ArithmeticAndProducts)
     EXPECT_DOUBLE_EQ(Distance(Vec3(1, 1, 1), Vec3(4, 5, 1)), 5.0);
 }
 
+TEST(Vec3Ops, ToleranceIsTheDecimalThousandth)
+{
+    // Compared with doubles and floats alike: a float length of 0.001
+    // (0.0010000000475) lies above it, a double just below it does not.
+    EXPECT_EQ(double(EPS_DOT), 0.001);
+    EXPECT_TRUE(Vec3(0.001, 0, 0).Len() > EPS_DOT);
+    EXPECT_FALSE(0.000999999999 > EPS_DOT);
+}
+
 TEST(Vec3Ops, MinAndMaxInPlace)
 {
     Vec3 low(1, 5, -2), high(1, 5, -2);
