@@ -617,7 +617,7 @@ void ColorFaceVertices(World& world)
     }
 }
 
-void BuildWorldNodes(World& world)
+void WeldVertices(World& world)
 {
     WeldGrid weld;
     StartWorldNodes(world, weld);
@@ -626,6 +626,11 @@ void BuildWorldNodes(World& world)
         vertex.wvert = FindOrAddWorldNode(world, weld, Vec3(vertex.x, vertex.y, vertex.z));
     }
     SortWorldNodeOrder(world);
+}
+
+void BuildWorldNodes(World& world)
+{
+    WeldVertices(world);
     std::printf("%d World Nodes\n", world.nWorldNodes);
     for (int t = 0; t < world.NumTriangles; t++) {
         Triangle& tri = world.Triangles[t];

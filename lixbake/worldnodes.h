@@ -44,8 +44,8 @@ struct WeldGrid {
     std::vector<int> Next;                                 // node -> next node of its cell
 };
 
-// Grid over the finished node set for the edge searches, with each node's
-// position in WorldNodeOrder.
+// Grid over the finished node set for the edge searches, its cells about
+// the level's median edge long, with each node's position in WorldNodeOrder.
 struct EdgeGrid {
     double CellSize = 16.0;
     struct Cell {
@@ -68,8 +68,8 @@ struct EdgeNode {
 // "%d World Nodes\n" and "%d verts added to faces\n".
 void BuildWorldNodes(World& world);
 
-// Makes an empty node array for NumVerts nodes and a weld grid whose cells
-// suit the level's edge lengths.
+// Makes an empty node array with room for NumVerts nodes and an empty weld
+// grid.
 void StartWorldNodes(World& world, WeldGrid& grid);
 // The node for position p: the first node of WorldNodeOrder within
 // WELD_DISTANCE of p, or a new node at p. WorldNodeOrder itself is made by
@@ -91,7 +91,9 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
 // largest component when that would pass 255, each byte in 1..255.
 void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3]);
 
-// The steps of BuildWorldNodes after the welding, each over all faces.
+// The steps of BuildWorldNodes.
+// Welds every vertex into a node (its wvert) and makes WorldNodeOrder.
+void WeldVertices(World& world);
 // Sets each face's WVerts from its Verts and fills the node lists.
 void MapFaceLoops(World& world);
 // Removes repeated nodes from the loops and inserts the nodes found on the

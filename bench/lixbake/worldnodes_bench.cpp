@@ -82,13 +82,7 @@ int main()
     std::printf("%d vertices, %d faces\n", world.NumVerts, world.NumFaces);
 
     auto start = std::chrono::steady_clock::now();
-    WeldGrid weld;
-    StartWorldNodes(world, weld);
-    for (int v = 0; v < world.NumVerts; v++) {
-        Vertex& vertex = world.Verts[v];
-        vertex.wvert = FindOrAddWorldNode(world, weld, Vec3(vertex.x, vertex.y, vertex.z));
-    }
-    SortWorldNodeOrder(world);
+    WeldVertices(world);
     double welding = Seconds(start);
 
     auto step = std::chrono::steady_clock::now();
