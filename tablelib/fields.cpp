@@ -4,10 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "internal.h"
 #include "tablelib.h"
 
@@ -24,24 +20,30 @@ uint64_t BytesEqual(uint64_t word, unsigned char byte) {
     return ~(t | x | kLowSeven);
 }
 
-// Position just after the n-th space (n >= 1) in [p, end), or null.
-// Eight bytes at a time, whole words loaded only inside the text, and no
-// branch on where the spaces fall.
+// Of the spaces marked in a word (the high bit of each space byte), the
+// offset just after the n-th, or -1 with n lowered by their count. Running
+// counts per byte (at most 8, so bytes never carry into each other) find
+// it without a branch on where the spaces fall.
+inline int AfterNthMarked(uint64_t spaces, int& n) {
+    uint64_t before = (spaces >> 7) * kEveryByte;
+    int count = static_cast<int>(before >> 56);
+    if (count < n) {
+        n -= count;
+        return -1;
+    }
+    // High bit of each byte whose running count has reached n.
+    uint64_t reached = (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
+    return __builtin_ctzll(reached) / 8 + 1;
+}
+
+// Position just after the n-th space (n >= 1) in [p, end), or null; whole
+// words are loaded only inside the text.
 const char* AfterNthSpace(const char* p, const char* end, int n) {
-    while (end - p >= 8) {
+    for (; end - p >= 8; p += 8) {
         uint64_t word = 0;
         memcpy(&word, p, sizeof word);
-        // Byte i of before holds the number of spaces in bytes 0..i (at
-        // most 8, so the bytes never carry into each other).
-        uint64_t before = (BytesEqual(word, ' ') >> 7) * kEveryByte;
-        int count = static_cast<int>(before >> 56);
-        if (count >= n) {
-            // High bit of each byte whose running count has reached n.
-            uint64_t reached = (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
-            return p + __builtin_ctzll(reached) / 8 + 1;
-        }
-        n -= count;
-        p += 8;
+        int after = AfterNthMarked(BytesEqual(word, ' '), n);
+        if (after >= 0) return p + after;
     }
     for (; p < end; ++p) {
         if (*p == ' ' && --n == 0) return p + 1;
@@ -49,47 +51,9 @@ const char* AfterNthSpace(const char* p, const char* end, int n) {
     return nullptr;
 }
 
-#if defined(__SSE2__)
-
-// Byte i of the result is the sum of bytes 0..i of v.
-inline __m128i PrefixSums(__m128i v) {
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 1));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 2));
-    v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
-    return _mm_add_epi8(v, _mm_slli_si128(v, 8));
-}
-
-// Position just after the n-th space (n >= 1) of a zero-terminated text
-// inside a loaded buffer, or null. Sixteen bytes at a time and without a
-// branch on where the spaces fall: running counts of the spaces give the
-// n-th directly. The buffer's padding makes every load that starts inside
-// the text safe, and bytes from the zero on are ignored.
-const char* AfterNthSpacePadded(const char* p, int n) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    const __m128i space = _mm_set1_epi8(' ');
-    for (;; p += 16) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i zeros = _mm_cmpeq_epi8(bytes, zero);
-        __m128i inText = _mm_cmpeq_epi8(PrefixSums(_mm_and_si128(zeros, one)), zero);
-        __m128i spaces = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(bytes, space), inText), one);
-        __m128i counts = PrefixSums(spaces);
-        int count = _mm_extract_epi16(counts, 7) >> 8;
-        if (count >= n) {
-            __m128i nth = _mm_and_si128(_mm_cmpeq_epi8(counts, _mm_set1_epi8(static_cast<char>(n))),
-                                        _mm_cmpeq_epi8(spaces, one));
-            return p + __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(nth))) + 1;
-        }
-        if (_mm_movemask_epi8(zeros) != 0) return nullptr;
-        n -= count;
-    }
-}
-
-#else
-
 // Position just after the n-th space (n >= 1) of a zero-terminated text
 // inside a loaded buffer, or null. The buffer's padding makes every word
-// load that starts inside the text safe; bytes past the zero are ignored.
+// load that starts inside the text safe; bytes from the zero on are ignored.
 const char* AfterNthSpacePadded(const char* p, int n) {
     for (;; p += 8) {
         uint64_t word = 0;
@@ -97,18 +61,11 @@ const char* AfterNthSpacePadded(const char* p, int n) {
         uint64_t zeros = BytesEqual(word, 0);
         uint64_t spaces = BytesEqual(word, ' ');
         if (zeros != 0) spaces &= (zeros & (~zeros + 1)) - 1;
-        uint64_t before = (spaces >> 7) * kEveryByte;
-        int count = static_cast<int>(before >> 56);
-        if (count >= n) {
-            uint64_t reached = (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
-            return p + __builtin_ctzll(reached) / 8 + 1;
-        }
+        int after = AfterNthMarked(spaces, n);
+        if (after >= 0) return p + after;
         if (zeros != 0) return nullptr;
-        n -= count;
     }
 }
-
-#endif
 
 // The last field found in a loaded text, per thread. Loaded texts never
 // change and are never freed, so a remembered position stays true for good.
