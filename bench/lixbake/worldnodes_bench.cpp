@@ -2,11 +2,13 @@
 // 80 x 80 cells of 64 units, each cell one square face or, at random, four
 // squares of 32, every face with its own four vertices as the BSP compiler
 // writes them (about 512,000 vertices). Where a cut cell meets a whole one
-// the whole one's edge gets the middle node inserted. Prints the time of
-// each step and of welding plus insertion together.
+// the whole one's edge gets the middle node inserted; every face carries a
+// light sample every 16 units. Prints the time of each step and of welding
+// plus insertion together.
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "lightmap.h"
@@ -43,6 +45,25 @@ void AddSquare(World& world, int plane, float x, float y, float z, float size)
     AppendFace(world, face);
 }
 
+// Samples every 16 units over the face's square, as a lit map leaves them.
+void GiveFaceSamples(World& world, Face& face)
+{
+    constexpr float kSpacing = 16.0f;
+    std::vector<int> loop(face.Verts.begin(), face.Verts.end());
+    const Vertex& low = world.Verts[loop[0]];
+    const Vertex& high = world.Verts[loop[2]];
+    LightMap map;
+    for (float x = low.x; x <= high.x; x += kSpacing)
+        for (float y = low.y; y <= high.y; y += kSpacing) {
+            SmallLixel sample;
+            sample.Position = Vec3(x, y, low.z);
+            sample.Color = Vec3(x / 8192, y / 8192, 0.1);
+            map.SmallLixels.push_back(sample);
+        }
+    map.NumSmallLixels = int(map.SmallLixels.size());
+    face.Map = AddLightMap(*world.LightMaps, std::move(map));
+}
+
 World BuildLevel()
 {
     World world;
@@ -66,6 +87,8 @@ World BuildLevel()
             }
     }
     world.LightMaps = std::make_shared<LightMapStore>();
+    for (int f = 0; f < world.NumFaces; f++)
+        GiveFaceSamples(world, world.Faces[f]);
     return world;
 }
 
