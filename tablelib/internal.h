@@ -88,8 +88,23 @@ inline double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative) {
     return negative ? -value : value;
 }
 // The exponent after an E at text, as strtod reads it (0 when no digit
-// follows); the text ends at end, or at its zero when end is null.
-int TR_ReadExponent(const char* text, const char* end);
+// follows); the text ends at end, or at its zero when end is null. Larger
+// exponents only matter as "too large", so they are capped to keep int.
+inline int TR_ReadExponent(const char* text, const char* end) {
+    constexpr int kExponentCap = 10000;
+    auto more = [end](const char* at) { return end == nullptr || at < end; };
+    const char* p = text;
+    bool negative = false;
+    if (more(p) && (*p == '-' || *p == '+')) {
+        negative = *p == '-';
+        ++p;
+    }
+    int exponent = 0;
+    for (; more(p) && *p >= '0' && *p <= '9'; ++p) {
+        if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+    }
+    return negative ? -exponent : exponent;
+}
 
 // ---------------------------------------------------------------------------
 // Rows

@@ -50,25 +50,7 @@ namespace {
 constexpr int kMaxExactPower = TR_MAX_EXACT_POWER;
 constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 constexpr int kMaxMantissaDigits = 19;
-// Larger exponents only matter as "too large"; capping keeps int in range.
-constexpr int kExponentCap = 10000;
 
-// The exponent after an E at p, as strtod reads it: 0 when no digit
-// follows. Bounded as for ReadReal below.
-template <bool Bounded>
-int ReadExponent(const char* p, const char* end) {
-    auto more = [end](const char* at) { return !Bounded || at < end; };
-    bool negative = false;
-    if (more(p) && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
-        ++p;
-    }
-    int exponent = 0;
-    for (; more(p) && *p >= '0' && *p <= '9'; ++p) {
-        if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
-    }
-    return negative ? -exponent : exponent;
-}
 
 // The whole reading of a real: from_chars, which is correctly rounded like
 // strtod, on the text up to end.
@@ -125,7 +107,7 @@ double ReadReal(const char* text, const char* end) {
     }
     // Up to 19 digits fit the 64-bit mantissa without wrapping.
     bool exact = digits <= kMaxMantissaDigits;
-    if (more(p) && (*p == 'e' || *p == 'E')) scale += ReadExponent<Bounded>(p + 1, end);
+    if (more(p) && (*p == 'e' || *p == 'E')) scale += TR_ReadExponent(p + 1, Bounded ? end : nullptr);
     if (digits == 0 || !exact || mantissa > kMaxExactMantissa || scale < -kMaxExactPower ||
         scale > kMaxExactPower) {
         const char* stop = text;
@@ -148,8 +130,4 @@ float TR_ReadFloat(const char* text, const char* end) {
 
 float TR_ReadFloatText(const char* text) {
     return static_cast<float>(ReadReal<false>(text, nullptr));
-}
-
-int TR_ReadExponent(const char* text, const char* end) {
-    return end != nullptr ? ReadExponent<true>(text, end) : ReadExponent<false>(text, nullptr);
 }
