@@ -1,8 +1,14 @@
 #include "light.h"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
 
 #include "layout.h"
 #include "lixassert.h"
@@ -13,6 +19,12 @@ namespace {
 
 // Tenths of the pass shown by the progress line.
 constexpr int PROGRESS_STEPS = 10;
+// Faces lit ahead of the one being committed, per worker: enough to keep
+// the workers busy past a slow face, few enough to keep memory flat.
+constexpr int FACES_IN_FLIGHT_PER_THREAD = 8;
+
+// Worker threads set by the command line; 0 for every online processor.
+int lightingThreads = 0;
 
 // Evaluates a plane for the light once per light: side and range.
 const Plane& EvaluatePlane(World& world, int index, const Light& light)
@@ -274,6 +286,8 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
                      FaceLightResult& result)
 {
     PrintProgress(pass.LastProgress, result.Face, pass.FaceCount);
+    if (result.OutOfMemory)
+        throw std::bad_alloc();
     if (result.Failure)
         LixAssertFailed(result.Failure, "lixbake", result.FailureLine);
     ReportCollapsedEdges(pass.Collapsed, result.Collapsed);
@@ -298,6 +312,106 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
     }
     SetFaceMap(store, face, std::move(result.Map));
     StoreFaceMaps(world, result.Face, result.DimmerLixels, handle);
+}
+
+// ---------------------------------------------------------------------------
+// Faces on many threads
+
+namespace {
+
+// LightFace with an allocation failure carried to the commit, so that it is
+// reported in face order on the committing thread.
+std::unique_ptr<FaceLightResult> LightFaceOnWorker(const LightScene& scene,
+                                                   const SmoothingKernel& kernel, int f)
+{
+    try {
+        return std::make_unique<FaceLightResult>(LightFace(scene, kernel, f));
+    } catch (const std::bad_alloc&) {
+        auto result = std::make_unique<FaceLightResult>();
+        result->Face = f;
+        result->OutOfMemory = 1;
+        return result;
+    }
+}
+
+// A window of faces lit ahead by workers and handed back in face order.
+struct FaceWindow {
+    explicit FaceWindow(int size) : Slots(size) {}
+
+    std::vector<std::unique_ptr<FaceLightResult>> Slots;  // face f at f % size
+    std::mutex Mutex;
+    std::condition_variable Ready;   // a slot was filled
+    std::condition_variable Space;   // a slot was emptied, or the pass stops
+    int Next = 0;                    // next face to hand to a worker
+    int Committed = 0;               // faces taken by the committer
+    bool Stop = false;
+};
+
+void LightFacesOnWorker(FaceWindow& window, const LightScene& scene,
+                        const SmoothingKernel& kernel, int count)
+{
+    const int size = static_cast<int>(window.Slots.size());
+    for (;;) {
+        int f;
+        {
+            std::unique_lock<std::mutex> lock(window.Mutex);
+            window.Space.wait(lock, [&] {
+                return window.Stop || window.Next >= count ||
+                       window.Next < window.Committed + size;
+            });
+            if (window.Stop || window.Next >= count)
+                return;
+            f = window.Next++;
+        }
+        std::unique_ptr<FaceLightResult> result = LightFaceOnWorker(scene, kernel, f);
+        {
+            std::lock_guard<std::mutex> lock(window.Mutex);
+            window.Slots[f % size] = std::move(result);
+        }
+        window.Ready.notify_one();
+    }
+}
+
+void StopWorkers(FaceWindow& window, std::vector<std::thread>& workers)
+{
+    {
+        std::lock_guard<std::mutex> lock(window.Mutex);
+        window.Stop = true;
+    }
+    window.Space.notify_all();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
+}  // namespace
+
+void LightFacesInParallel(World& world, TR_BinaryTable* handle, const LightScene& scene,
+                          const SmoothingKernel& kernel, LightPass& pass, int threads)
+{
+    const int count = pass.FaceCount;
+    FaceWindow window(threads * FACES_IN_FLIGHT_PER_THREAD);
+    const int size = static_cast<int>(window.Slots.size());
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++)
+        workers.emplace_back(LightFacesOnWorker, std::ref(window), std::cref(scene),
+                             std::cref(kernel), count);
+    try {
+        for (int f = 0; f < count; f++) {
+            std::unique_ptr<FaceLightResult> result;
+            {
+                std::unique_lock<std::mutex> lock(window.Mutex);
+                window.Ready.wait(lock, [&] { return window.Slots[f % size] != nullptr; });
+                result = std::move(window.Slots[f % size]);
+                window.Committed = f + 1;
+            }
+            window.Space.notify_all();
+            CommitFaceLight(world, handle, pass, *result);
+        }
+    } catch (...) {
+        StopWorkers(window, workers);
+        throw;
+    }
+    StopWorkers(window, workers);
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +441,6 @@ void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, i
 
 void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads)
 {
-    (void)threads;
     std::printf("Lighting Progress...\n");
     AssignLightFaces(world);
     SmoothingKernel kernel;
@@ -337,14 +450,31 @@ void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads)
     LightScene scene = BuildLightScene(world);
     LightPass pass;
     pass.FaceCount = world.NumFaces;
-    for (int f = 0; f < pass.FaceCount; f++) {
-        FaceLightResult result = LightFace(scene, kernel, f);
-        CommitFaceLight(world, handle, pass, result);
+    if (threads <= 1) {
+        for (int f = 0; f < pass.FaceCount; f++) {
+            FaceLightResult result = LightFace(scene, kernel, f);
+            CommitFaceLight(world, handle, pass, result);
+        }
+    } else {
+        LightFacesInParallel(world, handle, scene, kernel, pass, threads);
     }
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
 }
 
+void SetLightingThreads(int threads)
+{
+    lightingThreads = threads;
+}
+
+int LightingThreads()
+{
+    if (lightingThreads >= 1)
+        return lightingThreads;
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online >= 1 ? static_cast<int>(online) : 1;
+}
+
 void LightWorld(World& world, TR_BinaryTable* handle)
 {
-    LightWorldThreads(world, handle, 1);
+    LightWorldThreads(world, handle, LightingThreads());
 }

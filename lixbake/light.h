@@ -36,9 +36,11 @@ struct FaceLightResult {
     FaceDimmerLixels DimmerLixels; // the reduced maps of the dimmers that touched it
     LightStatistics Statistics;
     CollapsedEdges Collapsed;
-    // A failed consistency check, raised when the face is committed.
+    // A failed consistency check or allocation, raised when the face is
+    // committed.
     const char* Failure = nullptr;
     int FailureLine = 0;
+    int OutOfMemory = 0;
 };
 
 // The in-order half's state over the whole pass.
@@ -51,11 +53,16 @@ struct LightPass {
 
 // The pass: assigns every light its faces, lights, reduces, splits and
 // stores every face that existed when it began, and prints the progress
-// line and the statistics. Makes the World's LightMaps store. Uses threads
-// worker threads for the faces (1: all on the calling thread); the output
-// is the same for every count.
+// line and the statistics. Makes the World's LightMaps store. LightWorld
+// uses LightingThreads() workers; with threads 1 every face is lit on the
+// calling thread. The output is the same for every count.
 void LightWorld(World& world, TR_BinaryTable* handle);
 void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads);
+
+// The worker count of the lighting pass, set once from the command line
+// before the run: below 1 (the default) every online processor is used.
+void SetLightingThreads(int threads);
+int LightingThreads();
 
 // For each light from the last to the first: its LitFaces from the BSP
 // tree, and the light and slot pushed on each of those faces' lists.
@@ -71,6 +78,11 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
 // LightSlots are emptied.
 void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
                      FaceLightResult& result);
+
+// Lights the faces of the scene on threads workers, at most a window of
+// them ahead, and commits them on the calling thread in face order.
+void LightFacesInParallel(World& world, TR_BinaryTable* handle, const LightScene& scene,
+                          const SmoothingKernel& kernel, LightPass& pass, int threads);
 
 // Prints "%d %% " when face (of faceCount) starts a new tenth.
 void PrintProgress(int& lastPrinted, int face, int faceCount);

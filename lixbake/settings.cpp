@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "light.h"
+
 namespace {
 
 constexpr const char* INPUT_EXTENSION = "tn2";
@@ -107,6 +109,10 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
         case 'c':
             settings.CastBackShadows = 1;
             std::printf("Casting shadows off back faces\n");
+            break;
+        case 'j':
+            SetLightingThreads(ReadDecimalInt(value));
+            std::printf("Using %d threads.\n", ReadDecimalInt(value));
             break;
         default:
             break;

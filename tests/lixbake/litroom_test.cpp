@@ -3,6 +3,8 @@
 // lixel against values computed here from the lights, and the printed lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "bspfixture.h"
@@ -127,11 +129,110 @@ TEST_F(LitRoomTest, DimmerMapHoldsTheDimmerLightAlone)
     EXPECT_EQ(DimmerByte(3, 9), 1);
 }
 
-TEST_F(LitRoomTest, EveryFloorLixelIsStored)
+TEST_F(LitRoomTest, EveryFloorLixelIsStoredNonZero)
 {
     // The floor's map has no lixel outside the face: no zero byte.
     for (int i = 0; i < 2 * kFloorSamples; i++)
         EXPECT_NE(companion_[i], 0) << i;
+}
+
+// ---------------------------------------------------------------------------
+// The same bytes and lines for every thread count
+
+struct Baked {
+    std::string out;  // standard output without the threads and seconds lines
+    std::string tb3;
+    std::string tn3;
+};
+
+// Drops the line starting with prefix, and the last line (the seconds).
+std::string WithoutRunLines(const std::string& out)
+{
+    std::string kept;
+    size_t start = 0;
+    size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
+    size_t end = last == std::string::npos ? 0 : last + 1;
+    while (start < end) {
+        size_t next = out.find('\n', start);
+        std::string line = out.substr(start, next + 1 - start);
+        if (line.rfind("Using ", 0) != 0)
+            kept += line;
+        start = next + 1;
+    }
+    return kept;
+}
+
+// Runs in a directory of its own, so that every run writes the same names.
+Baked Bake(const std::string& dir, const std::string& input, std::vector<std::string> options,
+           int threads)
+{
+    std::string runDir = dir + "/j" + std::to_string(threads);
+    mkdir(runDir.c_str(), 0755);
+    options.push_back("-j" + std::to_string(threads));
+    options.push_back("../" + input);
+    options.push_back("lit.tn3");
+    RunResult run = RunLixbake(options, runDir);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Using " + std::to_string(threads) + " threads.\n"), std::string::npos);
+    return {WithoutRunLines(run.out), ReadFile(runDir + "/lit.tb3"), ReadFile(runDir + "/lit.tn3")};
+}
+
+struct Variation {
+    const char* name;
+    std::vector<std::string> options;
+    bool sliver;
+};
+
+class ThreadCountTest : public ::testing::TestWithParam<Variation> {};
+
+TEST_P(ThreadCountTest, OutputDoesNotDependOnTheThreadCount)
+{
+    const Variation& v = GetParam();
+    std::string dir = MakeTempDir();
+    BspFixture room;
+    BuildLitRoom(room, v.sliver);
+    room.Write(dir + "/room.tn2");
+    Baked one = Bake(dir, "room.tn2", v.options, 1);
+    ASSERT_FALSE(one.tb3.empty());
+    EXPECT_NE(one.out.find("faces lit."), std::string::npos) << one.out;
+    for (int threads : {2, 4, 16}) {
+        Baked many = Bake(dir, "room.tn2", v.options, threads);
+        EXPECT_EQ(many.out, one.out) << threads;
+        EXPECT_TRUE(many.tb3 == one.tb3) << threads;
+        EXPECT_TRUE(many.tn3 == one.tn3) << threads;
+    }
+    RemoveTempDir(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LitRoom, ThreadCountTest,
+    ::testing::Values(Variation{"plain", {}, false}, Variation{"oversampled", {"-o2"}, false},
+                      Variation{"smoothed", {"-s1.5"}, false},
+                      Variation{"interpolated", {"-i"}, false}, Variation{"meat", {"-m"}, false},
+                      Variation{"split", {"-l60", "-L100"}, false},
+                      Variation{"backshadows", {"-c"}, true},
+                      Variation{"collapsed", {}, true}),
+    [](const ::testing::TestParamInfo<Variation>& info) { return std::string(info.param.name); });
+
+TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
+{
+    std::string dir = MakeTempDir();
+    BspFixture room;
+    BuildLitRoom(room, true);
+    room.Write(dir + "/room.tn2");
+    RunResult run = RunLixbake({"-j4", "room.tn2"}, dir);
+    EXPECT_EQ(run.status, 0) << run.out;
+    size_t count = 0;
+    for (size_t at = run.out.find("Collapsed Face Near ("); at != std::string::npos;
+         at = run.out.find("Collapsed Face Near (", at + 1))
+        count++;
+    EXPECT_EQ(count, 9u) << run.out;
+    EXPECT_NE(run.out.find("Collapsed Face Near (40.000000 40.000000 30.000000)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("No more \"Collapsed Face Near\" messages will be printed\n"),
+              std::string::npos);
+    RemoveTempDir(dir);
 }
 
 }  // namespace

@@ -82,7 +82,43 @@ std::string Pair(float a, float b)
 
 }  // namespace
 
-void BuildLitRoom(BspFixture& fixture)
+// The sliver: corners (40, 40), (90, 40) and (90, 40) again at height 30.
+static void AddSliver(BspFixture& fixture)
+{
+    int plane = fixture.AddPlane(0, 0, 1, 30);
+    const float corners[3][2] = {{40, 40}, {90, 40}, {90, 40}};
+    int first = -1;
+    for (const auto& c : corners) {
+        FixtureVertex v;
+        v.x = c[0];
+        v.y = c[1];
+        v.z = 30;
+        v.nz = 1;
+        v.tu = c[0] / 64;
+        v.tv = c[1] / 64;
+        int vertex = fixture.AddVertex(v);
+        if (first < 0)
+            first = vertex;
+    }
+    FixtureTriangle t;
+    t.v1 = first;
+    t.v2 = first + 1;
+    t.v3 = first + 2;
+    t.plane = plane;
+    int start = int(fixture.triangles.size());
+    fixture.AddTriangle(t);
+    fixture.nodes.back().pos_child = int(fixture.nodes.size());
+    fixture.nodes.back().num_children = 1;
+    FixtureNode node = fixture.nodes.back();
+    node.plane = plane;
+    node.pos_child = -1;
+    node.num_children = 0;
+    node.start_front = node.start_agree = node.start_disagree = node.start_back = start;
+    node.num_agree = 1;
+    fixture.AddNode(node);
+}
+
+void BuildLitRoom(BspFixture& fixture, bool withSliver)
 {
     const float S = kSize, H = kHeight, s = kBoxSide;
     const float* m = kBoxMin;
@@ -102,6 +138,8 @@ void BuildLitRoom(BspFixture& fixture)
     fixture.AddTexture("room");
     for (int i = 0; i < kFaces; i++)
         AddQuad(fixture, quads[i], kFaces, i);
+    if (withSliver)
+        AddSliver(fixture);
     FixtureKeys omni = OmniLightKeys(kOmniOrigin, kOmniColor, 1);
     omni.push_back({"attenuation", Pair(kOmniRange, kOmniRange)});
     fixture.AddEntity(omni);

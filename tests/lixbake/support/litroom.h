@@ -34,5 +34,7 @@ constexpr int kFloorLines = 18;    // 256 / 16 + 2 lixels each way
 
 }  // namespace litroom
 
-// Fills fixture with the room.
-void BuildLitRoom(BspFixture& fixture);
+// Fills fixture with the room. withSliver adds, as the last node, a
+// floating triangle with two corners at one point above the floor: an
+// occluder with a collapsed edge.
+void BuildLitRoom(BspFixture& fixture, bool withSliver = false);
