@@ -105,11 +105,6 @@ bool IsClosingLine(const LoadState& state, int i) {
     return FirstTokenIs(TakeLine(state, i), '}');
 }
 
-// Token status of a token the parse asks for; quote faults end the load.
-bool Wanted(const char* line, TokenStatus status) {
-    return RequireToken(line, status);
-}
-
 // Reads the header line of a table into the table.
 void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
     const char* line = TakeLine(state, headerLine);
@@ -120,7 +115,7 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
     TokenStatus status;
     while ((status = NextToken(scan, span)) == TOKEN_FOUND) tokens.push_back(span);
     if (tokens.size() < 4) {
-        Wanted(line, status);
+        RequireToken(line, status);
         FormatError(state, headerLine, "table header needs kind, name, rows and columns");
     }
     table->kind = TR_CopySpan(tokens[0].begin, tokens[0].length, kReaderForm);
@@ -143,7 +138,7 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
                 TR_CopySpan(tokens[token].begin, tokens[token].length, kReaderForm);
         } else {
             // A quote fault counts only for a name that is asked for.
-            if (token == tokens.size()) Wanted(line, status);
+            if (token == tokens.size()) RequireToken(line, status);
             table->columnNames[i] = nullptr;
         }
     }
@@ -192,8 +187,8 @@ void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i) {
     TokenScan scan{line};
     TokenSpan key{};
     TokenSpan value{};
-    Wanted(line, NextToken(scan, key));
-    if (!Wanted(line, NextToken(scan, value))) {
+    RequireToken(line, NextToken(scan, key));
+    if (!RequireToken(line, NextToken(scan, value))) {
         FormatError(state, i, "key without a value");
     }
     TR_KeyValue* pair = AllocKeyValueStack(kReaderForm);

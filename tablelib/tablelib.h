@@ -64,7 +64,11 @@ void TR_VerifyPtr(const void* ptr, const char* name);
 // Reader
 
 // Reads a whole table file; returns the head of its entity list (the first
-// entity is head->next).
+// entity is head->next). Format faults end the program with one line naming
+// the file and the line. The row texts of a loaded table point into the
+// file's buffer, which lives as long as the program: they are never freed
+// one by one, and a loaded model is only read (the writer may still append
+// to its rows, which gives those rows texts of their own).
 TR_Entity* LoadTRIFile(const char* path);
 
 TR_Entity* TR_NextEntity(TR_Entity* entity);
@@ -104,6 +108,8 @@ int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out);
 int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out);
 int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out);
 // Fast path: counts single spaces; *out points into the stored row text.
+// Reading a row's columns in increasing order is the fast way: each call on
+// a loaded row goes on from the field found before on the same thread.
 int TR_GetField(TR_Table* table, int row, int column, const char** out);
 int TR_GetFieldInt(TR_Table* table, int row, int column, int* out);
 int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out);
@@ -136,13 +142,16 @@ void TR_ReSetTableRows(TR_Table* table, int newRows);
 void TR_AddRowValue(TR_Table* table, int row, const char* text);
 void TR_AddRowInt(TR_Table* table, int row, int value);
 void TR_AddRowFloat(TR_Table* table, int row, float value);
-// Writes every entity after the list head; CR LF line ends.
+// Writes every entity after the list head; CR LF line ends. A file that
+// cannot be created or written ends the program with a message naming it.
 void TR_WriteTRIFile(const char* path, TR_Entity* list);
 
 // ---------------------------------------------------------------------------
 // Binary companion file
 
-// Companion name of a table file name: level.tn3 -> level.tb3.
+// Companion name of a table file name: level.tn3 -> level.tb3; a name whose
+// own extension does not begin with tn gets ".tb3" appended (out.xyz ->
+// out.xyz.tb3). A result beyond TR_NAME_SIZE - 1 characters ends the program.
 void TR_BinaryFileName(const char* tableFile, char out[TR_NAME_SIZE]);
 int OpenBinaryTable(const char* tableFile, TR_BinaryTable** out, int expected);
 // Index of the new record.

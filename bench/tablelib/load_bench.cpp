@@ -4,7 +4,7 @@
 // peak memory), loaded with LoadTRIFile and read cell by cell with
 // TR_GetFieldFloat. Prints MB/s and peak memory relative to the file size.
 //
-//   tablelib_load_bench [rows] [path]
+//   tablelib_load_bench [rows] [path]     (KEEP=1 keeps the file)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +47,12 @@ float CellValue(unsigned& seed) {
     return static_cast<float>(unit * scales[seed % 5]);
 }
 
+std::string ColumnName(int column) {
+    char name[16];
+    snprintf(name, sizeof name, "c%d", column);
+    return name;
+}
+
 void WriteTable(const char* path, int rows) {
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
@@ -58,10 +64,7 @@ void WriteTable(const char* path, int rows) {
     TR_CreateTable(&table);
     TR_SetTableName(table, "cells");
     SetTableColumns(table, kColumns);
-    for (int c = 0; c < kColumns; ++c) {
-        std::string name = "c" + std::to_string(c);
-        TR_SetColumnName(table, c, name.c_str());
-    }
+    for (int c = 0; c < kColumns; ++c) TR_SetColumnName(table, c, ColumnName(c).c_str());
     SetTableRows(table, rows);
     unsigned seed = 1;
     for (int r = 0; r < rows; ++r) {
@@ -100,10 +103,7 @@ int main(int argc, char** argv) {
     double loadSeconds = Seconds(started);
     TR_Table* table = TR_FindTable(TR_FindEntity(head, "bench", nullptr), "cells");
     int columns[kColumns];
-    for (int c = 0; c < kColumns; ++c) {
-        std::string name = "c" + std::to_string(c);
-        TR_FindColumn(table, name.c_str(), &columns[c]);
-    }
+    for (int c = 0; c < kColumns; ++c) TR_FindColumn(table, ColumnName(c).c_str(), &columns[c]);
     double sum = 0.0;
     long cells = 0;
     for (int r = 0; r < TR_GetNumRows(table); ++r) {
