@@ -24,7 +24,7 @@ char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
 TR_KeyValue* AllocKeyValueStack(SafeMallocForm form);
 // A table with the given kind (copied; null stays null), no name, rows and
 // columns -1, no arrays.
-TR_Table* AllocTable(const char* kind, SafeMallocForm form);
+TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form);
 // An entity with an empty key-value list and a table list whose head has
 // the given kind.
 TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form);
@@ -36,31 +36,31 @@ inline bool TR_IsBlank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-enum TokenStatus {
+enum TR_TokenStatus {
     TOKEN_FOUND,
     TOKEN_ABSENT,        // the text ends, or an earlier quote was not closed
     TOKEN_QUOTE_AT_END,  // the token is a double quote ending the text
     TOKEN_UNCLOSED,      // the token opens a quote that is never closed
 };
 
-struct TokenSpan {
+struct TR_TokenSpan {
     const char* begin;
     size_t length;
 };
 
 // Sequential scan over a text; each call of NextToken yields the next token.
 // After a quote that is not closed every later call reports TOKEN_ABSENT.
-struct TokenScan {
+struct TR_TokenScan {
     const char* p;
 };
 
-TokenStatus NextToken(TokenScan& scan, TokenSpan& out);
+TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out);
 // Token n (n >= 0) of text. A quote fault counts only for the token asked
 // for; earlier ones make it absent.
-TokenStatus FindToken(const char* text, int n, TokenSpan& out);
+TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out);
 // Ends the program with the tokeniser's message when status is a quote
 // fault of the token asked for; returns whether the token was found.
-bool RequireToken(const char* text, TokenStatus status);
+bool TR_RequireToken(const char* text, TR_TokenStatus status);
 
 // ---------------------------------------------------------------------------
 // Numbers, read leniently from the start of text: leading blanks, then as

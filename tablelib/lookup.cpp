@@ -135,17 +135,17 @@ int TR_GetEntityKeyValueVector(TR_Entity* entity, const char* key, float out[3])
 namespace {
 
 // Token column of the row located in place; null when absent.
-const char* RowTokenSpan(TR_Table* table, int row, int column, TokenSpan& span) {
+const char* RowTokenSpan(TR_Table* table, int row, int column, TR_TokenSpan& span) {
     const char* text = TR_RowText(table, row);
     if (text == nullptr || column < 0) return nullptr;
-    if (!RequireToken(text, FindToken(text, column, span))) return nullptr;
+    if (!TR_RequireToken(text, TR_FindToken(text, column, span))) return nullptr;
     return span.begin;
 }
 
 }  // namespace
 
 int TR_GetRowToken(TR_Table* table, int row, int column, char** out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     if (RowTokenSpan(table, row, column, span) == nullptr) {
         *out = nullptr;
         return 0;
@@ -157,21 +157,21 @@ int TR_GetRowToken(TR_Table* table, int row, int column, char** out) {
 // The number readers stop at the blank, quote or end that follows a token,
 // so tokens are converted in place instead of through a temporary copy.
 int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     bool found = RowTokenSpan(table, row, column, span) != nullptr;
     *out = found ? TR_ReadInt(span.begin) : 0;
     return found;
 }
 
 int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     bool found = RowTokenSpan(table, row, column, span) != nullptr;
     *out = found ? TR_ReadUInt(span.begin) : 0u;
     return found;
 }
 
 int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     bool found = RowTokenSpan(table, row, column, span) != nullptr;
     *out = found ? TR_ReadFloat(span.begin, span.begin + span.length) : 0.0f;
     return found;

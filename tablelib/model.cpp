@@ -14,7 +14,7 @@ TR_KeyValue* AllocKeyValueStack(SafeMallocForm form) {
     return pair;
 }
 
-TR_Table* AllocTable(const char* kind, SafeMallocForm form) {
+TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form) {
     auto* table = static_cast<TR_Table*>(TR_AllocBytes(sizeof(TR_Table), form));
     table->kind = SafeStrdup(kind, form);
     table->name = nullptr;
@@ -29,7 +29,7 @@ TR_Table* AllocTable(const char* kind, SafeMallocForm form) {
 TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form) {
     auto* entity = static_cast<TR_Entity*>(TR_AllocBytes(sizeof(TR_Entity), form));
     entity->keyValues = AllocKeyValueStack(form);
-    entity->tables = AllocTable(headKind, form);
+    entity->tables = TR_AllocTable(headKind, form);
     entity->next = nullptr;
     return entity;
 }

@@ -92,8 +92,8 @@ bool FirstTokenIs(const char* line, char brace) {
     while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
     if (*p == brace) return p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
     if (*p != '"') return false;
-    TokenSpan span{};
-    RequireToken(line, FindToken(line, 0, span));
+    TR_TokenSpan span{};
+    TR_RequireToken(line, TR_FindToken(line, 0, span));
     return span.length == 1 && span.begin[0] == brace;
 }
 
@@ -109,13 +109,13 @@ bool IsClosingLine(const LoadState& state, int i) {
 void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
     const char* line = TakeLine(state, headerLine);
     if (FirstTokenIs(line, '}')) FormatError(state, headerLine, "table header expected");
-    std::vector<TokenSpan> tokens;
-    TokenScan scan{line};
-    TokenSpan span{};
-    TokenStatus status;
-    while ((status = NextToken(scan, span)) == TOKEN_FOUND) tokens.push_back(span);
+    std::vector<TR_TokenSpan> tokens;
+    TR_TokenScan scan{line};
+    TR_TokenSpan span{};
+    TR_TokenStatus status;
+    while ((status = TR_NextToken(scan, span)) == TOKEN_FOUND) tokens.push_back(span);
     if (tokens.size() < 4) {
-        RequireToken(line, status);
+        TR_RequireToken(line, status);
         FormatError(state, headerLine, "table header needs kind, name, rows and columns");
     }
     table->kind = TR_CopySpan(tokens[0].begin, tokens[0].length, kReaderForm);
@@ -138,7 +138,7 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
                 TR_CopySpan(tokens[token].begin, tokens[token].length, kReaderForm);
         } else {
             // A quote fault counts only for a name that is asked for.
-            if (token == tokens.size()) RequireToken(line, status);
+            if (token == tokens.size()) TR_RequireToken(line, status);
             table->columnNames[i] = nullptr;
         }
     }
@@ -150,7 +150,7 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
 // lines after the header, by the header's count or, when that is -1, up to
 // that closing line.
 int PushTable(const LoadState& state, TR_Table*& tail, int open) {
-    TR_Table* table = AllocTable(nullptr, kReaderForm);
+    TR_Table* table = TR_AllocTable(nullptr, kReaderForm);
     tail->next = table;
     tail = table;
     if (!FirstTokenIs(TakeLine(state, open), '{')) {
@@ -184,11 +184,11 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open) {
 
 void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i) {
     const char* line = TakeLine(state, i);
-    TokenScan scan{line};
-    TokenSpan key{};
-    TokenSpan value{};
-    RequireToken(line, NextToken(scan, key));
-    if (!RequireToken(line, NextToken(scan, value))) {
+    TR_TokenScan scan{line};
+    TR_TokenSpan key{};
+    TR_TokenSpan value{};
+    TR_RequireToken(line, TR_NextToken(scan, key));
+    if (!TR_RequireToken(line, TR_NextToken(scan, value))) {
         FormatError(state, i, "key without a value");
     }
     TR_KeyValue* pair = AllocKeyValueStack(kReaderForm);

@@ -7,7 +7,7 @@
 #include "internal.h"
 #include "tablelib.h"
 
-TokenStatus NextToken(TokenScan& scan, TokenSpan& out) {
+TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out) {
     const char* p = scan.p;
     while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
     if (*p == '\0') {
@@ -37,16 +37,16 @@ TokenStatus NextToken(TokenScan& scan, TokenSpan& out) {
     return TOKEN_FOUND;
 }
 
-TokenStatus FindToken(const char* text, int n, TokenSpan& out) {
-    TokenScan scan{text};
+TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out) {
+    TR_TokenScan scan{text};
     for (int k = 0;; ++k) {
-        TokenStatus status = NextToken(scan, out);
+        TR_TokenStatus status = TR_NextToken(scan, out);
         if (status != TOKEN_FOUND) return k == n ? status : TOKEN_ABSENT;
         if (k == n) return TOKEN_FOUND;
     }
 }
 
-bool RequireToken(const char* text, TokenStatus status) {
+bool TR_RequireToken(const char* text, TR_TokenStatus status) {
     if (status == TOKEN_QUOTE_AT_END) {
         printf("*** error reading line: %s\n", text);
         exit(1);
@@ -63,8 +63,8 @@ bool RequireToken(const char* text, TokenStatus status) {
 
 int TR_GetToken(const char* text, int n, char** out) {
     if (n < 0) return 0;
-    TokenSpan span{};
-    if (text == nullptr || !RequireToken(text, FindToken(text, n, span))) {
+    TR_TokenSpan span{};
+    if (text == nullptr || !TR_RequireToken(text, TR_FindToken(text, n, span))) {
         *out = nullptr;
         return 0;
     }
@@ -75,16 +75,16 @@ int TR_GetToken(const char* text, int n, char** out) {
 namespace {
 
 // Token n of text located without a copy; null when absent.
-const char* TokenStart(const char* text, int n, TokenSpan& span) {
+const char* TokenStart(const char* text, int n, TR_TokenSpan& span) {
     if (text == nullptr || n < 0) return nullptr;
-    if (!RequireToken(text, FindToken(text, n, span))) return nullptr;
+    if (!TR_RequireToken(text, TR_FindToken(text, n, span))) return nullptr;
     return span.begin;
 }
 
 }  // namespace
 
 int TR_GetTokenInt(const char* text, int n, int* out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     if (TokenStart(text, n, span) == nullptr) {
         *out = 0;
         return 0;
@@ -96,7 +96,7 @@ int TR_GetTokenInt(const char* text, int n, int* out) {
 }
 
 int TR_GetTokenFloat(const char* text, int n, float* out) {
-    TokenSpan span{};
+    TR_TokenSpan span{};
     if (TokenStart(text, n, span) == nullptr) {
         *out = 0.0f;
         return 0;

@@ -51,7 +51,7 @@ void TR_CreateEntity(TR_Entity** out) {
 }
 
 void TR_CreateTable(TR_Table** out) {
-    *out = AllocTable("table", kWriterForm);
+    *out = TR_AllocTable("table", kWriterForm);
 }
 
 void TR_AddEntity(TR_Entity* list, TR_Entity* entity) {
