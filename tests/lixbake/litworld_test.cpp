@@ -120,9 +120,10 @@ protected:
             ASSERT_NE(columns, kColumns.end()) << t.name;
             EXPECT_EQ(t.columns, columns->second) << t.name;
             EXPECT_EQ(int(t.cells.size()), t.rows) << t.name;
-            if (t.name != "faces" && t.name != "DimmerMaps")
+            if (t.name != "faces" && t.name != "DimmerMaps") {
                 for (const auto& row : t.cells)
                     EXPECT_EQ(row.size(), t.columns.size()) << t.name;
+            }
             for (int r = 0; r < t.rows; r++)
                 EXPECT_EQ(t.Int(r, "index"), r) << t.name;
         }
