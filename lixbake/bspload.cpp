@@ -329,6 +329,8 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         LixFatal("Could not open %s\n", inName);
     TR_Entity* kept = nullptr;
     TR_CreateEntity(&kept);
+    // Appending at the last kept entity keeps long files linear.
+    TR_Entity* keptTail = kept;
     bool bsp = false;
     TR_Entity* previous = file;
     for (TR_Entity* entity = TR_NextEntity(file); entity;) {
@@ -350,7 +352,8 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         } else {
             previous->next = following;
             entity->next = nullptr;
-            TR_AddEntity(kept, entity);
+            TR_AddEntity(keptTail, entity);
+            keptTail = entity;
         }
         entity = following;
     }

@@ -1,9 +1,11 @@
 #include "settings.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "light.h"
 
@@ -161,5 +163,37 @@ int ReadDecimalInt(const char* text)
 
 float ReadDecimalFloat(const char* text)
 {
-    return static_cast<float>(std::strtod(text, nullptr));
+    // Only the decimal form is a number here: strtod alone would also take
+    // hexadecimal, "inf" and "nan".
+    const char* start = text;
+    while (std::isspace(static_cast<unsigned char>(*start)))
+        start++;
+    const char* p = start;
+    if (*p == '+' || *p == '-')
+        p++;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    bool whole = p > digits;
+    bool fraction = false;
+    if (*p == '.') {
+        const char* first = ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            p++;
+        fraction = p > first;
+    }
+    if (!whole && !fraction)
+        return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            exponent++;
+        if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+            p = exponent;
+            while (std::isdigit(static_cast<unsigned char>(*p)))
+                p++;
+        }
+    }
+    std::string number(start, p);
+    return static_cast<float>(std::strtod(number.c_str(), nullptr));
 }

@@ -41,5 +41,6 @@ void ApplySettings(World& world, const RunSettings& settings);
 // The leading decimal integer of text (optional sign, then digits; none
 // give 0), clamped to the int range.
 int ReadDecimalInt(const char* text);
-// The leading decimal floating-point number of text (none gives 0).
+// The leading decimal floating-point number of text, after any blanks
+// (none gives 0; hexadecimal, "inf" and "nan" are no decimal number).
 float ReadDecimalFloat(const char* text);

@@ -136,6 +136,32 @@ TEST(LuSolver, TiesGoToTheLaterRow)
     EXPECT_FLOAT_EQ(a[0][1], -1);
 }
 
+TEST(LuSolver, PivotsAreChosenByScaledMagnitude)
+{
+    // Row 0 has the larger element in column 0, but scaled by its row's
+    // largest element (1000) it is the smaller: row 1 becomes the pivot.
+    LuMatrix a = {{1, 1000}, {0.5f, 0.1f}};
+    int index[2];
+    ASSERT_EQ(LUDecompose(a, 2, index), 1);
+    EXPECT_EQ(index[0], 1);
+    EXPECT_FLOAT_EQ(a[0][0], 0.5f);
+    EXPECT_FLOAT_EQ(a[0][1], 0.1f);
+}
+
+TEST(LuSolver, SingularBelowAnAbsoluteThreshold)
+{
+    struct Case {
+        float small;
+        int ok;
+    };
+    // The test is absolute: a tiny but well-conditioned matrix still fails.
+    for (Case c : {Case{1e-16f, 0}, Case{9e-16f, 0}, Case{2e-15f, 1}, Case{1e-14f, 1}}) {
+        LuMatrix a = {{c.small, 0}, {0, 1}};
+        int index[2];
+        EXPECT_EQ(LUDecompose(a, 2, index), c.ok) << c.small;
+    }
+}
+
 TEST(TextureSolves, AxisAlignedTriangle)
 {
     Vec3 M(9, 9, 9), N(9, 9, 9), P(9, 9, 9);
@@ -166,6 +192,18 @@ TEST(TextureSolves, CollinearCornersLeaveZeroAxes)
     EXPECT_EQ(ok, 0);
     ExpectVec(M, 0, 0, 0, 0);
     ExpectVec(N, 0, 0, 0, 0);
+    ExpectVec(P, 0, 0, 0, 0);
+}
+
+TEST(TextureSolves, ParallelGradientsKeepTheirAxesWithoutAPoint)
+{
+    // u = v = x: the gradients solve, but rows M, N, n leave P undefined.
+    Vec3 M, N, P(9, 9, 9);
+    int ok = TextureAxes(Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0), 0, 0, 10, 10, 0, 0,
+                         Vec3(0, 0, 1), M, N, P);
+    EXPECT_EQ(ok, 0);
+    ExpectVec(M, 1, 0, 0);
+    ExpectVec(N, 1, 0, 0);
     ExpectVec(P, 0, 0, 0, 0);
 }
 

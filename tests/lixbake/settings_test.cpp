@@ -109,6 +109,26 @@ TEST(CommandLine, NumbersReadTheirLeadingText)
     EXPECT_FLOAT_EQ(ReadDecimalFloat("-1e2"), -100.0f);
 }
 
+struct FloatCase {
+    const char* text;
+    float value;
+};
+
+TEST(CommandLine, FloatsAreReadInTheirDecimalFormOnly)
+{
+    const FloatCase cases[] = {
+        {"nan", 0.0f},   {"inf", 0.0f},     {"-infinity", 0.0f}, {"0x10", 0.0f},
+        {"0x1p4", 0.0f}, {".", 0.0f},       {"e5", 0.0f},        {"-.5", -0.5f},
+        {"5.", 5.0f},    {"1.5e2x", 150.0f}, {"1e", 1.0f},       {"2e+", 2.0f},
+        {"+3E-1", 0.3f}, {" 2.5", 2.5f},
+    };
+    for (const FloatCase& c : cases)
+        EXPECT_EQ(ReadDecimalFloat(c.text), c.value) << c.text;
+    // Read in double and stored once as float, as strtod gives it.
+    EXPECT_EQ(ReadDecimalFloat("0.1"), 0.1f);
+    EXPECT_EQ(ReadDecimalFloat("16777217"), 16777216.0f);
+}
+
 struct NameCase {
     const char* input;
     const char* output;  // null when absent
