@@ -198,6 +198,41 @@ TEST(EdgeNodes, ShortEdgesTakeNoNodes)
     EXPECT_EQ(FindNodesOnEdge(world, grid, a, b, 0, found), 0);
 }
 
+TEST(EdgeNodes, TakeAnyNumberOfNodesOnOneEdge)
+{
+    World world;
+    int a = AddBareNode(world, 0, 0, 0, {0});
+    int b = AddBareNode(world, 0, 0, 300, {0});
+    std::vector<int> between;
+    for (int i = 1; i < 150; i++)
+        between.push_back(AddBareNode(world, 0, 0, 300.0f - 2.0f * i, {0}));
+    EdgeGrid grid;
+    FinishBareNodes(world, grid);
+    std::vector<EdgeNode> found;
+    ASSERT_EQ(FindNodesOnEdge(world, grid, a, b, 0, found), 149);
+    // All share x = 0: the order has the newest first.
+    for (int i = 0; i < 149; i++)
+        EXPECT_EQ(found[i].node, between[148 - i]);
+}
+
+TEST(VertexInsertion, InsertsMoreThanSixtyFourNodesOnAnEdge)
+{
+    World world;
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(200, 10, 0), Vec3(200, 0, 0)}, floor);
+    // Small faces below the bottom edge, their corners on it 1.5 apart.
+    for (int i = 1; i <= 65; i++)
+        AddFaceAt(world, {Vec3(3.0 * i, 0, 0), Vec3(3.0 * i + 1.5, 0, 0), Vec3(3.0 * i, -5, 0)},
+                  floor);
+    std::string out = RunBuildWorldNodes(world);
+    EXPECT_NE(out.find("130 verts added to faces\n"), std::string::npos) << out;
+    const Face& face = world.Faces[0];
+    ASSERT_EQ(face.nverts, 4 + 130);
+    std::vector<Vec3> loop = LoopPositions(world, 0);
+    for (size_t k = 4; k < loop.size(); k++)
+        EXPECT_LT(loop[k].x(), loop[k - 1].x()) << k;  // from (200, 0) back towards (0, 0)
+}
+
 // The edge search as a scan of the whole ascending order.
 std::vector<int> ReferenceEdgeNodes(const World& world, int a, int b, int plane)
 {
