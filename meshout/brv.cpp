@@ -64,6 +64,24 @@ Point3 CornerNormal(const Mesh& mesh, int face, int corner, const Matrix3& norma
     return faceNormal;
 }
 
+bool IsBitmapTexClass(const Class_ID& id) { return id == Class_ID(BITMAP_TEX_CLASS, 0); }
+
+// The bitmap texture a material's texture record comes from: a standard
+// material's diffuse map, or the material itself when a bitmap texture
+// stands in its slot; null for any other material.
+BitmapTex* MaterialBitmap(Mtl* material, StdMat* standard)
+{
+    if (standard) {
+        Texmap* tex = standard->GetSubTexmap(DIFFUSE_MAP);
+        return tex && IsBitmapTexClass(tex->ClassID()) ? static_cast<BitmapTex*>(tex) : nullptr;
+    }
+    // Material and texture map are separate branches of the host's classes,
+    // so the object is asked whether it is a bitmap texture as well.
+    if (material && IsBitmapTexClass(material->ClassID()))
+        return dynamic_cast<BitmapTex*>(material);
+    return nullptr;
+}
+
 void WriteSubMaterial(Mtl* material, bool multiForm, int d, SceneTextContext& ctx)
 {
     std::ostream& out = ctx.out;
@@ -84,9 +102,9 @@ void WriteSubMaterial(Mtl* material, bool multiForm, int d, SceneTextContext& ct
     out << Indent(d + 4) << (multiForm ? "{minfo  " : "{minfo ") << twoSided << ' ';
     WriteValues(out, {opacity, ambient.r, ambient.g, ambient.b});
     out << "}\n";
-    Texmap* tex = standard ? standard->GetSubTexmap(DIFFUSE_MAP) : nullptr;
+    BitmapTex* bitmap = MaterialBitmap(material, standard);
     std::string rawPath;
-    if (tex && tex->ClassID() == Class_ID(BITMAP_TEX_CLASS, 0) && ConvertTexture(static_cast<BitmapTex*>(tex), rawPath))
+    if (bitmap && ConvertTexture(bitmap, rawPath))
         out << Indent(d + 4) << "{tex \"" << rawPath << "\"}\n";
     out << Indent(d + 3) << "}\n";
 }

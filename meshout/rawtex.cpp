@@ -1,5 +1,7 @@
 #include "rawtex.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -212,6 +214,11 @@ int ConvertTexture(BitmapTex* texmap, std::string& rawPath)
     OutputDebugString(FormatText(alpha ? "Building Alpha %s %d %d  %d %d\n" : "Building %s %d %d  %d %d\n",
                                  rawPath.c_str(), bitmap->Width(), bitmap->Height(), 1 << size.lw, 1 << size.lh)
                           .c_str());
+    // A file written over keeps its old creation time, and the rebuilt
+    // texture would still look older than its bitmap on every later export;
+    // a new file shows when it was made.
+    if (rawExists)
+        unlink(rawPath.c_str());
     FILE* file = fopen(rawPath.c_str(), "wb");
     if (!file) {
         ShowTextureError(SAVE_ERROR);

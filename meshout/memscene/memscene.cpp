@@ -259,6 +259,11 @@ MemBitmapTex* MemScene::AddBitmapTex(const char* name, const char* mapName)
     return Keep(texmaps_, std::make_unique<MemBitmapTex>(name, mapName));
 }
 
+MemBitmapMtl* MemScene::AddBitmapMtl(const char* name, const char* mapName)
+{
+    return Keep(materials_, std::make_unique<MemBitmapMtl>(name, mapName));
+}
+
 MemTexmap* MemScene::AddTexmap(const char* name, Class_ID id)
 {
     return Keep(texmaps_, std::make_unique<MemTexmap>(name, id));

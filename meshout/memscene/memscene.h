@@ -97,6 +97,22 @@ private:
     std::string mapName_;
 };
 
+// A bitmap texture standing in a material slot, which the host allows:
+// its class is the bitmap texture's, and it answers as a material with no
+// sub-materials and no maps.
+class MemBitmapMtl : public Mtl, public MemBitmapTex {
+public:
+    MemBitmapMtl(const char* name, const char* mapName) : MemBitmapTex(name, mapName) {}
+    Color ambient;
+
+    Class_ID ClassID() override { return MemBitmapTex::ClassID(); }
+    CStr GetName() override { return MemBitmapTex::GetName(); }
+    int NumSubMtls() override { return 0; }
+    Mtl* GetSubMtl(int) override { return nullptr; }
+    Color GetAmbient(int, BOOL) override { return ambient; }
+    Texmap* GetSubTexmap(int) override { return nullptr; }
+};
+
 // A texture map of some other class (procedural, say).
 class MemTexmap : public Texmap {
 public:
@@ -222,6 +238,7 @@ public:
     MemMtl* AddMultiMtl(const char* name, const std::vector<Mtl*>& subs);
     MemMtl* AddOtherMtl(const char* name, Class_ID id);
     MemBitmapTex* AddBitmapTex(const char* name, const char* mapName);
+    MemBitmapMtl* AddBitmapMtl(const char* name, const char* mapName);
     MemTexmap* AddTexmap(const char* name, Class_ID id);
 
     // Triangle objects made by conversions and not yet released.

@@ -157,6 +157,32 @@ TEST_F(BrvExport, PlainStandardMaterialWithTexture)
     EXPECT_TRUE(FileExists(dir.File("stone.raw")));
 }
 
+TEST_F(BrvExport, BitmapTextureInAMaterialSlot)
+{
+    std::string bitmap = dir.File("moss.png");
+    const unsigned char pixels[4 * 3] = {0};
+    ASSERT_NE(stbi_write_png(bitmap.c_str(), 2, 2, 3, pixels, 6), 0);
+    MemBitmapMtl* plain = scene.AddBitmapMtl("moss", bitmap.c_str());
+    plain->ambient = Color{0.5f, 0.25f, 0.125f};
+    scene.AddBox("Plain", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = plain;
+    MemBitmapMtl* missing = scene.AddBitmapMtl("gone", dir.File("gone.png").c_str());
+    scene.AddBox("Multi", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = scene.AddMultiMtl("multi", {missing, plain});
+    std::string tex = "{tex \"" + dir.File("moss.raw") + "\"}";
+    std::vector<std::string> expected = Concat({
+        {"{brvn 1", " {child", "  {keys", "   {name \"Plain\"}", "  }", "  {mesh", "   {mtls", "    {submat",
+         "     {minfo 0 1 0.5 0.25 0.125}", "     " + tex, "    }", "   }"},
+        BoxTriangles(3, 1, 2, 3, {0, 0, 0, 0, 0, 0}),
+        {"  }", " }", " {child", "  {keys", "   {name \"Multi\"}", "  }", "  {mesh", "   {mtls", "    {submat",
+         "     {minfo  0 1 0 0 0}", "    }", "    {submat", "     {minfo  0 1 0.5 0.25 0.125}", "     " + tex,
+         "    }", "   }"},
+        BoxTriangles(3, 1, 2, 3, {0, 1, 0, 1, 0, 1}),
+        {"  }", " }", "}"},
+    });
+    EXPECT_EQ(Export(), LfLines(expected));
+    EXPECT_TRUE(FileExists(dir.File("moss.raw")));
+    EXPECT_TRUE(host.Messages().empty());
+}
+
 TEST_F(BrvExport, MultiMaterialOfThree)
 {
     MemStdMat* a = scene.AddStdMat("a");
