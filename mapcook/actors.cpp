@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "fatal.h"
 #include "mapworld.h"
 #include "safewrite.h"
 #include "tablelib.h"
@@ -39,10 +40,16 @@ int AddKeyValuePair(MapKeyValueList& list, const TR_KeyValue* pair)
     CopyField(node.value, pair->value);
     std::string bytes(node.key, MAP_NAME_SIZE);
     bytes.append(node.value, MAP_NAME_SIZE);
-    auto [position, added] = list.positions.try_emplace(bytes, static_cast<int>(list.pairs.size()));
-    if (added)
-        list.pairs.push_back(node);
-    return position->second;
+    int position = static_cast<int>(list.pairs.size());
+    AllocateOrFail(
+        [&] {
+            auto [found, added] = list.positions.try_emplace(bytes, position);
+            if (added)
+                list.pairs.push_back(node);
+            position = found->second;
+        },
+        [] { FailCoded("AddKeyValuePair:  Unable to malloc kvnode\n"); });
+    return position;
 }
 
 void CreateActor(MapWorld& world, TR_Entity* entity, int index)
@@ -51,9 +58,16 @@ void CreateActor(MapWorld& world, TR_Entity* entity, int index)
     actor.poly = -1;
     if (!TR_GetEntityKeyValueVector(entity, "origin", actor.origin))
         FatalError("CreateActor:  Unable to locate actor origin.\n");
-    for (TR_KeyValue* pair = TR_GetKeyValues(entity)->next; pair; pair = pair->next)
-        if (pair->key && !IsSkipKey(pair->key))
-            actor.kvIndices.push_back(AddKeyValuePair(world.keyValues, pair));
+    for (TR_KeyValue* pair = TR_GetKeyValues(entity)->next; pair; pair = pair->next) {
+        if (!pair->key || IsSkipKey(pair->key))
+            continue;
+        const int position = AddKeyValuePair(world.keyValues, pair);
+        AllocateOrFail([&] { actor.kvIndices.push_back(position); },
+                       [&] {
+                           FatalError("SafeRealloc:  Unable to realloc %d bytes\n",
+                                      static_cast<int>((actor.kvIndices.size() + 1) * sizeof(int)));
+                       });
+    }
 }
 
 void CreatePolyobj(MapWorld& world, TR_Entity* entity, int index)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 // A message in the loader's coded form: "<message> [0]".
 [[noreturn]] void FailCoded(const char* message);
@@ -19,3 +20,15 @@
 
 // A value that the OBM stores as an int16 but that does not fit in one.
 [[noreturn]] void FailShortField(const char* record, int index, const char* field, int value);
+
+// Runs `allocate`; should memory run out in it, `fail` reports that (each
+// array has its own message) and ends the program.
+template <typename Allocate, typename Fail>
+void AllocateOrFail(Allocate allocate, Fail fail)
+{
+    try {
+        allocate();
+    } catch (const std::bad_alloc&) {
+        fail();
+    }
+}

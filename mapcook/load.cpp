@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fatal.h"
 #include "mapworld.h"
 #include "safewrite.h"
 #include "tablelib.h"
@@ -62,7 +63,8 @@ bool ReadEntities(MapWorld& world, TR_Entity* list, const char* tn3Name, int& ac
 // Second pass: actors and poly objects share one array, in file order.
 void ReadActors(MapWorld& world, TR_Entity* list, int actorCount)
 {
-    world.actors.assign(actorCount, MapActor{});
+    AllocateOrFail([&] { world.actors.assign(actorCount, MapActor{}); },
+                   [] { FailCoded("OR_Load:  Unable to malloc actor array\n"); });
     int index = 0;
     for (TR_Entity* entity = TR_NextEntity(list); entity; entity = TR_NextEntity(entity)) {
         char* className = ClassName(entity);

@@ -425,8 +425,10 @@ void OutputModel(MapWorld& world, const char* obmName)
     header.vertices = WriteVertices(out, world);
     header.planes = WritePlanes(out, world);
     header.textureSystems = WriteTextureSystems(out, world);
-    out.surfOffsets.assign(world.faces.size(), 0);
-    out.lightOffsets.assign(world.lightMaps.size(), 0);
+    AllocateOrFail([&] { out.surfOffsets.assign(world.faces.size(), 0); },
+                   [] { FatalError("OutputModel:  Error mallocking surfOffsets array\n"); });
+    AllocateOrFail([&] { out.lightOffsets.assign(world.lightMaps.size(), 0); },
+                   [] { FatalError("OutputModel:  Error mallocking lightOffsets array\n"); });
     ObmSection faces = WriteFaces(out, world);
     header.faceCount = faces.count;
     header.faceOffset = faces.offset;

@@ -280,26 +280,31 @@ using TableReader = void (*)(MapWorld&, TR_Table*, RowCells&);
 struct TableKind {
     const char* name;
     TableReader read;
+    const char* outOfMemory;  // the message when its records cannot be allocated
 };
 
+const char kOutOfMemory[] = "out of memory";
+const char kOutOfMemoryDimmers[] = "out of memory:  Dimmers";
+const char kOutOfMemoryPolyEntities[] = "ReadBsp:  Error mallocking memory.\n";
+
 constexpr TableKind kTableKinds[] = {
-    {"textures", ReadTextures},
-    {"world_vertices", ReadWorldVertices},
-    {"planes", ReadPlanes},
-    {"texture_systems", ReadTextureSystems},
-    {"faces", ReadFaces},
-    {"light_maps", ReadLightMaps},
-    {"BspNodes", ReadBspNodes},
-    {"PolyEntities", ReadPolyEntities},
-    {"Dimmers", ReadDimmers},
-    {"DimmerMaps", ReadDimmerMaps},
+    {"textures", ReadTextures, kOutOfMemory},
+    {"world_vertices", ReadWorldVertices, kOutOfMemory},
+    {"planes", ReadPlanes, kOutOfMemory},
+    {"texture_systems", ReadTextureSystems, kOutOfMemory},
+    {"faces", ReadFaces, kOutOfMemory},
+    {"light_maps", ReadLightMaps, kOutOfMemory},
+    {"BspNodes", ReadBspNodes, kOutOfMemory},
+    {"PolyEntities", ReadPolyEntities, kOutOfMemoryPolyEntities},
+    {"Dimmers", ReadDimmers, kOutOfMemoryDimmers},
+    {"DimmerMaps", ReadDimmerMaps, kOutOfMemoryDimmers},
 };
 
 void ReadTable(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     for (const TableKind& kind : kTableKinds)
         if (std::strcmp(table->name, kind.name) == 0) {
-            kind.read(world, table, cells);
+            AllocateOrFail([&] { kind.read(world, table, cells); }, [&] { FailCoded(kind.outOfMemory); });
             return;
         }
 }
