@@ -10,7 +10,8 @@
 
 #include "geomhelp.h"
 
-// Records hold names of at most this many characters; longer ones are cut.
+// Size of a record's name buffer: at most NAME_SIZE - 1 characters and the
+// terminating zero; longer names are cut.
 constexpr int NAME_SIZE = 32;
 
 // Growth steps of the growing arrays.
