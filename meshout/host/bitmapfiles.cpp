@@ -65,7 +65,10 @@ Bitmap* FileBitmapManager::Load(BitmapInfo* info, BitmapLoadStatus* status)
 
 BOOL FileBitmapManager::GetFullFilename(BitmapInfo* info)
 {
-    std::filesystem::path name = std::filesystem::path(info->Name()).filename();
+    // Names from scene files carry the modelling host's backslashes.
+    std::string full = info->Name();
+    size_t slash = full.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
     for (const std::string& folder : mapPaths_) {
         std::string candidate = (std::filesystem::path(folder) / name).string();
         if (IsRegularFile(candidate)) {

@@ -16,8 +16,8 @@ public:
     int LoadCount() const { return loadCount_; }
 
     Bitmap* Load(BitmapInfo* info, BitmapLoadStatus* status) override;
-    // Looks for the file name part of info's name in each map folder in
-    // order.
+    // Looks for the file name part of info's name (after the last slash or
+    // backslash) in each map folder in order.
     BOOL GetFullFilename(BitmapInfo* info) override;
 
 private:

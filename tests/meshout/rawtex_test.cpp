@@ -434,8 +434,11 @@ TEST_F(RawTexture, BitmapFoundThroughMapPaths)
     host.Bitmaps().AddMapPath(dir.File("elsewhere"));
     host.Bitmaps().AddMapPath(maps);
     std::string rawPath;
-    ASSERT_EQ(Convert("C:/art/wood.png", rawPath), 1);
-    EXPECT_EQ(rawPath, maps + "/wood.raw");
+    for (const char* name : {"C:/art/wood.png", "C:\\art\\wood.png", "wood.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Convert(name, rawPath), 1);
+        EXPECT_EQ(rawPath, maps + "/wood.raw");
+    }
     EXPECT_EQ(ReadRaw(rawPath).Pixel(1, 1, 1).b, 6);
 }
 
