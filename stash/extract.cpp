@@ -131,7 +131,7 @@ PackHeader OpenPack(PackFile& pack, const std::string& packFileName)
 
 void ListPack(PackFile& pack, const std::string& gamePath)
 {
-    const PackHeader header = OpenPack(pack, gamePath + PACK_EXTENSION);
+    const PackHeader header = OpenPack(pack, FindPackFileName(gamePath));
     std::printf("Packfile - %s\t%d files\n\n", TitleText(header.title).c_str(), static_cast<int>(pack.directory.size()));
     std::printf(" Length  Method   Size   Ratio  Name\n");
     std::printf(" ------  ------   -----  -----  ----\n");
@@ -147,7 +147,7 @@ void ListPack(PackFile& pack, const std::string& gamePath)
 
 void ExtractPack(PackFile& pack, const std::string& gamePath, const std::string& packName)
 {
-    const std::string packFileName = gamePath + PACK_EXTENSION;
+    const std::string packFileName = FindPackFileName(gamePath);
     ExtractWork work;
     work.target = packName;
     std::printf("Extracting %s to %s\n", packFileName.c_str(), work.target.c_str());

@@ -16,11 +16,13 @@ struct ExtractWork {
 // a pack whose directory or entries lie outside the file is refused.
 PackHeader OpenPack(PackFile& pack, const std::string& packFileName);
 
-// Prints the directory of the pack named by the full game path + ".OPK".
+// Prints the directory of the pack named by the full game path + ".OPK"
+// (or the variant FindPackFileName finds).
 void ListPack(PackFile& pack, const std::string& gamePath);
 
-// Writes every file of the pack (the full game path + ".OPK") below the
-// directory named by the pack name in the current directory.
+// Writes every file of the pack (the full game path + ".OPK", or the variant
+// FindPackFileName finds) below the directory named by the pack name, as
+// typed, in the current directory.
 void ExtractPack(PackFile& pack, const std::string& gamePath, const std::string& packName);
 
 // Writes the file of entry `index` below the work's target directory,

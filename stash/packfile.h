@@ -16,6 +16,7 @@ constexpr uint8_t PACK_VERSION = 1;
 constexpr uint8_t PACK_MAGIC[4] = {0x1A, 'O', 'P', 'K'};
 constexpr int DIRECTORY_STEP = 100;      // entries the directory grows by
 constexpr const char* PACK_EXTENSION = ".OPK";
+constexpr const char* PACK_EXTENSION_LOWER = ".opk";   // accepted when reading a pack
 constexpr const char* DEFAULT_TITLE = "Pack File";
 
 enum PackMethod : uint8_t {

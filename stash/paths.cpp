@@ -2,7 +2,9 @@
 
 #include "packfile.h"
 
+#include <algorithm>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,31 @@ std::string PackNameOf(const std::string& fullPath)
 std::string PackFileNameOf(const std::string& packName)
 {
     return UpperCase(packName) + PACK_EXTENSION;
+}
+
+std::vector<std::string> PackFileCandidates(const std::string& gamePath)
+{
+    const std::string packName = PackNameOf(gamePath);
+    const std::string directory = gamePath.substr(0, gamePath.size() - packName.size());
+    const std::string bases[] = {gamePath, directory + UpperCase(packName)};
+    const std::string extensions[] = {PACK_EXTENSION, PACK_EXTENSION_LOWER};
+    std::vector<std::string> candidates;
+    for (const std::string& extension : extensions)
+        for (const std::string& base : bases)
+            if (std::find(candidates.begin(), candidates.end(), base + extension) == candidates.end())
+                candidates.push_back(base + extension);
+    return candidates;
+}
+
+std::string FindPackFileName(const std::string& gamePath)
+{
+    const std::vector<std::string> candidates = PackFileCandidates(gamePath);
+    for (const std::string& name : candidates) {
+        struct stat info;
+        if (stat(name.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+            return name;
+    }
+    return candidates.front();
 }
 
 std::string UpperCase(std::string text)

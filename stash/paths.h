@@ -18,6 +18,15 @@ std::string PackNameOf(const std::string& fullPath);
 // The name of the pack a game directory is archived to: upper case + ".OPK".
 std::string PackFileNameOf(const std::string& packName);
 
+// The names a listing or an extraction looks for the pack under, in order:
+// the game path + ".OPK" as typed, then with the pack name (its last
+// component) in upper case as archiving writes it, then both with ".opk".
+std::vector<std::string> PackFileCandidates(const std::string& gamePath);
+
+// The first candidate that exists and is no directory; the game path +
+// ".OPK" as typed when none does, so that the failure to open names it.
+std::string FindPackFileName(const std::string& gamePath);
+
 // ASCII upper case, independent of the locale.
 std::string UpperCase(std::string text);
 

@@ -179,6 +179,65 @@ TEST_F(Extract, MissingPackIsReported)
     EXPECT_EQ(run.output, FullPathLine() + ErrorText("Unable to open packfile \"" + PackPath() + "\""));
 }
 
+TEST_F(Extract, PackArchivedFromALowerCasePathIsFoundUnderItsUpperCaseName)
+{
+    WriteFile(dir / "game/a.bin", ToBytes("a"));
+    WriteFile(dir / "game/sub/b.tex", Bytes(400, 0x20));
+    ASSERT_EQ(RunStash(dir.path, {"game", "-a", "-q", "-t", "Upper"}).status, 0);
+    ASSERT_EQ(ListNames(dir.path), (std::vector<std::string>{"GAME.OPK", "game"}));
+    fs::rename(dir / "game", dir / "source");
+    const std::string fullPath = "Full path is: " + dir / "game" + "\n";
+
+    const RunResult list = RunStash(dir.path, {"game", "-l"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.output, fullPath +
+                               "Packfile - Upper\t2 files\n\n"
+                               " Length  Method   Size   Ratio  Name\n"
+                               " ------  ------   -----  -----  ----\n"
+                               "      1  Stored       1    0%  A.BIN\n"
+                               "     35  Deflate    400   92%  SUB\\B.TEX\n"
+                               "No errors.\n");
+
+    // The target directory keeps the pack name as typed.
+    const RunResult extract = RunStash(dir.path, {"game", "-x", "-q"});
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.output, fullPath + "Extracting " + PackPath() + " to game\nNo errors.\n");
+    EXPECT_EQ(ReadFile(dir / "game/A.BIN"), ToBytes("a"));
+    EXPECT_EQ(ReadFile(dir / "game/SUB/B.TEX"), Bytes(400, 0x20));
+}
+
+TEST_F(Extract, PackNameAsTypedWinsThenUpperCaseThenLowerCaseExtension)
+{
+    const std::string fullPath = "Full path is: " + dir / "game" + "\n";
+    auto listedTitle = [&]() {
+        const RunResult run = RunStash(dir.path, {"game", "-l"});
+        const size_t start = run.output.find("Packfile - ");
+        return start == std::string::npos ? run.output : run.output.substr(start, run.output.find('\t') - start);
+    };
+    WriteFile(dir / "game.opk", BuildPack({}, 1, "lower extension"));
+    EXPECT_EQ(listedTitle(), "Packfile - lower extension");
+    WriteFile(dir / "GAME.OPK", BuildPack({}, 1, "upper case"));
+    EXPECT_EQ(listedTitle(), "Packfile - upper case");
+    fs::create_directory(dir / "game.OPK");   // a directory is no pack
+    EXPECT_EQ(listedTitle(), "Packfile - upper case");
+    fs::remove(dir / "game.OPK");
+    WriteFile(dir / "game.OPK", BuildPack({}, 1, "as typed"));
+    EXPECT_EQ(listedTitle(), "Packfile - as typed");
+}
+
+TEST_F(Extract, MissingPackIsReportedUnderTheNameAsTyped)
+{
+    WriteFile(dir / "GAME.OPK.OPK", BuildPack({}));   // no variant of "game"
+    for (const char* function : {"-l", "-x"}) {
+        const RunResult run = RunStash(dir.path, {"game", function});
+        EXPECT_EQ(run.status, 1);
+        const std::string extracting =
+            std::string(function) == "-x" ? "Extracting " + dir / "game.OPK" + " to game\n" : "";
+        EXPECT_EQ(run.output, "Full path is: " + dir / "game" + "\n" + extracting +
+                                  ErrorText("Unable to open packfile \"" + dir / "game.OPK" + "\""));
+    }
+}
+
 struct DamagedBlock {
     const char* what;
     Bytes block;

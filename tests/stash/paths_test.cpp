@@ -45,6 +45,15 @@ TEST(PackNames, TextAfterTheLastSeparator)
     EXPECT_EQ(PackFileNameOf("My-Pack.v2"), "MY-PACK.V2.OPK");
 }
 
+TEST(PackFileLookup, TypedNameFirstThenUpperCasePackNameThenLowerCaseExtension)
+{
+    EXPECT_EQ(PackFileCandidates("/Games/twal"),
+              (std::vector<std::string>{"/Games/twal.OPK", "/Games/TWAL.OPK", "/Games/twal.opk", "/Games/TWAL.opk"}));
+    EXPECT_EQ(PackFileCandidates("/Games/TWAL"), (std::vector<std::string>{"/Games/TWAL.OPK", "/Games/TWAL.opk"}));
+    // Only the pack name changes case, whatever separator ends the part before it.
+    EXPECT_EQ(PackFileCandidates("/g/c:\\Sub\\twal")[1], "/g/c:\\Sub\\TWAL.OPK");
+}
+
 struct MaskCase {
     const char* mask;
     const char* name;
