@@ -255,6 +255,20 @@ TEST_F(BrvExport, ProgressIsCappedAtOneHundred)
     EXPECT_EQ(host.ProgressUpdates(), (std::vector<int>{100, 100}));
 }
 
+TEST_F(BrvExport, TextureVerticesFollowTheCornerOrder)
+{
+    Mesh mesh = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1), true);
+    for (int t = 0; t < mesh.numTVerts; ++t)
+        mesh.tVerts[t] = Point3(t * 0.125f, t * 0.25f, static_cast<float>(t));
+    scene.AddMesh("Textured", mesh);
+    std::vector<std::string> lines = SplitLines(Export());
+    // Face 0 has vertices 0, 2, 3 and texture vertices 0, 1, 2.
+    EXPECT_EQ(lines[7], "    {tinfo 0 0 -1 0 1}");
+    EXPECT_EQ(lines[8], "    {v 0 1 0 0.125 0.25 1 0 0 -1}");
+    EXPECT_EQ(lines[9], "    {v 0 0 0 0 0 0 0 0 -1}");
+    EXPECT_EQ(lines[10], "    {v 1 1 0 0.25 0.5 2 0 0 -1}");
+}
+
 TEST_F(BrvExport, NormalsGoToWorldSpace)
 {
     MemNode* node = scene.AddBox("Turned", Point3(0, 0, 0), Point3(1, 1, 1));

@@ -358,32 +358,19 @@ TEST_F(RawTexture, OlderOrSameAgeRawFileIsRebuilt)
         std::ofstream(existing) << "stale";
         host.SetFileCreationTime(bitmap, TimeAt(100));
         host.SetFileCreationTime(existing, TimeAt(rawTime));
+        // A second name for the stale file shows whether it was written
+        // over, which would keep its old creation time and make every later
+        // export rebuild the texture again.
+        std::string stale = local.File("stale.copy");
+        ASSERT_EQ(link(existing.c_str(), stale.c_str()), 0);
         std::string rawPath;
         EXPECT_EQ(Convert(bitmap, rawPath), 1);
         ExpectLayout(ReadRaw(rawPath), 0, Levels(0, 0, 2));
+        EXPECT_EQ(ReadFile(stale), "stale");
         EXPECT_EQ(host.DebugOutput().back(), "mip 1  2 2\n");
         EXPECT_NE(std::find(host.DebugOutput().begin(), host.DebugOutput().end(), "Raw file out of date.\n"),
                   host.DebugOutput().end());
     }
-}
-
-TEST_F(RawTexture, RebuiltRawFileIsMadeAfresh)
-{
-    std::string bitmap = dir.File("stone.png");
-    WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
-    std::string existing = dir.File("stone.raw");
-    std::ofstream(existing) << "stale";
-    host.SetFileCreationTime(bitmap, TimeAt(100));
-    host.SetFileCreationTime(existing, TimeAt(50));
-    // A second name for the stale file shows whether it was written over,
-    // which would keep its old creation time and make every later export
-    // rebuild the texture again.
-    std::string stale = dir.File("stale.copy");
-    ASSERT_EQ(link(existing.c_str(), stale.c_str()), 0);
-    std::string rawPath;
-    ASSERT_EQ(Convert(bitmap, rawPath), 1);
-    ExpectLayout(ReadRaw(rawPath), 0, Levels(0, 0, 2));
-    EXPECT_EQ(ReadFile(stale), "stale");
 }
 
 TEST_F(RawTexture, FileSystemTimesDecideReuse)
