@@ -377,9 +377,19 @@ void BuildSampleRoom(BspFixture& fixture)
     const float white[3] = {1, 1, 1}, warm[3] = {1, 0.8f, 0.6f};
     const float lamp[3] = {128, 128, 200}, corner[3] = {400, 400, 200}, spot[3] = {256, 256, 240};
     const float down[3] = {0, 0, -1};
-    fixture.AddEntity(OmniLightKeys(lamp, white, 300));
-    fixture.AddEntity(OmniLightKeys(corner, warm, 250, "dim_corner"));
-    fixture.AddEntity(SpotLightKeys(spot, white, 400, down, 40, 60));
+    // Full light up to the first distance, none beyond the second.
+    const FixtureKeys::value_type lampRange = {"attenuation", "200 600"};
+    const FixtureKeys::value_type cornerRange = {"attenuation", "150 450"};
+    const FixtureKeys::value_type spotRange = {"attenuation", "250 500"};
+    FixtureKeys lampKeys = OmniLightKeys(lamp, white, 0.6f);
+    lampKeys.push_back(lampRange);
+    FixtureKeys cornerKeys = OmniLightKeys(corner, warm, 0.5f, "dim_corner");
+    cornerKeys.push_back(cornerRange);
+    FixtureKeys spotKeys = SpotLightKeys(spot, white, 0.8f, down, 40, 60);
+    spotKeys.push_back(spotRange);
+    fixture.AddEntity(lampKeys);
+    fixture.AddEntity(cornerKeys);
+    fixture.AddEntity(spotKeys);
     fixture.AddEntity({{"classname", "thing"}, {"thingtype", "PLAYERSTART"},
                        {"origin", "256 256 40"}});
 }
