@@ -21,7 +21,7 @@ namespace {
 constexpr int PROGRESS_STEPS = 10;
 // Faces lit ahead of the one being committed, per worker: enough to keep
 // the workers busy past a slow face, few enough to keep memory flat.
-constexpr int FACES_IN_FLIGHT_PER_THREAD = 8;
+constexpr int FACES_IN_FLIGHT_PER_THREAD = 64;
 
 // Worker threads set by the command line; 0 for every online processor.
 int lightingThreads = 0;
