@@ -128,6 +128,21 @@ TEST_F(GatherTest, SubtreeBeyondItsBoundingSphereIsNotEntered)
     EXPECT_EQ(Gather(Vec3(50, 0, 0)).size(), 7u);
 }
 
+TEST_F(GatherTest, MoreThanFiftyThousandFacesAreGathered)
+{
+    // A light reaching more faces than the old fixed buffer held.
+    const int many = 50001;
+    int first = world_.NumFaces;
+    for (int i = 0; i < many; i++)
+        AddFace(near_);
+    world_.BspNodes[1].BackFaces = {first, many};
+    std::vector<int> faces = Gather(Vec3(50, 0, 0));
+    ASSERT_EQ(faces.size(), size_t(7 + many));
+    EXPECT_EQ(faces[3], first);
+    EXPECT_EQ(faces[3 + many - 1], first + many - 1);
+    EXPECT_EQ(faces.back(), 4);
+}
+
 TEST_F(GatherTest, LightsFromTheLastAssignTheirFaces)
 {
     world_.Lights = {TestOmni(Vec3(50, 0, 0), Vec3(1, 1, 1), 1, 200, 200),

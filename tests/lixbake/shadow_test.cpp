@@ -248,6 +248,19 @@ TEST_F(LightLixelsTest, OccluderIsOneUnitLargerOnEverySide)
     ExpectColor(Lit(Above(150), {farOut, receiver_}, 1), kColor);
 }
 
+TEST_F(LightLixelsTest, ReceiverWithARepeatedCornerStillLightsAndShadows)
+{
+    // The repeated corner makes an edge of length 0: its shadow plane has
+    // no direction and is left out of the pyramid.
+    receiver_ = AddTestFace(world_, {{0, 0, 0}, {0, 64, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}},
+                            floorPlane_, 1, system_);
+    int occluder = AddOccluder(50);
+    ExpectColor(Lit(Above(150), {receiver_}, 0), kColor);
+    ExpectColor(Lit(Above(150), {occluder, receiver_}, 1), Vec3());
+    int aside = AddOccluder(60, true, 300, 400);
+    ExpectColor(Lit(Above(150), {aside, receiver_}, 1), kColor);
+}
+
 TEST_F(LightLixelsTest, OccluderBeyondTheLightDoesNotShadow)
 {
     int above = AddOccluder(200);
