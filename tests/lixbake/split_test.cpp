@@ -108,6 +108,14 @@ protected:
 
     const LightMap& MapOf(int face) { return FaceLightMap(world_, world_.Faces[face]); }
 
+    // Splits f as the lighting pass does; returns the first new face.
+    int Split(WorkingFace& f, SplitOutput& out)
+    {
+        out.FirstFace = world_.NumFaces;
+        SplitFace(world_, &f, out);
+        return out.FirstFace;
+    }
+
     Vec3 VertexAt(int v)
     {
         const Vertex& vertex = world_.Verts[v];
@@ -126,11 +134,9 @@ TEST_F(SplitTest, TenBySixSplitsAcrossUIntoColumnsZeroToSixAndFourToNine)
     ASSERT_EQ(f.Map.SamplesU, 10);
     ASSERT_EQ(f.Map.SamplesV, 6);
     SetLimit(50);
-    int faces = world_.NumFaces;
     int verts = world_.NumVerts;
     SplitOutput out;
-    out.FirstFace = faces;
-    SplitFace(world_, &f, out);
+    int faces = Split(f, out);
     ASSERT_EQ(world_.NumFaces, faces + 2);
     EXPECT_EQ(Values(f.Record.SubFaces), (std::vector<int>{faces + 1, faces}));
     const LightMap& h0 = MapOf(faces);
@@ -171,10 +177,8 @@ TEST_F(SplitTest, NestedSplitsListTheirFacesInOrder)
 {
     WorkingFace f = LitFace(Rect(0, 128, 0, 64), 0, 128, 0, 64);
     SetLimit(30);
-    int n = world_.NumFaces;
     SplitOutput out;
-    out.FirstFace = n;
-    SplitFace(world_, &f, out);
+    int n = Split(f, out);
     ASSERT_EQ(world_.NumFaces, n + 4);
     EXPECT_EQ(Values(f.Record.SubFaces), (std::vector<int>{n + 2, n + 3, n, n + 1}));
     // The left half (7 x 6) is cut across U, the right one (6 x 6) across V.
@@ -192,10 +196,8 @@ TEST_F(SplitTest, HalfWithFewerThanThreeVerticesIsDropped)
     // cut holds none of its vertices.
     WorkingFace f = LitFace({{0, 0, 0}, {0, 64, 0}, {20, 0, 0}}, 0, 128, 0, 64);
     SetLimit(50);
-    int n = world_.NumFaces;
     SplitOutput out;
-    out.FirstFace = n;
-    SplitFace(world_, &f, out);
+    int n = Split(f, out);
     ASSERT_EQ(world_.NumFaces, n + 1);
     EXPECT_EQ(Values(f.Record.SubFaces), std::vector<int>{n});
     EXPECT_EQ(world_.Faces[n].nverts, 3);
@@ -213,10 +215,8 @@ TEST_F(SplitTest, LinesOfOnlyOutsideLixelsAreTrimmed)
             f.Map.Lixels[1 * 10 + k].Coverage = Outside;
     }
     SetLimit(50);
-    int n = world_.NumFaces;
     SplitOutput out;
-    out.FirstFace = n;
-    SplitFace(world_, &f, out);
+    int n = Split(f, out);
     ASSERT_EQ(world_.NumFaces, n + 2);
     const LightMap& h0 = MapOf(n);
     const LightMap& h1 = MapOf(n + 1);
@@ -240,10 +240,8 @@ TEST_F(SplitTest, HalfWithOneLineOfTheFaceKeepsTheFirstTwoLines)
             if (r != 3)
                 f.Map.Lixels[r * 10 + k].Coverage = Outside;
     SetLimit(50);
-    int n = world_.NumFaces;
     SplitOutput out;
-    out.FirstFace = n;
-    SplitFace(world_, &f, out);
+    int n = Split(f, out);
     const LightMap& h1 = MapOf(n + 1);
     EXPECT_EQ(h1.SamplesV, 2);
     EXPECT_EQ(h1.Lixels[0].Color.x(), 4);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "worldbuild.h"
+
 namespace {
 
 constexpr float STANDARD_SCALE = 1.0f / 64.0f;
@@ -28,13 +30,7 @@ void EnsureBadSystem(World& world)
 
 int AddTestPlane(World& world, const Vec3& n, float d)
 {
-    Plane plane;
-    plane.nx = n.x();
-    plane.ny = n.y();
-    plane.nz = n.z();
-    plane.nDotp = d;
-    world.Planes.push_back(plane);
-    return world.NumPlanes++;
+    return AddPlane(world, n.x(), n.y(), n.z(), d);
 }
 
 int AddTestSystem(World& world, int plane, const Vec3& M, const Vec3& N, const Vec3& P,
