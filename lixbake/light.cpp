@@ -392,10 +392,10 @@ void LightFacesInParallel(World& world, TR_BinaryTable* handle, const LightScene
     FaceWindow window(threads * FACES_IN_FLIGHT_PER_THREAD);
     const int size = static_cast<int>(window.Slots.size());
     std::vector<std::thread> workers;
-    for (int t = 0; t < threads; t++)
-        workers.emplace_back(LightFacesOnWorker, std::ref(window), std::cref(scene),
-                             std::cref(kernel), count);
     try {
+        for (int t = 0; t < threads; t++)
+            workers.emplace_back(LightFacesOnWorker, std::ref(window), std::cref(scene),
+                                 std::cref(kernel), count);
         for (int f = 0; f < count; f++) {
             std::unique_ptr<FaceLightResult> result;
             {
