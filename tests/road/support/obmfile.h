@@ -1,0 +1,58 @@
+// An OBM map read back: its header, and the layout its sections must have
+// for the lit world it was made from.
+#pragma once
+
+#include "litfile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int OBM_HEADER_SIZE = 108;
+
+// Little-endian fields of a byte buffer; throw when they run past its end.
+int32_t ReadInt32(const std::vector<uint8_t>& bytes, size_t at);
+int16_t ReadInt16(const std::vector<uint8_t>& bytes, size_t at);
+float ReadFloat32(const std::vector<uint8_t>& bytes, size_t at);
+
+// The sections in file order.
+enum ObmSectionKind {
+    OBM_TEXTURES,
+    OBM_KEY_VALUES,
+    OBM_VERTICES,
+    OBM_PLANES,
+    OBM_TEXTURE_SYSTEMS,
+    OBM_FACES,
+    OBM_BSP_NODES,
+    OBM_ACTORS,
+    OBM_POLY_ENTITIES,
+    OBM_DIMMERS,
+    OBM_DIMMER_MAPS,
+    OBM_LIGHT_DATA,
+    OBM_DIMMER_DATA,
+    OBM_SECTION_COUNT
+};
+
+struct ObmSection {
+    const char* name;
+    int count;   // records, -1 for the two data sections
+    int offset;  // from the header
+};
+
+struct ObmHeader {
+    std::string magic;
+    int major = 0, minor = 0, fileSize = 0, last = 0;
+    ObmSection sections[OBM_SECTION_COUNT];
+};
+
+ObmHeader ReadObmHeader(const std::vector<uint8_t>& bytes);
+
+// The byte size each section must have for the lit world: fixed records
+// times the world's counts, the faces and actors by their own lengths, the
+// data sections by the samples of their maps.
+std::vector<long> ExpectedSectionSizes(const LitFile& lit);
+
+// Distinct key-value pairs of the actors as the map shares them (each text
+// cut to its 32-byte field), and the pairs each actor refers to.
+int SharedPairCount(const LitFile& lit);
+int ActorPairCount(const KeyPairs& actor);

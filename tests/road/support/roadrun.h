@@ -1,0 +1,79 @@
+// Running the built programs of the road in a scratch directory, and the
+// road itself: levelgen -> bspbuild -> lixbake -> mapcook -> stash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& name) const { return root_ + "/" + name; }
+
+private:
+    std::string root_;
+};
+
+struct ProgramRun {
+    int status = -1;     // exit status; -1 when the program did not exit normally
+    std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs the built program `tool` in the directory `cwd` with the arguments,
+// each passed as one word, and standard input closed.
+ProgramRun RunProgram(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd);
+
+// The programs of the road that are not built, as a comma-separated list.
+std::string MissingRoadPrograms();
+
+std::vector<uint8_t> FileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string FileText(const std::string& path);
+
+// File names of one road run inside its directory.
+struct RoadFiles {
+    static constexpr const char* WORLD = "tiny.tn1";
+    static constexpr const char* BSP = "tiny.tn2";
+    static constexpr const char* LIT = "tiny.tn3";
+    static constexpr const char* COMPANION = "tiny.tb3";
+    static constexpr const char* MAP = "tiny.obm";
+    // The game tree packed by stash, and the pack it makes beside it.
+    static constexpr const char* GAME = "road";
+    static constexpr const char* PACK = "ROAD.OPK";
+    static constexpr const char* PACK_TITLE = "Road Level";
+};
+
+// The files of a road run copied into the game tree, as they are named
+// there; the texture copy of the light maps is a kind stash compresses.
+struct GameFile {
+    const char* source;  // in the run directory
+    const char* packed;  // relative to the game tree
+    const char* entry;   // the name stash stores
+};
+extern const GameFile ROAD_GAME_FILES[4];
+
+// What one road run left: the stages it ran, in order, with what each
+// printed. `failed` names the first stage that did not exit as expected.
+struct RoadRun {
+    std::vector<std::string> stages;
+    std::vector<ProgramRun> runs;
+    std::string failed;
+
+    bool Ok() const { return failed.empty(); }
+    // The stage's output, "" when it did not run.
+    std::string Output(const std::string& stage) const;
+    std::string Report() const;
+};
+
+// Runs the tiny level through the road in `dir`, stopping at the first stage
+// that fails, or after `lastStage` when one is named. `lixbakeOptions` come
+// before lixbake's file names.
+RoadRun RunRoad(const std::string& dir, const std::vector<std::string>& lixbakeOptions = {},
+                const std::string& lastStage = "");

@@ -1,0 +1,37 @@
+// Cells of the text tables of the road's files, read by column name through
+// the table reader. A missing column or cell throws, naming the table.
+#pragma once
+
+#include "roadmath.h"
+#include "tablelib.h"
+
+#include <string>
+
+class TableCells {
+public:
+    // `label` names the table in messages ("BSP triangles").
+    TableCells(TR_Table* table, std::string label);
+
+    int Rows() const { return TR_GetNumRows(table_); }
+    bool Has(const char* column) const;
+    // Position of a column; throws when the table lacks it.
+    int Column(const char* column) const;
+    int Int(int row, const char* column) const { return IntAt(row, Column(column)); }
+    double Float(int row, const char* column) const { return FloatAt(row, Column(column)); }
+    // Three float columns of one row as a vector.
+    V3 Vector(int row, const char* x, const char* y, const char* z) const;
+    // By position, for the variable-length tails of some rows.
+    int IntAt(int row, int column) const;
+    double FloatAt(int row, int column) const;
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    TR_Table* table_;
+    std::string label_;
+};
+
+// The table of the entity; throws when it is absent.
+TR_Table* RequireTable(TR_Entity* entity, const char* name, const char* owner);
+// The entity's value of the key, `absent` when it has none.
+std::string KeyValue(TR_Entity* entity, const char* key, const char* absent = "");
