@@ -1,0 +1,172 @@
+// What mapcook makes of the lit tiny level: it exits 0, and the OBM map's
+// header counts the lit world's tables, every section lies where the
+// sections before it end, and every face and dimmer map points at the bytes
+// of its own record in the companion.
+#include "litfile.h"
+#include "obmfile.h"
+#include "roadrun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class TinyLevelMap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing = MissingRoadPrograms();
+        if (!missing.empty())
+            GTEST_SKIP() << "not built: " << missing;
+        road = RunRoad(dir.Root(), {}, "mapcook");
+        ASSERT_TRUE(road.Ok()) << road.Report();
+        ASSERT_NO_THROW(lit = ReadLitFile(dir.Path(RoadFiles::LIT)));
+        ASSERT_NO_THROW(map = FileBytes(dir.Path(RoadFiles::MAP)));
+        ASSERT_NO_THROW(header = ReadObmHeader(map));
+    }
+
+    int Offset(ObmSectionKind s) const { return header.sections[s].offset; }
+    int Count(ObmSectionKind s) const { return header.sections[s].count; }
+
+    ScratchDir dir;
+    RoadRun road;
+    LitFile lit;
+    std::vector<uint8_t> map;
+    ObmHeader header;
+};
+
+TEST_F(TinyLevelMap, MapcookReportsNoTrouble)
+{
+    const std::string output = road.Output("mapcook");
+    EXPECT_NE(output.find("Outputting tiny.obm OBM file\n"), std::string::npos) << output;
+    for (const char* trouble : {"WARNING", "mismatch", "Missing", "Unable", "ERROR"})
+        EXPECT_EQ(output.find(trouble), std::string::npos) << output;
+}
+
+TEST_F(TinyLevelMap, TheLitWorldCountsItsOwnTables)
+{
+    const struct {
+        const char* key;
+        size_t rows;
+    } counts[] = {
+        {"NumTextures", static_cast<size_t>(lit.textures)},
+        {"NumTextureSystems", lit.systems.size()},
+        {"NumWVerts", lit.worldVertices.size()},
+        {"NumPlanes", lit.planes.size()},
+        {"NumFaces", lit.faces.size()},
+        {"NumLightMaps", lit.lightMaps.size()},
+        {"NumBspNodes", static_cast<size_t>(lit.bspNodes)},
+        {"NumPolyEntities", static_cast<size_t>(lit.polyEntities)},
+        {"NumDimmers", static_cast<size_t>(lit.dimmers)},
+        {"NumDimmerMaps", lit.dimmerMaps.size()},
+    };
+    for (const auto& c : counts)
+        EXPECT_EQ(lit.Count(c.key), static_cast<int>(c.rows)) << c.key;
+    // The tiny level has one of everything a map has a section for.
+    for (size_t rows : {lit.faces.size(), lit.dimmerMaps.size(), lit.actors.size(), size_t(lit.polyEntities)})
+        EXPECT_GT(rows, 0u);
+}
+
+TEST_F(TinyLevelMap, HeaderCountsMatchTheLitWorld)
+{
+    EXPECT_EQ(header.magic, "OBM ");
+    EXPECT_EQ(header.major, 10);
+    EXPECT_EQ(header.minor, 5);
+    EXPECT_EQ(header.last, -1);
+    EXPECT_EQ(header.fileSize, static_cast<int>(map.size()));
+    EXPECT_EQ(Count(OBM_TEXTURES), lit.textures);
+    EXPECT_EQ(Count(OBM_KEY_VALUES), SharedPairCount(lit));
+    EXPECT_EQ(Count(OBM_VERTICES), static_cast<int>(lit.worldVertices.size()));
+    EXPECT_EQ(Count(OBM_PLANES), static_cast<int>(lit.planes.size()));
+    EXPECT_EQ(Count(OBM_TEXTURE_SYSTEMS), static_cast<int>(lit.systems.size()));
+    EXPECT_EQ(Count(OBM_FACES), static_cast<int>(lit.faces.size()));
+    EXPECT_EQ(Count(OBM_FACES), static_cast<int>(lit.lightMaps.size()));
+    EXPECT_EQ(Count(OBM_BSP_NODES), lit.bspNodes);
+    EXPECT_EQ(Count(OBM_ACTORS), static_cast<int>(lit.actors.size()));
+    EXPECT_EQ(Count(OBM_POLY_ENTITIES), lit.polyEntities);
+    EXPECT_EQ(Count(OBM_DIMMERS), lit.dimmers);
+    EXPECT_EQ(Count(OBM_DIMMER_MAPS), static_cast<int>(lit.dimmerMaps.size()));
+}
+
+TEST_F(TinyLevelMap, SectionsFollowOneAnotherToTheEndOfTheFile)
+{
+    std::vector<long> sizes = ExpectedSectionSizes(lit);
+    long at = OBM_HEADER_SIZE;
+    for (int s = 0; s < OBM_SECTION_COUNT; s++) {
+        const ObmSection& section = header.sections[s];
+        // The dimmer map data has no header field: it follows the light data.
+        if (s != OBM_DIMMER_DATA) {
+            EXPECT_GE(section.offset, OBM_HEADER_SIZE) << section.name;
+            EXPECT_LE(section.offset, header.fileSize) << section.name;
+            EXPECT_EQ(section.offset, at) << section.name << " does not start where the section before it ends";
+        }
+        at += sizes[s];
+    }
+    EXPECT_EQ(at, static_cast<long>(map.size())) << "the sections do not end at the end of the file";
+    // Every section but the last lies wholly before the next one.
+    for (int s = 0; s + 2 < OBM_SECTION_COUNT; s++)
+        EXPECT_LE(header.sections[s].offset + sizes[s], header.sections[s + 1].offset) << header.sections[s].name;
+}
+
+TEST_F(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
+{
+    std::vector<int> dimmerMapsOfFace(lit.faces.size(), 0);
+    for (const LitDimmerMap& dm : lit.dimmerMaps)
+        dimmerMapsOfFace.at(dm.lightMap)++;
+    size_t at = Offset(OBM_FACES);
+    long expectedData = Offset(OBM_LIGHT_DATA);
+    for (size_t f = 0; f < lit.faces.size(); f++) {
+        SCOPED_TRACE("face " + std::to_string(f));
+        const LitFace& face = lit.faces[f];
+        const LitLightMap& lm = lit.lightMaps.at(face.lightMap);
+        ASSERT_EQ(face.lightMap, static_cast<int>(f));
+        EXPECT_EQ(ReadInt16(map, at), face.plane);
+        EXPECT_EQ(ReadInt16(map, at + 6), face.textureSystem);
+        const int n = ReadInt16(map, at + 8);
+        ASSERT_EQ(n, face.nverts);
+        for (int k = 0; k < n; k++)
+            EXPECT_EQ(ReadInt16(map, at + 10 + 2 * k), face.wverts[k]);
+        size_t tail = at + 10 + 5 * n;
+        const int d = dimmerMapsOfFace[f];
+        EXPECT_EQ(ReadInt16(map, tail), -d);
+        tail += 2 + 3 * n * d;
+        EXPECT_EQ(ReadInt16(map, tail), face.texture);
+        EXPECT_EQ(ReadInt16(map, tail + 2), lm.samplesU);
+        EXPECT_EQ(ReadInt16(map, tail + 4), lm.samplesV);
+        EXPECT_FLOAT_EQ(ReadFloat32(map, tail + 14), static_cast<float>(lm.origin.x));
+        const int data = ReadInt32(map, tail + 26);
+        EXPECT_EQ(data, expectedData);
+        std::vector<uint8_t> record = lit.Record(lm.bin);
+        ASSERT_EQ(record.size(), static_cast<size_t>(lm.samplesU) * lm.samplesV);
+        ASSERT_LE(data + record.size(), map.size());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data)) << "light data differs";
+        expectedData += static_cast<long>(record.size());
+        at = tail + 30;
+    }
+    EXPECT_EQ(at, static_cast<size_t>(Offset(OBM_BSP_NODES)));
+}
+
+TEST_F(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
+{
+    size_t at = Offset(OBM_DIMMER_MAPS);
+    std::vector<long> sizes = ExpectedSectionSizes(lit);
+    long expectedData = Offset(OBM_LIGHT_DATA) + sizes[OBM_LIGHT_DATA];
+    for (size_t i = 0; i < lit.dimmerMaps.size(); i++, at += 8) {
+        SCOPED_TRACE("dimmer map " + std::to_string(i));
+        const LitDimmerMap& dm = lit.dimmerMaps[i];
+        EXPECT_EQ(ReadInt16(map, at), dm.lightMap);
+        EXPECT_EQ(ReadInt16(map, at + 2), dm.dimmer);
+        const int data = ReadInt32(map, at + 4);
+        EXPECT_EQ(data, expectedData);
+        std::vector<uint8_t> record = lit.Record(dm.bin);
+        const LitLightMap& lm = lit.lightMaps.at(dm.lightMap);
+        ASSERT_EQ(record.size(), static_cast<size_t>(lm.samplesU) * lm.samplesV);
+        ASSERT_LE(data + record.size(), map.size());
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data)) << "dimmer data differs";
+        expectedData += static_cast<long>(record.size());
+    }
+    EXPECT_EQ(expectedData, static_cast<long>(map.size()));
+}
+
+}  // namespace
