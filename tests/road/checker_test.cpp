@@ -19,7 +19,7 @@ BspFile TwoLevelTree()
     bsp.textures = 1;
     for (double z : {0.0, 10.0})
         for (V3 p : {V3{0, 0, z}, V3{0, 10, z}, V3{10, 0, z}})
-            bsp.vertices.push_back({p, {0, 0, 1}, 0});
+            bsp.vertices.push_back({p, {0, 0, 1}, p.x / 64, p.y / 64, 0});
     bsp.planes = {{{0, 0, 1}, 0}, {{0, 0, 1}, 10}};
     bsp.triangles = {{{0, 1, 2}, 0, 0, 1, -1, 50}, {{3, 4, 5}, 1, 0, 1, -1, 50}};
     BspFileNode root{1, -1, 0, 0, {0, 0, 0}, {10, 10, 10}, {5, 5, 5}, 8.67, {0, 0, 1, 1}, {0, 1, 0, 0}, 2};

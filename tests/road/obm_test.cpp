@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -57,14 +58,14 @@ TEST_F(TinyLevelMap, TheLitWorldCountsItsOwnTables)
         {"NumFaces", lit.faces.size()},
         {"NumLightMaps", lit.lightMaps.size()},
         {"NumBspNodes", static_cast<size_t>(lit.bspNodes)},
-        {"NumPolyEntities", static_cast<size_t>(lit.polyEntities)},
+        {"NumPolyEntities", lit.polyEntities.size()},
         {"NumDimmers", static_cast<size_t>(lit.dimmers)},
         {"NumDimmerMaps", lit.dimmerMaps.size()},
     };
     for (const auto& c : counts)
         EXPECT_EQ(lit.Count(c.key), static_cast<int>(c.rows)) << c.key;
     // The tiny level has one of everything a map has a section for.
-    for (size_t rows : {lit.faces.size(), lit.dimmerMaps.size(), lit.actors.size(), size_t(lit.polyEntities)})
+    for (size_t rows : {lit.faces.size(), lit.dimmerMaps.size(), lit.actors.size(), lit.polyEntities.size()})
         EXPECT_GT(rows, 0u);
 }
 
@@ -76,7 +77,7 @@ TEST_F(TinyLevelMap, HeaderCountsMatchTheLitWorld)
     EXPECT_EQ(header.last, -1);
     EXPECT_EQ(header.fileSize, static_cast<int>(map.size()));
     EXPECT_EQ(Count(OBM_TEXTURES), lit.textures);
-    EXPECT_EQ(Count(OBM_KEY_VALUES), SharedPairCount(lit));
+    EXPECT_EQ(Count(OBM_KEY_VALUES), static_cast<int>(ShareActorPairs(lit).pairs.size()));
     EXPECT_EQ(Count(OBM_VERTICES), static_cast<int>(lit.worldVertices.size()));
     EXPECT_EQ(Count(OBM_PLANES), static_cast<int>(lit.planes.size()));
     EXPECT_EQ(Count(OBM_TEXTURE_SYSTEMS), static_cast<int>(lit.systems.size()));
@@ -84,7 +85,7 @@ TEST_F(TinyLevelMap, HeaderCountsMatchTheLitWorld)
     EXPECT_EQ(Count(OBM_FACES), static_cast<int>(lit.lightMaps.size()));
     EXPECT_EQ(Count(OBM_BSP_NODES), lit.bspNodes);
     EXPECT_EQ(Count(OBM_ACTORS), static_cast<int>(lit.actors.size()));
-    EXPECT_EQ(Count(OBM_POLY_ENTITIES), lit.polyEntities);
+    EXPECT_EQ(Count(OBM_POLY_ENTITIES), static_cast<int>(lit.polyEntities.size()));
     EXPECT_EQ(Count(OBM_DIMMERS), lit.dimmers);
     EXPECT_EQ(Count(OBM_DIMMER_MAPS), static_cast<int>(lit.dimmerMaps.size()));
 }
@@ -167,6 +168,67 @@ TEST_F(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
         expectedData += static_cast<long>(record.size());
     }
     EXPECT_EQ(expectedData, static_cast<long>(map.size()));
+}
+
+TEST_F(TinyLevelMap, PolyEntityFacesComeLastInEntityOrder)
+{
+    int faces = 0;
+    for (const LitPolyEntity& poly : lit.polyEntities)
+        faces += poly.num_face;
+    ASSERT_GT(faces, 0) << "the door has faces";
+    int next = static_cast<int>(lit.faces.size()) - faces;
+    size_t at = Offset(OBM_POLY_ENTITIES);
+    for (const LitPolyEntity& poly : lit.polyEntities) {
+        EXPECT_EQ(poly.start_face, poly.num_face ? next : 0);
+        next += poly.num_face;
+        EXPECT_EQ(ReadInt16(map, at), poly.start_face);
+        EXPECT_EQ(ReadInt16(map, at + 2), poly.num_face);
+        at += 4;
+    }
+}
+
+// A field of the shared pair records: the text, then zero bytes.
+std::string PairField(const std::string& text)
+{
+    std::string field = text;
+    field.resize(32, '\0');
+    return field;
+}
+
+TEST_F(TinyLevelMap, ActorsReferToTheSharedPairs)
+{
+    SharedPairs shared = ShareActorPairs(lit);
+    ASSERT_FALSE(shared.pairs.empty()) << "the door and the player start have pairs of their own";
+    size_t at = Offset(OBM_KEY_VALUES);
+    for (const auto& [key, value] : shared.pairs) {
+        ASSERT_LE(at + 64, map.size());
+        EXPECT_EQ(std::string(map.begin() + at, map.begin() + at + 32), PairField(key));
+        EXPECT_EQ(std::string(map.begin() + at + 32, map.begin() + at + 64), PairField(value));
+        at += 64;
+    }
+    at = Offset(OBM_ACTORS);
+    for (size_t a = 0; a < lit.actors.size(); a++) {
+        SCOPED_TRACE("actor " + std::to_string(a));
+        const KeyPairs& pairs = lit.actors[a];
+        auto value = [&](const char* key) -> std::string {
+            for (const auto& [k, v] : pairs)
+                if (k == key)
+                    return v;
+            return "";
+        };
+        const int poly = value("classname") == "polyentity" ? std::atoi(value("polyentityindex").c_str()) : -1;
+        EXPECT_EQ(ReadInt32(map, at), poly);
+        float origin[3] = {0, 0, 0};
+        ASSERT_EQ(std::sscanf(value("origin").c_str(), "%f %f %f", &origin[0], &origin[1], &origin[2]), 3);
+        for (int k = 0; k < 3; k++)
+            EXPECT_FLOAT_EQ(ReadFloat32(map, at + 4 + 4 * k), origin[k]);
+        const std::vector<int>& indices = shared.actorIndices[a];
+        ASSERT_EQ(ReadInt32(map, at + 16), static_cast<int>(indices.size()));
+        for (size_t i = 0; i < indices.size(); i++)
+            EXPECT_EQ(ReadInt32(map, at + 20 + 4 * i), indices[i]);
+        at += 20 + 4 * indices.size();
+    }
+    EXPECT_EQ(at, static_cast<size_t>(Offset(OBM_POLY_ENTITIES)));
 }
 
 }  // namespace

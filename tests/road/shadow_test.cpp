@@ -5,7 +5,7 @@
 // crate is the same byte in both runs.
 #include "litfile.h"
 #include "roadrun.h"
-#include "shadowworld.h"
+#include "shadowroom.h"
 
 #include <gtest/gtest.h>
 

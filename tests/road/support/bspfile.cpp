@@ -16,7 +16,7 @@ void ReadVertices(BspFile& bsp, TR_Entity* world)
     TableCells cells(RequireTable(world, "vertices", "the bsp entity"), "BSP vertices");
     for (int row = 0; row < cells.Rows(); row++)
         bsp.vertices.push_back({cells.Vector(row, "x", "y", "z"), cells.Vector(row, "nx", "ny", "nz"),
-                                cells.Int(row, "texture")});
+                                cells.Float(row, "tu"), cells.Float(row, "tv"), cells.Int(row, "texture")});
 }
 
 void ReadPlanes(BspFile& bsp, TR_Entity* world)

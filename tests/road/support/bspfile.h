@@ -9,6 +9,7 @@
 
 struct BspFileVertex {
     V3 position, normal;
+    double tu, tv;
     int texture;
 };
 

@@ -19,7 +19,9 @@ void ReadCounts(LitFile& lit, TR_Entity* world)
     lit.textures = TableCells(RequireTable(world, "textures", owner), "TN3 textures").Rows();
     lit.vertices = TableCells(RequireTable(world, "vertices", owner), "TN3 vertices").Rows();
     lit.bspNodes = TableCells(RequireTable(world, "BspNodes", owner), "TN3 BspNodes").Rows();
-    lit.polyEntities = TableCells(RequireTable(world, "PolyEntities", owner), "TN3 PolyEntities").Rows();
+    TableCells polys(RequireTable(world, "PolyEntities", owner), "TN3 PolyEntities");
+    for (int row = 0; row < polys.Rows(); row++)
+        lit.polyEntities.push_back({polys.Int(row, "start_face"), polys.Int(row, "num_face")});
     lit.dimmers = TableCells(RequireTable(world, "Dimmers", owner), "TN3 Dimmers").Rows();
 }
 

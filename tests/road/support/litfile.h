@@ -36,6 +36,10 @@ struct LitDimmerMap {
     int dimmer, lightMap, bin;
 };
 
+struct LitPolyEntity {
+    int start_face, num_face;
+};
+
 struct LitRecord {
     int start, length;
 };
@@ -44,7 +48,8 @@ using KeyPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct LitFile {
     KeyPairs keys;  // of the "bsp-faces-light" entity
-    int textures = 0, vertices = 0, bspNodes = 0, polyEntities = 0, dimmers = 0;
+    int textures = 0, vertices = 0, bspNodes = 0, dimmers = 0;
+    std::vector<LitPolyEntity> polyEntities;
     std::vector<V3> worldVertices;
     std::vector<LitPlane> planes;
     std::vector<LitTextureSystem> systems;

@@ -1,7 +1,7 @@
 #include "obmfile.h"
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 #include <stdexcept>
 
 namespace {
@@ -94,29 +94,30 @@ ObmHeader ReadObmHeader(const std::vector<uint8_t>& bytes)
     return h;
 }
 
-int ActorPairCount(const KeyPairs& actor)
+SharedPairs ShareActorPairs(const LitFile& lit)
 {
-    int count = 0;
-    for (const auto& pair : actor)
-        count += SkippedKey(pair.first) ? 0 : 1;
-    return count;
-}
-
-int SharedPairCount(const LitFile& lit)
-{
-    std::set<std::pair<std::string, std::string>> shared;
-    for (const KeyPairs& actor : lit.actors)
-        for (const auto& [key, value] : actor)
-            if (!SkippedKey(key))
-                shared.emplace(key.substr(0, PAIR_TEXT_FIELD), value.substr(0, PAIR_TEXT_FIELD));
-    return static_cast<int>(shared.size());
+    SharedPairs shared;
+    for (const KeyPairs& actor : lit.actors) {
+        std::vector<int>& indices = shared.actorIndices.emplace_back();
+        for (const auto& [key, value] : actor) {
+            if (SkippedKey(key))
+                continue;
+            std::pair<std::string, std::string> cut{key.substr(0, PAIR_TEXT_FIELD), value.substr(0, PAIR_TEXT_FIELD)};
+            auto found = std::find(shared.pairs.begin(), shared.pairs.end(), cut);
+            indices.push_back(static_cast<int>(found - shared.pairs.begin()));
+            if (found == shared.pairs.end())
+                shared.pairs.push_back(cut);
+        }
+    }
+    return shared;
 }
 
 std::vector<long> ExpectedSectionSizes(const LitFile& lit)
 {
     std::vector<long> sizes(OBM_SECTION_COUNT, 0);
     sizes[OBM_TEXTURES] = long(TEXTURE_RECORD) * lit.textures;
-    sizes[OBM_KEY_VALUES] = long(KEY_VALUE_RECORD) * SharedPairCount(lit);
+    SharedPairs shared = ShareActorPairs(lit);
+    sizes[OBM_KEY_VALUES] = long(KEY_VALUE_RECORD) * long(shared.pairs.size());
     sizes[OBM_VERTICES] = long(VERTEX_RECORD) * long(lit.worldVertices.size());
     sizes[OBM_PLANES] = long(PLANE_RECORD) * long(lit.planes.size());
     sizes[OBM_TEXTURE_SYSTEMS] = long(TEXTURE_SYSTEM_RECORD) * long(lit.systems.size());
@@ -128,9 +129,9 @@ std::vector<long> ExpectedSectionSizes(const LitFile& lit)
         sizes[OBM_FACES] += FACE_FIXED + FACE_PER_VERTEX * n + FACE_PER_DIMMER_COLOR * n * dimmerMapsOfFace[f];
     }
     sizes[OBM_BSP_NODES] = long(BSP_NODE_RECORD) * lit.bspNodes;
-    for (const KeyPairs& actor : lit.actors)
-        sizes[OBM_ACTORS] += ACTOR_FIXED + ACTOR_PER_PAIR * ActorPairCount(actor);
-    sizes[OBM_POLY_ENTITIES] = long(POLY_ENTITY_RECORD) * lit.polyEntities;
+    for (const std::vector<int>& indices : shared.actorIndices)
+        sizes[OBM_ACTORS] += ACTOR_FIXED + ACTOR_PER_PAIR * long(indices.size());
+    sizes[OBM_POLY_ENTITIES] = long(POLY_ENTITY_RECORD) * long(lit.polyEntities.size());
     sizes[OBM_DIMMERS] = long(DIMMER_RECORD) * lit.dimmers;
     sizes[OBM_DIMMER_MAPS] = long(DIMMER_MAP_RECORD) * long(lit.dimmerMaps.size());
     for (const LitLightMap& map : lit.lightMaps)

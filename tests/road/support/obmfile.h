@@ -52,7 +52,10 @@ ObmHeader ReadObmHeader(const std::vector<uint8_t>& bytes);
 // data sections by the samples of their maps.
 std::vector<long> ExpectedSectionSizes(const LitFile& lit);
 
-// Distinct key-value pairs of the actors as the map shares them (each text
-// cut to its 32-byte field), and the pairs each actor refers to.
-int SharedPairCount(const LitFile& lit);
-int ActorPairCount(const KeyPairs& actor);
+// The key-value pairs the map's actors share, each text cut to its 32-byte
+// field, in order of first use; and the positions each actor refers to.
+struct SharedPairs {
+    KeyPairs pairs;
+    std::vector<std::vector<int>> actorIndices;
+};
+SharedPairs ShareActorPairs(const LitFile& lit);

@@ -1,15 +1,10 @@
-// A small TN1 world for the shadow test: a floor, a crate floating above it
-// and one omni light beside it, written with the table writer as the
-// exporter writes a level.
+// The world of the shadow test: a floor, a crate floating above it and one
+// omni light beside it.
 #pragma once
 
-#include "roadmath.h"
+#include "tn1world.h"
 
 #include <string>
-
-struct AxisBox {
-    V3 lo, hi;
-};
 
 // The floor lies at z = 0 and faces up; its triangles are cut along the
 // lines of the crate's sides, so no plane of the crate crosses a floor
