@@ -13,14 +13,23 @@
 
 namespace {
 
-class TinyLevelMap : public ::testing::Test {
+// lixbake's options for the level: as they come, and with a sample limit
+// that splits many faces (their pieces are numbered and stored apart).
+struct MapCase {
+    const char* name;
+    std::vector<std::string> lixbakeOptions;
+};
+
+void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
+
+class TinyLevelMap : public ::testing::TestWithParam<MapCase> {
 protected:
     void SetUp() override
     {
         std::string missing = MissingRoadPrograms();
         if (!missing.empty())
             GTEST_SKIP() << "not built: " << missing;
-        road = RunRoad(dir.Root(), {}, "mapcook");
+        road = RunRoad(dir.Root(), GetParam().lixbakeOptions, "mapcook");
         ASSERT_TRUE(road.Ok()) << road.Report();
         ASSERT_NO_THROW(lit = ReadLitFile(dir.Path(RoadFiles::LIT)));
         ASSERT_NO_THROW(map = FileBytes(dir.Path(RoadFiles::MAP)));
@@ -37,7 +46,7 @@ protected:
     ObmHeader header;
 };
 
-TEST_F(TinyLevelMap, MapcookReportsNoTrouble)
+TEST_P(TinyLevelMap, MapcookReportsNoTrouble)
 {
     const std::string output = road.Output("mapcook");
     EXPECT_NE(output.find("Outputting tiny.obm OBM file\n"), std::string::npos) << output;
@@ -45,7 +54,7 @@ TEST_F(TinyLevelMap, MapcookReportsNoTrouble)
         EXPECT_EQ(output.find(trouble), std::string::npos) << output;
 }
 
-TEST_F(TinyLevelMap, TheLitWorldCountsItsOwnTables)
+TEST_P(TinyLevelMap, TheLitWorldCountsItsOwnTables)
 {
     const struct {
         const char* key;
@@ -69,7 +78,7 @@ TEST_F(TinyLevelMap, TheLitWorldCountsItsOwnTables)
         EXPECT_GT(rows, 0u);
 }
 
-TEST_F(TinyLevelMap, HeaderCountsMatchTheLitWorld)
+TEST_P(TinyLevelMap, HeaderCountsMatchTheLitWorld)
 {
     EXPECT_EQ(header.magic, "OBM ");
     EXPECT_EQ(header.major, 10);
@@ -90,7 +99,7 @@ TEST_F(TinyLevelMap, HeaderCountsMatchTheLitWorld)
     EXPECT_EQ(Count(OBM_DIMMER_MAPS), static_cast<int>(lit.dimmerMaps.size()));
 }
 
-TEST_F(TinyLevelMap, SectionsFollowOneAnotherToTheEndOfTheFile)
+TEST_P(TinyLevelMap, SectionsFollowOneAnotherToTheEndOfTheFile)
 {
     std::vector<long> sizes = ExpectedSectionSizes(lit);
     long at = OBM_HEADER_SIZE;
@@ -110,7 +119,7 @@ TEST_F(TinyLevelMap, SectionsFollowOneAnotherToTheEndOfTheFile)
         EXPECT_LE(header.sections[s].offset + sizes[s], header.sections[s + 1].offset) << header.sections[s].name;
 }
 
-TEST_F(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
+TEST_P(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
 {
     std::vector<int> dimmerMapsOfFace(lit.faces.size(), 0);
     for (const LitDimmerMap& dm : lit.dimmerMaps)
@@ -148,7 +157,7 @@ TEST_F(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
     EXPECT_EQ(at, static_cast<size_t>(Offset(OBM_BSP_NODES)));
 }
 
-TEST_F(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
+TEST_P(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
 {
     size_t at = Offset(OBM_DIMMER_MAPS);
     std::vector<long> sizes = ExpectedSectionSizes(lit);
@@ -170,7 +179,7 @@ TEST_F(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
     EXPECT_EQ(expectedData, static_cast<long>(map.size()));
 }
 
-TEST_F(TinyLevelMap, PolyEntityFacesComeLastInEntityOrder)
+TEST_P(TinyLevelMap, PolyEntityFacesComeLastInEntityOrder)
 {
     int faces = 0;
     for (const LitPolyEntity& poly : lit.polyEntities)
@@ -195,7 +204,7 @@ std::string PairField(const std::string& text)
     return field;
 }
 
-TEST_F(TinyLevelMap, ActorsReferToTheSharedPairs)
+TEST_P(TinyLevelMap, ActorsReferToTheSharedPairs)
 {
     SharedPairs shared = ShareActorPairs(lit);
     ASSERT_FALSE(shared.pairs.empty()) << "the door and the player start have pairs of their own";
@@ -230,5 +239,10 @@ TEST_F(TinyLevelMap, ActorsReferToTheSharedPairs)
     }
     EXPECT_EQ(at, static_cast<size_t>(Offset(OBM_POLY_ENTITIES)));
 }
+
+const MapCase MAP_CASES[] = {{"Defaults", {}}, {"SplitFaces", {"-l100"}}};
+
+INSTANTIATE_TEST_SUITE_P(Lighting, TinyLevelMap, ::testing::ValuesIn(MAP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
