@@ -94,6 +94,16 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
                 visit(CellKey(x, y, z));
 }
 
+// A face that lighting cut into pieces is written as those pieces and keeps
+// no light samples and no dimmer maps of its own: entered on its nodes it
+// would stand beside its pieces as a face without the dimmers that light
+// them, and no dimmer would count as present at any node it shares with
+// them, leaving the pieces' dimmer colours black there.
+bool TakesVertexColors(const Face& face)
+{
+    return face.SubFaces.empty();
+}
+
 bool ListHas(const IntList& list, int value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -518,7 +528,8 @@ void MapFaceLoops(World& world)
         face.WVerts.assign(loop.begin(), loop.end());
         for (int w : loop) {
             WorldNode& node = world.WorldNodes[w];
-            ListPush(node.Faces, i);
+            if (TakesVertexColors(face))
+                ListPush(node.Faces, i);
             PushUnique(node.TextureSystems, face.texture_system);
             PushUnique(node.Planes, face.plane);
         }
@@ -592,8 +603,9 @@ void PrepareFaceColors(World& world)
     for (int i = 0; i < world.NumFaces; i++) {
         Face& face = world.Faces[i];
         face.VertexColors.assign(size_t(face.nverts) * 3, 0);
-        for (int w : face.WVerts)
-            ListPush(world.WorldNodes[w].Faces, i);
+        if (TakesVertexColors(face))
+            for (int w : face.WVerts)
+                ListPush(world.WorldNodes[w].Faces, i);
         int slots = ListCount(face.Dimmers);
         if (slots > 0)
             face.DimmerColors.assign(size_t(slots) * face.nverts * 3, 0);

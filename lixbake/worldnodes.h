@@ -94,7 +94,8 @@ void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3]);
 // The steps of BuildWorldNodes.
 // Welds every vertex into a node (its wvert) and makes WorldNodeOrder.
 void WeldVertices(World& world);
-// Sets each face's WVerts from its Verts and fills the node lists.
+// Sets each face's WVerts from its Verts and fills the node lists; a face
+// split by lighting is left off the nodes' face lists (its pieces stand in).
 void MapFaceLoops(World& world);
 // Removes repeated nodes from the loops and inserts the nodes found on the
 // edges; sets nverts. Returns the number of nodes inserted.
@@ -102,7 +103,8 @@ int InsertEdgeNodes(World& world, const EdgeGrid& grid);
 // Inserts the edge nodes into one face's WVerts loop; returns their number.
 int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
                         std::vector<EdgeNode>& scratch);
-// Makes the zeroed colour arrays and enters each face on its nodes again.
+// Makes the zeroed colour arrays and enters each face that was not split on
+// its nodes again.
 void PrepareFaceColors(World& world);
 // Vertex colours and dimmer colours of every face vertex.
 void ColorFaceVertices(World& world);

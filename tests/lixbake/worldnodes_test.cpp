@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 
@@ -425,6 +426,29 @@ TEST(VertexColors, FallBackToAllSamplesThenToBlack)
     EXPECT_EQ(BytesAt(s.world.Faces[s.other].VertexColors, 0), (std::vector<int>{1, 1, 1}));
 }
 
+TEST(VertexColors, GatherAtMostTwoHundredFiftySixFaces)
+{
+    World world;
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    // A fan of 300 faces around the origin, each with its own two rim
+    // corners. The origin lists them newest first, so the set holds faces
+    // 299 down to 44; the older faces' red samples are left out.
+    const int kFaces = 300, kLeftOut = kFaces - 256;
+    for (int i = 0; i < kFaces; i++) {
+        double a = 2 * M_PI * (2 * i) / (2 * kFaces), b = 2 * M_PI * (2 * i + 1) / (2 * kFaces);
+        int f = AddFaceAt(world,
+                          {Vec3(0, 0, 0), Vec3(1000 * std::cos(a), 1000 * std::sin(a), 0),
+                           Vec3(1000 * std::cos(b), 1000 * std::sin(b), 0)},
+                          floor);
+        Vec3 color = i < kLeftOut ? Vec3(0.25, 0, 0) : Vec3(0, 0, 0.25);
+        GiveSamples(world, f, {Sample(Vec3(1, 1, 0), color)});
+    }
+    RunBuildWorldNodes(world);
+    ASSERT_EQ(world.nWorldNodes, 1 + 2 * kFaces);
+    for (int f : {0, kLeftOut, kFaces - 1})
+        EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), (std::vector<int>{1, 1, 128})) << f;
+}
+
 TEST(DimmerColors, EachPresentDimmerAveragesItsOwnSamples)
 {
     TwoFaces s;
@@ -461,6 +485,32 @@ TEST(DimmerColors, ADimmerWithoutSamplesIsBlack)
     const Face& wall = s.world.Faces[s.other];
     for (int k = 0; k < 3; k++)
         EXPECT_EQ(BytesAt(wall.DimmerColors, k * 3), (std::vector<int>{1, 1, 1})) << k;
+}
+
+TEST(DimmerColors, ASplitFaceDoesNotHideTheDimmersOfItsPieces)
+{
+    World world;
+    AddDimmers(world, 1);
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    // The face as it was before lighting cut it, then its two pieces.
+    int whole = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(-100, 100, 0), Vec3(100, 100, 0)}, floor);
+    int left = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 100, 0), Vec3(-100, 100, 0)}, floor);
+    int right = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(100, 100, 0), Vec3(0, 100, 0)}, floor);
+    ListPush(world.Faces[whole].SubFaces, right);
+    ListPush(world.Faces[whole].SubFaces, left);
+    GiveSamples(world, left, {Sample(Vec3(-1, 2, 0), Vec3(0.3, 0, 0))});
+    GiveSamples(world, right, {Sample(Vec3(1, 2, 0), Vec3(0.3, 0, 0))});
+    GiveDimmerSamples(world, left, {{0, {Sample(Vec3(-1, 2, 0), Vec3(0.1, 0, 0))}}});
+    GiveDimmerSamples(world, right, {{0, {Sample(Vec3(1, 2, 0), Vec3(0.1, 0, 0))}}});
+    RunBuildWorldNodes(world);
+    // The origin is the first loop entry of both pieces.
+    for (int f : {left, right}) {
+        EXPECT_EQ(BytesAt(world.Faces[f].DimmerColors, 0), (std::vector<int>{51, 1, 1})) << f;
+        EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), (std::vector<int>{153, 1, 1})) << f;
+    }
+    const WorldNode& origin = world.WorldNodes[world.Verts[0].wvert];
+    EXPECT_EQ(ToVector(origin.Faces), (std::vector<int>{right, left, right, left}));
+    EXPECT_EQ(ToVector(origin.Planes), std::vector<int>{floor});
 }
 
 }  // namespace
