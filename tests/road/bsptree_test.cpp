@@ -35,7 +35,7 @@ int TreeDepth(const BspFile& bsp, int node)
 // Rows of every "faces" table of the TN1 world: the triangles that went in.
 int Tn1FaceRows(const std::string& path)
 {
-    TR_Entity* list = LoadTRIFile(path.c_str());
+    TR_Entity* list = LoadTableFile(path);
     int rows = 0;
     for (TR_Entity* e = TR_NextEntity(list); e; e = TR_NextEntity(e))
         if (TR_Table* faces = TR_FindTable(e, "faces"))
@@ -47,9 +47,7 @@ class TinyLevelBsp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingRoadPrograms();
-        if (!missing.empty())
-            GTEST_SKIP() << "not built: " << missing;
+        SKIP_WITHOUT_ROAD_PROGRAMS();
         RoadRun road = RunRoad(dir.Root(), {}, "bspbuild");
         ASSERT_TRUE(road.Ok()) << road.Report();
         ASSERT_NO_THROW(bsp = ReadBspFile(dir.Path(RoadFiles::BSP)));

@@ -52,9 +52,7 @@ class RoadTwice : public ::testing::TestWithParam<LightSettings> {};
 
 TEST_P(RoadTwice, EveryStageWritesTheSameBytes)
 {
-    std::string missing = MissingRoadPrograms();
-    if (!missing.empty())
-        GTEST_SKIP() << "not built: " << missing;
+    SKIP_WITHOUT_ROAD_PROGRAMS();
     ScratchDir dir;
     const std::string first = dir.Path("first"), second = dir.Path("second");
     std::filesystem::create_directories(first);

@@ -26,9 +26,7 @@ class TinyLevelMap : public ::testing::TestWithParam<MapCase> {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingRoadPrograms();
-        if (!missing.empty())
-            GTEST_SKIP() << "not built: " << missing;
+        SKIP_WITHOUT_ROAD_PROGRAMS();
         road = RunRoad(dir.Root(), GetParam().lixbakeOptions, "mapcook");
         ASSERT_TRUE(road.Ok()) << road.Report();
         ASSERT_NO_THROW(lit = ReadLitFile(dir.Path(RoadFiles::LIT)));

@@ -130,9 +130,7 @@ class CrateShadow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingRoadPrograms();
-        if (!missing.empty())
-            GTEST_SKIP() << "not built: " << missing;
+        SKIP_WITHOUT_ROAD_PROGRAMS();
         ASSERT_NO_THROW(bare = LightShadowWorld(dir.Path("bare"), false));
         ASSERT_TRUE(bare.ok) << bare.report;
         ASSERT_NO_THROW(crate = LightShadowWorld(dir.Path("crate"), true));

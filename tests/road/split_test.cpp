@@ -42,9 +42,7 @@ class CrossedWallsBsp : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingRoadPrograms();
-        if (!missing.empty())
-            GTEST_SKIP() << "not built: " << missing;
+        SKIP_WITHOUT_ROAD_PROGRAMS();
         WriteTn1World(dir.Path("walls.tn1"), CrossedWalls(), {{"LAMP", {-100, -90, 110}, 0.3}});
         build = RunProgram("bspbuild", {"walls.tn1", "walls.tn2"}, dir.Root());
         ASSERT_EQ(build.status, 0) << build.output;

@@ -35,9 +35,7 @@ class PackedRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string missing = MissingRoadPrograms();
-        if (!missing.empty())
-            GTEST_SKIP() << "not built: " << missing;
+        SKIP_WITHOUT_ROAD_PROGRAMS();
         RoadRun road = RunRoad(dir.Root());
         ASSERT_TRUE(road.Ok()) << road.Report();
         ASSERT_NO_THROW(bytes = FileBytes(dir.Path(RoadFiles::PACK)));

@@ -4,7 +4,6 @@
 #include "tablelib.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -64,23 +63,13 @@ void ReadNodes(BspFile& bsp, TR_Entity* world)
 
 BspFile ReadBspFile(const std::string& path)
 {
-    // The reader ends the program on a missing file; a test should fail instead.
-    if (!std::filesystem::is_regular_file(path))
-        throw std::runtime_error("no BSP file " + path);
-    TR_Entity* list = LoadTRIFile(path.c_str());
     BspFile bsp;
-    TR_Entity* world = nullptr;
-    for (TR_Entity* e = TR_NextEntity(list); e; e = TR_NextEntity(e)) {
-        std::string classname = KeyValue(e, "classname");
-        if (classname == "bsp" && !world)
-            world = e;
-        else if (classname == "polyentity")
+    TR_Entity* world = SplitEntities(LoadTableFile(path), "bsp", [&](TR_Entity* e, const std::string& classname) {
+        if (classname == "polyentity")
             bsp.polyEntityIndices.push_back(std::stoi(KeyValue(e, "polyentityindex", "-1")));
         else
             bsp.otherClasses.push_back(classname);
-    }
-    if (!world)
-        throw std::runtime_error(path + " has no \"bsp\" entity");
+    });
     bsp.version = KeyValue(world, "version");
     bsp.numPolyEntities = std::stoi(KeyValue(world, "NumPolyEntities", "0"));
     bsp.textures = TableCells(RequireTable(world, "textures", "the bsp entity"), "BSP textures").Rows();

@@ -1,11 +1,11 @@
 #include "litfile.h"
 
+#include "roadrun.h"
 #include "tablecells.h"
 #include "tablelib.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -77,14 +77,7 @@ void ReadCompanion(LitFile& lit, TR_Entity* world, const std::string& tn3Path)
     }
     char companion[TR_NAME_SIZE];
     TR_BinaryFileName(tn3Path.c_str(), companion);
-    std::vector<uint8_t> bytes;
-    if (std::filesystem::is_regular_file(companion))
-        bytes.resize(std::filesystem::file_size(companion));
-    FILE* file = std::fopen(companion, "rb");
-    if (!file || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        throw std::runtime_error(std::string("cannot read the companion ") + companion);
-    std::fclose(file);
-    lit.companion = std::move(bytes);
+    lit.companion = FileBytes(companion);
 }
 
 KeyPairs EntityPairs(TR_Entity* entity)
@@ -117,20 +110,12 @@ std::vector<uint8_t> LitFile::Record(int bin) const
 
 LitFile ReadLitFile(const std::string& tn3Path)
 {
-    if (!std::filesystem::is_regular_file(tn3Path))
-        throw std::runtime_error("no lit world " + tn3Path);
-    TR_Entity* list = LoadTRIFile(tn3Path.c_str());
     LitFile lit;
-    TR_Entity* world = nullptr;
-    for (TR_Entity* e = TR_NextEntity(list); e; e = TR_NextEntity(e)) {
-        std::string classname = KeyValue(e, "classname");
-        if (classname == "bsp-faces-light" && !world)
-            world = e;
-        else if (classname == "actor" || classname == "polyentity")
-            lit.actors.push_back(EntityPairs(e));
-    }
-    if (!world)
-        throw std::runtime_error(tn3Path + " has no \"bsp-faces-light\" entity");
+    TR_Entity* world =
+        SplitEntities(LoadTableFile(tn3Path), "bsp-faces-light", [&](TR_Entity* e, const std::string& classname) {
+            if (classname == "actor" || classname == "polyentity")
+                lit.actors.push_back(EntityPairs(e));
+        });
     lit.keys = EntityPairs(world);
     ReadCounts(lit, world);
     ReadGeometry(lit, world);

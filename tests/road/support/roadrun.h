@@ -33,6 +33,15 @@ ProgramRun RunProgram(const std::string& tool, const std::vector<std::string>& a
 // The programs of the road that are not built, as a comma-separated list.
 std::string MissingRoadPrograms();
 
+// Skips the calling test (or fixture set-up) when the build left a program
+// of the road out.
+#define SKIP_WITHOUT_ROAD_PROGRAMS()                                       \
+    do {                                                                   \
+        const std::string missingPrograms = MissingRoadPrograms();         \
+        if (!missingPrograms.empty())                                      \
+            GTEST_SKIP() << "not built: " << missingPrograms;              \
+    } while (0)
+
 std::vector<uint8_t> FileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string FileText(const std::string& path);

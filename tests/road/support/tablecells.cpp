@@ -1,6 +1,7 @@
 #include "tablecells.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -48,6 +49,29 @@ double TableCells::FloatAt(int row, int column) const
     if (!TR_GetRowTokenFloat(table_, row, column, &value))
         Fail("row " + std::to_string(row) + " has no value in column " + std::to_string(column));
     return value;
+}
+
+TR_Entity* LoadTableFile(const std::string& path)
+{
+    if (!std::filesystem::is_regular_file(path))
+        throw std::runtime_error("no table file " + path);
+    return LoadTRIFile(path.c_str());
+}
+
+TR_Entity* SplitEntities(TR_Entity* list, const char* worldClass,
+                         const std::function<void(TR_Entity*, const std::string&)>& other)
+{
+    TR_Entity* world = nullptr;
+    for (TR_Entity* e = TR_NextEntity(list); e; e = TR_NextEntity(e)) {
+        std::string classname = KeyValue(e, "classname");
+        if (classname == worldClass && !world)
+            world = e;
+        else
+            other(e, classname);
+    }
+    if (!world)
+        throw std::runtime_error(std::string("no \"") + worldClass + "\" entity");
+    return world;
 }
 
 TR_Table* RequireTable(TR_Entity* entity, const char* name, const char* owner)

@@ -5,6 +5,7 @@
 #include "roadmath.h"
 #include "tablelib.h"
 
+#include <functional>
 #include <string>
 
 class TableCells {
@@ -30,6 +31,14 @@ private:
     TR_Table* table_;
     std::string label_;
 };
+
+// Reads a whole table file; throws when there is no such file (the reader
+// would end the program).
+TR_Entity* LoadTableFile(const std::string& path);
+// The first entity of the list whose "classname" is `worldClass`, which
+// must be there; every other entity goes to `other` with its class name.
+TR_Entity* SplitEntities(TR_Entity* list, const char* worldClass,
+                         const std::function<void(TR_Entity*, const std::string&)>& other);
 
 // The table of the entity; throws when it is absent.
 TR_Table* RequireTable(TR_Entity* entity, const char* name, const char* owner);

@@ -1,5 +1,6 @@
 #include "tn1world.h"
 
+#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <cmath>
@@ -15,19 +16,6 @@ const char* const FACE_COLUMNS[] = {"index", "vert0", "vert1", "vert2", "nx", "n
 constexpr double TEXTURE_UNITS_PER_WORLD = 1.0 / 64;
 // Full strength up to the first distance, none beyond the second.
 const char* const LIGHT_ATTENUATION = "1000 2000";
-
-TR_Table* AddTable(TR_Entity* entity, const char* name, const char* const* columns, int count, int rows)
-{
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_AddEntityTable(entity, table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, count);
-    for (int c = 0; c < count; c++)
-        TR_SetColumnName(table, c, columns[c]);
-    SetTableRows(table, rows);
-    return table;
-}
 
 TR_Entity* NewEntity(TR_Entity* list)
 {
@@ -61,13 +49,13 @@ void AddMeshEntity(TR_Entity* list, const Tn1Mesh& mesh, int& base, int& faceNum
     TR_AddEntityKeyValueInt(entity, "rcv_shadows", 1);
     TR_AddEntityKeyValue(entity, "origin", "0 0 0");
     const int nv = static_cast<int>(mesh.vertices.size()), nf = static_cast<int>(mesh.faces.size());
-    TR_Table* vertices = AddTable(entity, "vertices", VERTEX_COLUMNS, std::size(VERTEX_COLUMNS), nv);
+    TR_Table* vertices = AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
     for (int i = 0; i < nv; i++) {
         TR_AddRowInt(vertices, i, base + i);
         for (double c : {mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z})
             TR_AddRowFloat(vertices, i, static_cast<float>(c));
     }
-    TR_Table* faces = AddTable(entity, "faces", FACE_COLUMNS, std::size(FACE_COLUMNS), nf);
+    TR_Table* faces = AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
     for (int i = 0; i < nf; i++) {
         const auto& f = mesh.faces[i];
         V3 n = FaceNormal(mesh, f);
