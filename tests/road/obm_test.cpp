@@ -64,7 +64,7 @@ TEST_P(TinyLevelMap, TheLitWorldCountsItsOwnTables)
         {"NumPlanes", lit.planes.size()},
         {"NumFaces", lit.faces.size()},
         {"NumLightMaps", lit.lightMaps.size()},
-        {"NumBspNodes", static_cast<size_t>(lit.bspNodes)},
+        {"NumBspNodes", lit.nodes.size()},
         {"NumPolyEntities", lit.polyEntities.size()},
         {"NumDimmers", static_cast<size_t>(lit.dimmers)},
         {"NumDimmerMaps", lit.dimmerMaps.size()},
@@ -90,7 +90,7 @@ TEST_P(TinyLevelMap, HeaderCountsMatchTheLitWorld)
     EXPECT_EQ(Count(OBM_TEXTURE_SYSTEMS), static_cast<int>(lit.systems.size()));
     EXPECT_EQ(Count(OBM_FACES), static_cast<int>(lit.faces.size()));
     EXPECT_EQ(Count(OBM_FACES), static_cast<int>(lit.lightMaps.size()));
-    EXPECT_EQ(Count(OBM_BSP_NODES), lit.bspNodes);
+    EXPECT_EQ(Count(OBM_BSP_NODES), static_cast<int>(lit.nodes.size()));
     EXPECT_EQ(Count(OBM_ACTORS), static_cast<int>(lit.actors.size()));
     EXPECT_EQ(Count(OBM_POLY_ENTITIES), static_cast<int>(lit.polyEntities.size()));
     EXPECT_EQ(Count(OBM_DIMMERS), lit.dimmers);
@@ -175,6 +175,72 @@ TEST_P(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
         expectedData += static_cast<long>(record.size());
     }
     EXPECT_EQ(expectedData, static_cast<long>(map.size()));
+}
+
+// Faces of the lit tree under a node, counting each face it reaches.
+int CountTreeFaces(const LitFile& lit, int index, std::vector<int>& uses, std::vector<std::string>& problems)
+{
+    const LitNode& node = lit.nodes.at(index);
+    int faces = 0;
+    for (int r = 0; r < 4; r++) {
+        for (int f = node.faceStart[r]; f < node.faceStart[r] + node.faceNum[r]; f++)
+            if (f >= 0 && f < static_cast<int>(uses.size()))
+                uses[f]++;
+            else
+                problems.push_back("node " + std::to_string(index) + " holds face " + std::to_string(f));
+        faces += node.faceNum[r];
+    }
+    for (int child : {node.pos_child, node.neg_child}) {
+        if (child < 0)
+            continue;
+        int below = CountTreeFaces(lit, child, uses, problems);
+        if (below == 0)
+            problems.push_back("node " + std::to_string(index) + " keeps child " + std::to_string(child) +
+                               ", which holds no faces");
+        faces += below;
+    }
+    if (faces != node.faceNumChildren)
+        problems.push_back("node " + std::to_string(index) + ": face_num_children " +
+                           std::to_string(node.faceNumChildren) + ", its subtree holds " + std::to_string(faces));
+    return faces;
+}
+
+TEST_P(TinyLevelMap, TheLitTreeHoldsEveryWorldFaceOnce)
+{
+    ASSERT_FALSE(lit.nodes.empty());
+    std::vector<int> uses(lit.faces.size(), 0);
+    std::vector<std::string> problems;
+    CountTreeFaces(lit, 0, uses, problems);
+    int polyFaces = 0;
+    for (const LitPolyEntity& poly : lit.polyEntities)
+        polyFaces += poly.num_face;
+    const size_t worldFaces = lit.faces.size() - polyFaces;
+    for (size_t f = 0; f < uses.size(); f++)
+        if (uses[f] != (f < worldFaces ? 1 : 0))
+            problems.push_back("face " + std::to_string(f) + " is in the tree " + std::to_string(uses[f]) + " times");
+    std::string listed;
+    for (size_t i = 0; i < problems.size() && i < 10; i++)
+        listed += problems[i] + "\n";
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first:\n" << listed;
+}
+
+TEST_P(TinyLevelMap, BspNodesAreTheLitTreesNodes)
+{
+    // The map keeps the back range before the agree and disagree ranges.
+    const int rangeOrder[4] = {0, 3, 1, 2};
+    size_t at = Offset(OBM_BSP_NODES);
+    for (size_t i = 0; i < lit.nodes.size(); i++, at += 44) {
+        SCOPED_TRACE("node " + std::to_string(i));
+        const LitNode& node = lit.nodes[i];
+        EXPECT_EQ(ReadInt16(map, at), node.pos_child);
+        EXPECT_EQ(ReadInt16(map, at + 2), node.neg_child);
+        EXPECT_EQ(ReadInt16(map, at + 4), node.plane);
+        EXPECT_EQ(ReadInt16(map, at + 6), node.faceNumChildren);
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(ReadInt16(map, at + 8 + 4 * k), node.faceStart[rangeOrder[k]]);
+            EXPECT_EQ(ReadInt16(map, at + 10 + 4 * k), node.faceNum[rangeOrder[k]]);
+        }
+    }
 }
 
 TEST_P(TinyLevelMap, PolyEntityFacesComeLastInEntityOrder)

@@ -18,7 +18,17 @@ void ReadCounts(LitFile& lit, TR_Entity* world)
     const char* owner = "the lit-world entity";
     lit.textures = TableCells(RequireTable(world, "textures", owner), "TN3 textures").Rows();
     lit.vertices = TableCells(RequireTable(world, "vertices", owner), "TN3 vertices").Rows();
-    lit.bspNodes = TableCells(RequireTable(world, "BspNodes", owner), "TN3 BspNodes").Rows();
+    TableCells nodes(RequireTable(world, "BspNodes", owner), "TN3 BspNodes");
+    const char* const ranges[4] = {"front", "agree", "disagree", "back"};
+    for (int row = 0; row < nodes.Rows(); row++) {
+        LitNode node{nodes.Int(row, "pos_child"), nodes.Int(row, "neg_child"), nodes.Int(row, "plane"), {}, {},
+                     nodes.Int(row, "face_num_children")};
+        for (int r = 0; r < 4; r++) {
+            node.faceStart[r] = nodes.Int(row, ("face_start_" + std::string(ranges[r])).c_str());
+            node.faceNum[r] = nodes.Int(row, ("face_num_" + std::string(ranges[r])).c_str());
+        }
+        lit.nodes.push_back(node);
+    }
     TableCells polys(RequireTable(world, "PolyEntities", owner), "TN3 PolyEntities");
     for (int row = 0; row < polys.Rows(); row++)
         lit.polyEntities.push_back({polys.Int(row, "start_face"), polys.Int(row, "num_face")});

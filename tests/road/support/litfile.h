@@ -36,6 +36,14 @@ struct LitDimmerMap {
     int dimmer, lightMap, bin;
 };
 
+// A node of the lit tree: its links after pruning and the output face
+// ranges, front, agree, disagree, back.
+struct LitNode {
+    int pos_child, neg_child, plane;
+    int faceStart[4], faceNum[4];
+    int faceNumChildren;
+};
+
 struct LitPolyEntity {
     int start_face, num_face;
 };
@@ -48,7 +56,8 @@ using KeyPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct LitFile {
     KeyPairs keys;  // of the "bsp-faces-light" entity
-    int textures = 0, vertices = 0, bspNodes = 0, dimmers = 0;
+    int textures = 0, vertices = 0, dimmers = 0;
+    std::vector<LitNode> nodes;
     std::vector<LitPolyEntity> polyEntities;
     std::vector<V3> worldVertices;
     std::vector<LitPlane> planes;

@@ -128,7 +128,7 @@ std::vector<long> ExpectedSectionSizes(const LitFile& lit)
         int n = lit.faces[f].nverts;
         sizes[OBM_FACES] += FACE_FIXED + FACE_PER_VERTEX * n + FACE_PER_DIMMER_COLOR * n * dimmerMapsOfFace[f];
     }
-    sizes[OBM_BSP_NODES] = long(BSP_NODE_RECORD) * lit.bspNodes;
+    sizes[OBM_BSP_NODES] = long(BSP_NODE_RECORD) * long(lit.nodes.size());
     for (const std::vector<int>& indices : shared.actorIndices)
         sizes[OBM_ACTORS] += ACTOR_FIXED + ACTOR_PER_PAIR * long(indices.size());
     sizes[OBM_POLY_ENTITIES] = long(POLY_ENTITY_RECORD) * long(lit.polyEntities.size());

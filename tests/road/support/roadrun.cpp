@@ -115,12 +115,6 @@ void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-std::string FileText(const std::string& path)
-{
-    std::vector<uint8_t> bytes = FileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 const GameFile ROAD_GAME_FILES[4] = {
     {RoadFiles::LIT, "maps/tiny.tn3", "MAPS\\TINY.TN3"},
     {RoadFiles::COMPANION, "maps/tiny.tb3", "MAPS\\TINY.TB3"},
@@ -150,7 +144,6 @@ struct RoadStage {
     std::string name;
     std::string tool;
     std::vector<std::string> args;
-    std::string cwd;
 };
 
 void CopyIntoGameTree(const std::string& dir)
@@ -170,18 +163,18 @@ RoadRun RunRoad(const std::string& dir, const std::vector<std::string>& lixbakeO
     std::vector<std::string> lixbakeArgs = lixbakeOptions;
     lixbakeArgs.insert(lixbakeArgs.end(), {RoadFiles::BSP, RoadFiles::LIT});
     const RoadStage stages[] = {
-        {"levelgen", "levelgen", {"-p", "tiny", RoadFiles::WORLD}, dir},
-        {"bspbuild", "bspbuild", {RoadFiles::WORLD, RoadFiles::BSP}, dir},
-        {"lixbake", "lixbake", lixbakeArgs, dir},
-        {"mapcook", "mapcook", {RoadFiles::LIT, RoadFiles::MAP}, dir},
-        {"stash pack", "stash", {RoadFiles::GAME, "-a", "-q", "-t", RoadFiles::PACK_TITLE}, dir},
+        {"levelgen", "levelgen", {"-p", "tiny", RoadFiles::WORLD}},
+        {"bspbuild", "bspbuild", {RoadFiles::WORLD, RoadFiles::BSP}},
+        {"lixbake", "lixbake", lixbakeArgs},
+        {"mapcook", "mapcook", {RoadFiles::LIT, RoadFiles::MAP}},
+        {"stash pack", "stash", {RoadFiles::GAME, "-a", "-q", "-t", RoadFiles::PACK_TITLE}},
     };
     RoadRun road;
     for (const RoadStage& stage : stages) {
         if (stage.tool == "stash")
             CopyIntoGameTree(dir);
         road.stages.push_back(stage.name);
-        road.runs.push_back(RunProgram(stage.tool, stage.args, stage.cwd));
+        road.runs.push_back(RunProgram(stage.tool, stage.args, dir));
         if (road.runs.back().status != 0) {
             road.failed = stage.name;
             break;

@@ -44,7 +44,6 @@ std::string MissingRoadPrograms();
 
 std::vector<uint8_t> FileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::string FileText(const std::string& path);
 
 // File names of one road run inside its directory.
 struct RoadFiles {

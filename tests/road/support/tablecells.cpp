@@ -16,12 +16,6 @@ void TableCells::Fail(const std::string& what) const
     throw std::runtime_error(label_ + " " + what);
 }
 
-bool TableCells::Has(const char* column) const
-{
-    int index = -1;
-    return TR_FindColumn(table_, column, &index) != 0;
-}
-
 int TableCells::Column(const char* column) const
 {
     int index = -1;

@@ -14,7 +14,6 @@ public:
     TableCells(TR_Table* table, std::string label);
 
     int Rows() const { return TR_GetNumRows(table_); }
-    bool Has(const char* column) const;
     // Position of a column; throws when the table lacks it.
     int Column(const char* column) const;
     int Int(int row, const char* column) const { return IntAt(row, Column(column)); }
