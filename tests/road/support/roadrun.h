@@ -42,6 +42,7 @@ std::string MissingRoadPrograms();
             GTEST_SKIP() << "not built: " << missingPrograms;              \
     } while (0)
 
+// Whole files as bytes; both throw when the file cannot be read or written.
 std::vector<uint8_t> FileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
