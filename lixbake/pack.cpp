@@ -85,10 +85,14 @@ void TakeLightTexturePlace(LightTextureRows& rows, int u, int v, int column, int
 void PackLightTextures(World& world)
 {
     world.NumLightTextures = 0;
+    // Every face gets its map before any is taken: making one may move the
+    // store's maps.
+    for (int f = 0; f < world.NumFaces; f++)
+        PackedMap(world, world.Faces[f]);
     std::vector<LightMap*> SortFace;
     for (int f = 0; f < world.NumFaces; f++) {
         Face& face = world.Faces[f];
-        LightMap& map = PackedMap(world, face);
+        LightMap& map = FaceLightMap(world, face);
         if (face.lightmapvalue != 0) {
             map.Placed = 0;
             SortFace.push_back(&map);

@@ -86,6 +86,30 @@ TEST(LightTexturePacking, PlacesMapsLargestFirst)
     }
 }
 
+TEST(LightTexturePacking, FacesWithoutAMapGetAnUnlitOne)
+{
+    World world;
+    AddMapFace(world, 200, 100);
+    AddMapFace(world, 200, 100);
+    // Faces the lighting pass never gave a map, a candidate among them.
+    int candidate = AddLoopFace(world, {}, 0);
+    int other = AddLoopFace(world, {}, 0);
+    world.Faces[other].lightmapvalue = 0;
+    for (int f = 0; f < 5; f++)
+        AddMapFace(world, 10, 10);
+    std::string out = Pack(world);
+    EXPECT_EQ(out, "20000 MaxSamples\n0 MinSamples\n1 Light Textures Used\n"
+                   "0/8 Light Maps Discarded\n");
+    ExpectPlace(world, 0, {0, 0, 0});
+    ExpectPlace(world, 1, {0, 0, 100});
+    ExpectPlace(world, candidate, {0, 0, 0});
+    ExpectPlace(world, other, {-1, -1, -1});
+    for (int f = 0; f < 5; f++)
+        ExpectPlace(world, 4 + f, {0, 0, 200 + 10 * f});
+    EXPECT_EQ(MapOf(world, candidate).Bad, 1);
+    EXPECT_EQ(MapOf(world, candidate).NumSamples, 0);
+}
+
 TEST(LightTexturePacking, PrintsItsStatistics)
 {
     World world;
