@@ -25,10 +25,13 @@ function(add_test_dir)
     add_executable(${exe} ${src})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${exe} PRIVATE ${support_lib} ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
-    target_compile_definitions(${exe} PRIVATE
-      TOOL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
-      TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-      PROJECT_ROOT_DIR="${CMAKE_SOURCE_DIR}")
+    if(NOT support_lib)
+      # With a support library the definitions come through it.
+      target_compile_definitions(${exe} PRIVATE
+        TOOL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        PROJECT_ROOT_DIR="${CMAKE_SOURCE_DIR}")
+    endif()
     gtest_discover_tests(${exe} TEST_PREFIX "${group}." DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   endforeach()
