@@ -251,6 +251,19 @@ TEST_F(LitRoomFile, SplitFacesAreWrittenInTheirPlace)
     EXPECT_EQ(run_.out.find("\n0 verts added to faces\n"), std::string::npos) << run_.out;
     // The root's subtree holds every written face.
     EXPECT_EQ(lit.Table("BspNodes")->Int(0, "face_num_children"), maps.rows);
+    // Each piece lit by the dimmer has dimmer colours at its corners; the
+    // face it was cut from does not stand in their way.
+    const ReadTable& dimmerMaps = *lit.Table("DimmerMaps");
+    ASSERT_GT(dimmerMaps.rows, litroom::kFaces);
+    int black = 0;
+    for (int r = 0; r < dimmerMaps.rows; r++) {
+        int n = dimmerMaps.Int(r, "ncolors");
+        bool coloured = false;
+        for (int c = 0; c < 3 * n; c++)
+            coloured = coloured || dimmerMaps.cells[r][5 + c] != "0";
+        black += coloured ? 0 : 1;
+    }
+    EXPECT_EQ(black, 0);
 }
 
 TEST_F(LitRoomFile, MeatFormReadsBackWhole)
