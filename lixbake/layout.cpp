@@ -1,6 +1,8 @@
 #include "layout.h"
 
+#include <climits>
 #include <cmath>
+#include <new>
 
 #include "lixassert.h"
 
@@ -12,10 +14,12 @@ namespace {
 constexpr double VANISHING_EDGE2 = 1e-10;
 // A point within this distance of a vertex or an edge takes its normal.
 constexpr double NORMAL_SNAP_DISTANCE = 1.0;
-// Edges are blended a little beyond their ends, by this part of their length.
+// Edges are blended a little beyond their ends: this many world units.
 constexpr double EDGE_TOLERANCE = 0.2;
 // Keeps the weight of an edge finite however near the point lies.
 constexpr double WEIGHT_BIAS = 0.01;
+// The most lixels a grid can hold: its count is an int.
+constexpr double MAX_GRID_SAMPLES = INT_MAX;
 
 // The texture-space to world mapping of one system, decomposed once for all
 // the lixels of a face.
@@ -36,10 +40,20 @@ Vec3 UvPoint(const UvSystem& system, float u, float v)
 
 // Lines of a grid along one axis before oversampling: one lixel of border
 // below the minimum, enough to pass the maximum, never fewer than two.
-int GridLines(float origin, float maximum, float step)
+double GridLines(float origin, float maximum, float step)
 {
-    int lines = static_cast<int>(std::ceil((double(maximum) - origin) / step)) + 1;
+    double lines = std::ceil((double(maximum) - origin) / step) + 1;
     return lines < 2 ? 2 : lines;
+}
+
+// The lixel count of a grid of samplesU x samplesV, which must be an int: a
+// larger grid (a face far too big for its texture scale) cannot be
+// allocated, and is reported as such rather than counted wrongly.
+int GridSamples(double samplesU, double samplesV)
+{
+    if (!(samplesU * samplesV <= MAX_GRID_SAMPLES))
+        throw std::bad_alloc();
+    return static_cast<int>(samplesU * samplesV);
 }
 
 int CoverageOf(float distance)
@@ -149,9 +163,11 @@ LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
     UvSystem uv;
     PrepareUvSystem(system.Normal, system.M, system.N, system.P, uv.a, uv.rhs, uv.index);
     map.Origin = UvPoint(uv, map.OriginU, map.OriginV);
-    map.SamplesU = GridLines(map.OriginU, uvMax.x(), stepU) * oversampling;
-    map.SamplesV = GridLines(map.OriginV, uvMax.y(), stepV) * oversampling;
-    map.NumSamples = map.SamplesU * map.SamplesV;
+    double samplesU = GridLines(map.OriginU, uvMax.x(), stepU) * oversampling;
+    double samplesV = GridLines(map.OriginV, uvMax.y(), stepV) * oversampling;
+    map.NumSamples = GridSamples(samplesU, samplesV);
+    map.SamplesU = static_cast<int>(samplesU);
+    map.SamplesV = static_cast<int>(samplesV);
     map.Lixels.resize(map.NumSamples);
     for (int r = 0; r < map.SamplesV; r++) {
         float v = map.OriginV + (float(r) / float(oversampling)) * stepV;

@@ -54,7 +54,8 @@ float ClosestPolygonPoint(const FacePolygon& polygon, Vec3& point);
 // The grid of a face: origin one lixel below the texture minimum, at least
 // two lines each way before oversampling, lixels with texture and world
 // positions, the system's ambient colour and their coverage. A bad system
-// gives no grid (NumSamples 0) with the origin at the texture minimum.
+// gives no grid (NumSamples 0) with the origin at the texture minimum. A
+// grid of more lixels than an int counts throws std::bad_alloc.
 LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
                         const Vec3& uvMin, const Vec3& uvMax, int oversampling);
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <new>
 
 #include "layout.h"
 #include "litworld.h"
@@ -159,6 +160,31 @@ TEST(LayoutLightMap, GridPositionsAndOversampling)
     EXPECT_FLOAT_EQ(b.Color.y(), 0.2f);
     EXPECT_EQ(a.Coverage, Inside);
     EXPECT_EQ(a.Position.x(), a.GridPosition.x());
+}
+
+TEST(LayoutLightMap, GridTooLargeToCountIsAnAllocationFailure)
+{
+    TextureSystem system = FloorSystem(64);
+    FacePolygon polygon = Polygon(UnitSquare(true));
+    // 46341 lines each way is the first square grid past 2^31 - 1 lixels;
+    // 50002 lines would wrap to a negative count, 4e7 + 2 lines to a count
+    // far smaller than the grid, and 4e9 lines do not fit an int; with
+    // oversampling 2, 24002 lines become 48004.
+    struct Case {
+        float extent;
+        int oversampling;
+    } cases[] = {{11584.75f, 1}, {12500, 1}, {1e7f, 1}, {1e9f, 1}, {6000, 2}};
+    for (const Case& c : cases)
+        EXPECT_THROW(LayoutLightMap(system, polygon, Vec3(0, 0, 0), Vec3(c.extent, c.extent, 0),
+                                    c.oversampling),
+                     std::bad_alloc)
+            << c.extent;
+    // A long, narrow grid of the same length is laid out.
+    LightMap narrow =
+        LayoutLightMap(system, polygon, Vec3(0, 0, 0), Vec3(11584.5f, 0, 0), 1);
+    EXPECT_EQ(narrow.SamplesU, 46340);
+    EXPECT_EQ(narrow.SamplesV, 2);
+    EXPECT_EQ(narrow.NumSamples, 92680);
 }
 
 TEST(LayoutLightMap, BadSystemGivesNoGrid)

@@ -235,4 +235,29 @@ TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
     RemoveTempDir(dir);
 }
 
+// A floor square 800000 units across at the standard scale would need a
+// grid of 50002 x 50002 lixels, more than a lixel count holds: the run
+// stops with the allocation line, on one thread or many.
+TEST(LitRoomTooLarge, FaceBeyondAnyGridStopsWithTheAllocationLine)
+{
+    std::string dir = MakeTempDir();
+    BspFixture floor;
+    AddFloorSquare(floor);
+    for (FixtureVertex& v : floor.vertices) {
+        v.x *= 12500;
+        v.y *= 12500;
+        v.tu *= 12500;
+        v.tv *= 12500;
+    }
+    floor.Write(dir + "/huge.tn2");
+    for (const char* threads : {"-j1", "-j4"}) {
+        RunResult run = RunLixbake({threads, "huge.tn2"}, dir);
+        EXPECT_EQ(run.status, 1) << threads << run.out;
+        const std::string line = "Lighting Progress...\nSafeMalloc: Unable to allocate memory.\n";
+        ASSERT_GE(run.out.size(), line.size()) << threads;
+        EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << threads << run.out;
+    }
+    RemoveTempDir(dir);
+}
+
 }  // namespace
