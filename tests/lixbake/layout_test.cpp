@@ -273,6 +273,36 @@ TEST(LayoutLightMap, TenUnitsOutIsNearThirtyIsOutside)
     EXPECT_EQ(thirtyOut.Lixels[row * thirtyOut.SamplesU + 1].Coverage, Near);  // 14 out
 }
 
+TEST(LayoutLightMap, CoverageBoundsAndThePointWhereInsideLixelsAreLit)
+{
+    // One texture unit per world unit; the bounds put grid column 0 (and,
+    // for the corner cases, row 0) at 0, 16 below the given minimum.
+    TextureSystem system = FloorSystem(1);
+    struct Case {
+        float x0, y0;  // lower corner of the square polygon, up to 100
+        int coverage;  // of grid point (0, 0), or (0, 32) on row 3
+        float litX, litY;
+    } cases[] = {
+        {1.0f / 128, -100, Inside, 1.0f / 128, 32},  // nearer than 1/64: moved onto the edge
+        {1.0f / 64, -100, Near, 1.0f / 64, 32},      // exactly 1/64
+        {16, 16, Near, 16, 16},                      // exactly sqrt(512) from the corner
+        {16, 16.01f, Outside, 0, 0},                 // just beyond
+    };
+    for (const Case& c : cases) {
+        FacePolygon polygon =
+            Polygon({{c.x0, c.y0, 0}, {c.x0, 100, 0}, {100, 100, 0}, {100, c.y0, 0}});
+        bool corner = c.y0 > 0;
+        LightMap map = LayoutLightMap(system, polygon, Vec3(16, corner ? 16 : 0, 0),
+                                      Vec3(100, 100, 0), 1);
+        const Lixel& lixel = map.Lixels[(corner ? 0 : 3) * map.SamplesU];
+        EXPECT_EQ(lixel.U, 0) << c.x0 << " " << c.y0;
+        EXPECT_EQ(lixel.Coverage, c.coverage) << c.x0 << " " << c.y0;
+        EXPECT_NEAR(lixel.Position.x(), c.litX, 1e-5) << c.x0 << " " << c.y0;
+        EXPECT_NEAR(lixel.Position.y(), c.litY, 1e-4) << c.x0 << " " << c.y0;
+        EXPECT_EQ(lixel.GridPosition.x(), 0) << c.x0 << " " << c.y0;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Normals
 

@@ -168,6 +168,30 @@ TEST_F(LightLixelsTest, SpotRampsBetweenHotspotAndFalloff)
     EXPECT_LT(ramp, 0.9);
 }
 
+TEST_F(LightLixelsTest, SpotWithConesCloserThanTheRampWidthLightsOnlyFromItsHotspot)
+{
+    // 0.0005 between the cone cosines is too narrow to ramp: a lixel
+    // between them gets nothing, one at the hotspot the full light.
+    const double a = std::cos(25.0 * M_PI / 180.0);
+    Light light = SpotAtAngle(25, 40, 80);
+    light.hotspot = static_cast<float>(a + 0.0002);
+    light.falloff = light.hotspot - 0.0005f;
+    bool touched = true;
+    ExpectColor(Lit(light, {receiver_}, 0, &touched), Vec3());
+    EXPECT_FALSE(touched);
+    light.hotspot = static_cast<float>(a - 0.0001);
+    light.falloff = light.hotspot - 0.0005f;
+    Vec3 full = Lit(light, {receiver_}, 0, &touched);
+    EXPECT_TRUE(touched);
+    EXPECT_NEAR(full.x(), kColor.x() * a, 1e-6);
+    // Half a unit of cosine wide, the ramp scales: (a - falloff) / 0.5.
+    light.hotspot = static_cast<float>(a + 0.25);
+    light.falloff = static_cast<float>(a - 0.25);
+    Vec3 ramped = Lit(light, {receiver_}, 0);
+    EXPECT_NEAR(ramped.x(), kColor.x() * a * (a - light.falloff) / (light.hotspot - light.falloff),
+                1e-6);
+}
+
 // An aspect spot pointing down whose "up" is +y: its side axis is -x.
 Light AspectSpot(const Vec3& offset, float aspect)
 {
