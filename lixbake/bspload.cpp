@@ -1,6 +1,7 @@
 #include "bspload.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -52,11 +53,34 @@ float CellFloat(TR_Table* table, int row, int column)
     return value;
 }
 
-// Rows of a table; a table without a row count has none.
-int RowCount(TR_Table* table)
+// A row line that would close the table: a header count larger than the
+// table's rows takes in its closing line and the lines after it.
+bool IsClosingRow(TR_Table* table, int row)
+{
+    const char* text = table->rowTexts[row];
+    while (*text == ' ' || *text == '\t')
+        text++;
+    if (*text != '}' && *text != '"')
+        return false;
+    char* first = nullptr;
+    TR_GetRowToken(table, row, 0, &first);
+    bool closing = first && std::strcmp(first, "}") == 0;
+    std::free(first);
+    return closing;
+}
+
+// Rows of a table; a table without a row count has none. A count that runs
+// past the table's closing line would read the lines after it as rows.
+int RowCount(TR_Table* table, const char* name)
 {
     int rows = TR_GetNumRows(table);
-    return rows > 0 ? rows : 0;
+    if (rows <= 0)
+        return 0;
+    for (int row = 0; row < rows; row++)
+        if (IsClosingRow(table, row))
+            LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n",
+                     name, rows);
+    return rows;
 }
 
 // Reads consecutive columns, from columns[0] on, into the fields in order.
@@ -99,7 +123,7 @@ struct BspColumns {
 void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 {
     FindColumns(table, TEXTURE_COLUMNS, cols, 2);
-    world.NumTextures = RowCount(table);
+    world.NumTextures = RowCount(table, "textures");
     world.Textures.assign(world.NumTextures, Texture());
     for (int row = 0; row < world.NumTextures; row++) {
         Texture& texture = world.Textures[row];
@@ -114,7 +138,7 @@ void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
     FindColumns(table, VERTEX_COLUMNS, cols, 9);
-    world.NumVerts = world.VertCapacity = RowCount(table);
+    world.NumVerts = world.VertCapacity = RowCount(table, "vertices");
     world.Verts.assign(world.NumVerts, Vertex());
     for (int row = 0; row < world.NumVerts; row++) {
         Vertex& v = world.Verts[row];
@@ -127,7 +151,7 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
 {
     FindColumns(table, PLANE_COLUMNS, cols, 4);
-    world.NumPlanes = RowCount(table);
+    world.NumPlanes = RowCount(table, "planes");
     world.Planes.assign(world.NumPlanes, Plane());
     for (int row = 0; row < world.NumPlanes; row++) {
         Plane& p = world.Planes[row];
@@ -150,7 +174,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     // are required.
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
         LIX_ASSERT(0);
-    world.NumTriangles = RowCount(table);
+    world.NumTriangles = RowCount(table, "triangles");
     world.Triangles.assign(world.NumTriangles, Triangle());
     for (int row = 0; row < world.NumTriangles; row++) {
         Triangle& t = world.Triangles[row];
@@ -172,7 +196,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
 void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
     FindColumns(table, NODE_COLUMNS, cols, 23);
-    world.NumBspNodes = RowCount(table);
+    world.NumBspNodes = RowCount(table, "BspNodes");
     world.BspNodes.assign(world.NumBspNodes, BspNode());
     for (int row = 0; row < world.NumBspNodes; row++) {
         BspNode& n = world.BspNodes[row];
@@ -231,6 +255,42 @@ void CheckSpotFrame(const Light& light)
                  double(light.origin.y()), double(light.origin.z()), fault);
 }
 
+bool IsFinite(const Vec3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// Every number a light holds must be finite: an infinity or a NaN read from
+// its keys would run through the lighting into the stored light maps. The
+// cone cosines stand for "hotspot" and "falloff", the unit vectors for the
+// keys they were read from.
+void CheckLightNumbers(const Light& light, int isOmni)
+{
+    const char* key = nullptr;
+    if (!IsFinite(light.origin))
+        key = "origin";
+    else if (!IsFinite(light.color))
+        key = "color";
+    else if (!std::isfinite(light.intensity))
+        key = "intensity";
+    else if (!std::isfinite(light.attenuation[0]) || !std::isfinite(light.attenuation[1]))
+        key = "attenuation";
+    else if (!IsFinite(light.direction))
+        key = "direction";
+    else if (!std::isfinite(light.aspect))
+        key = "aspect";
+    else if (!IsFinite(light.normal) || !IsFinite(light.Side))
+        key = "normal";
+    else if (!std::isfinite(light.hotspot))
+        key = "hotspot";
+    else if (!std::isfinite(light.falloff))
+        key = "falloff";
+    if (key)
+        LixFatal("ReadLight: %s light at %g %g %g has a non-finite \"%s\".\n",
+                 isOmni ? "point" : "spot", double(light.origin.x()), double(light.origin.y()),
+                 double(light.origin.z()), key);
+}
+
 Vec3 ReadVectorKey(TR_Entity* entity, const char* key, int* found = nullptr)
 {
     float value[3] = {0, 0, 0};
@@ -275,7 +335,6 @@ void ReadSpotKeys(Light& light, TR_Entity* entity)
     }
     light.hotspot = static_cast<float>(std::cos(double(hotspot) * HALF_DEGREE));
     light.falloff = static_cast<float>(std::cos(double(falloff) * HALF_DEGREE));
-    CheckSpotFrame(light);
 }
 
 }  // namespace
@@ -295,6 +354,9 @@ void ReadLight(Light& light, TR_Entity* entity, int isOmni)
     TR_GetEntityKeyValueToken(entity, "attenuation", 1, &light.attenuation[1]);
     if (!isOmni)
         ReadSpotKeys(light, entity);
+    CheckLightNumbers(light, isOmni);
+    if (!light.IsOmni)
+        CheckSpotFrame(light);
 }
 
 void BuildWorld(World& world, TR_Entity* entity)
@@ -332,10 +394,13 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
     // Appending at the last kept entity keeps long files linear.
     TR_Entity* keptTail = kept;
     bool bsp = false;
+    int otherEntities = 0;
     TR_Entity* previous = file;
     for (TR_Entity* entity = TR_NextEntity(file); entity;) {
         TR_Entity* following = TR_NextEntity(entity);
-        if (KeyEquals(entity, "classname", "bsp")) {
+        bool isBsp = KeyEquals(entity, "classname", "bsp");
+        otherEntities += isBsp ? 0 : 1;
+        if (isBsp) {
             if (!KeyEquals(entity, "version", BSP_VERSION))
                 LixFatal("Old bsp version.\n");
             LIX_ASSERT(!bsp);
@@ -357,7 +422,7 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         }
         entity = following;
     }
-    CheckWorld(world);
+    CheckWorld(world, otherEntities);
     return kept;
 }
 
@@ -386,6 +451,60 @@ void CheckRange(int row, const char* startColumn, const char* numColumn, int sta
         IndexFault("BspNodes", row, startColumn, start);
     if (num < 0 || num > numTriangles - start)
         IndexFault("BspNodes", row, numColumn, num);
+}
+
+void CheckFinite(const char* table, int row, const char* column, float value)
+{
+    if (!std::isfinite(value))
+        LixFatal("CheckWorld: table %s, row %d, column %s: value %g is not a finite number.\n",
+                 table, row, column, double(value));
+}
+
+// The float cells of every row; names and fields in the same order.
+void CheckFiniteCells(const World& world)
+{
+    for (int row = 0; row < world.NumVerts; row++) {
+        const Vertex& v = world.Verts[row];
+        const float values[] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv};
+        for (int i = 0; i < 8; i++)
+            CheckFinite("vertices", row, VERTEX_COLUMNS[i], values[i]);
+    }
+    for (int row = 0; row < world.NumPlanes; row++) {
+        const Plane& p = world.Planes[row];
+        const float values[] = {p.nx, p.ny, p.nz, p.nDotp};
+        for (int i = 0; i < 4; i++)
+            CheckFinite("planes", row, PLANE_COLUMNS[i], values[i]);
+    }
+    for (int row = 0; row < world.NumTriangles; row++) {
+        const Triangle& t = world.Triangles[row];
+        CheckFinite("triangles", row, "area", t.area);
+        for (int i = 0; i < 3; i++)
+            CheckFinite("triangles", row, TRIANGLE_COLUMNS[13 + i], t.ambient[i]);
+    }
+    for (int row = 0; row < world.NumBspNodes; row++) {
+        const BspNode& n = world.BspNodes[row];
+        const float values[] = {n.bb_min_x,    n.bb_min_y,    n.bb_min_z,    n.bb_max_x,
+                                n.bb_max_y,    n.bb_max_z,    n.bs_center_x, n.bs_center_y,
+                                n.bs_center_z, n.bs_radius};
+        for (int i = 0; i < 10; i++)
+            CheckFinite("BspNodes", row, NODE_COLUMNS[4 + i], values[i]);
+    }
+}
+
+// Plane distances and the texture solves take a plane's normal as a unit
+// vector; the written form of a unit normal is off by far less than this.
+constexpr double PLANE_NORMAL_TOLERANCE = 0.01;
+
+void CheckPlaneNormals(const World& world)
+{
+    for (int row = 0; row < world.NumPlanes; row++) {
+        const Plane& p = world.Planes[row];
+        double length = std::sqrt(double(p.nx) * p.nx + double(p.ny) * p.ny + double(p.nz) * p.nz);
+        if (std::fabs(length - 1.0) > PLANE_NORMAL_TOLERANCE)
+            LixFatal("CheckWorld: table planes, row %d, columns nx ny nz: normal of length %g "
+                     "is not a unit vector.\n",
+                     row, length);
+    }
 }
 
 void CheckTriangles(const World& world)
@@ -422,6 +541,32 @@ void CheckNodes(const World& world)
     }
 }
 
+// No triangle lies in two node ranges: faces are built from every range,
+// so a shared triangle would be lit and written twice.
+void CheckRangesDisjoint(const World& world)
+{
+    const char* starts[4] = {"start_front", "start_agree", "start_disagree", "start_back"};
+    struct Owner {
+        int row = -1;
+        int range = 0;
+    };
+    std::vector<Owner> owners(world.NumTriangles);
+    for (int row = 0; row < world.NumBspNodes; row++) {
+        const BspNode& n = world.BspNodes[row];
+        const int start[4] = {n.start_front, n.start_agree, n.start_disagree, n.start_back};
+        const int num[4] = {n.num_front, n.num_agree, n.num_disagree, n.num_back};
+        for (int r = 0; r < 4; r++)
+            for (int t = start[r]; t < start[r] + num[r]; t++) {
+                Owner& owner = owners[t];
+                if (owner.row >= 0)
+                    LixFatal("CheckWorld: table BspNodes, row %d, column %s: triangle %d is "
+                             "also in row %d, column %s.\n",
+                             row, starts[r], t, owner.row, starts[owner.range]);
+                owner = {row, r};
+            }
+    }
+}
+
 // Every node below node 0 is reached once; a second visit names the link
 // that leads to it.
 void CheckTree(const World& world)
@@ -452,11 +597,20 @@ void CheckTree(const World& world)
 
 }  // namespace
 
-void CheckWorld(const World& world)
+void CheckWorld(const World& world, int otherEntities)
 {
+    // Every poly entity owns a triangle or stands as an entity of its own,
+    // and the output writes one row per poly entity.
+    if (world.NumPolyEntities < 0 ||
+        world.NumPolyEntities > int64_t(world.NumTriangles) + otherEntities)
+        LixFatal("CheckWorld: key NumPolyEntities: count %d out of range.\n",
+                 world.NumPolyEntities);
+    CheckFiniteCells(world);
+    CheckPlaneNormals(world);
     for (int row = 0; row < world.NumVerts; row++)
         CheckIndex("vertices", row, "texture", world.Verts[row].texture, world.NumTextures);
     CheckTriangles(world);
     CheckNodes(world);
+    CheckRangesDisjoint(world);
     CheckTree(world);
 }

@@ -16,12 +16,15 @@ TR_Entity* LoadBspEntities(World& world, const char* inName);
 void BuildWorld(World& world, TR_Entity* entity);
 
 // Fills a cleared light from a light entity; isOmni is 1 for a point light.
-// A spot light missing its direction or cone angles becomes a point light;
-// one that stays a spot light with a zero direction, or with an aspect and
-// a zero normal or a normal along the direction, ends the program.
+// A spot light missing its direction or cone angles becomes a point light.
+// A light holding a number that is not finite ends the program, and so does
+// one that stays a spot light with a zero direction, or with an aspect and a
+// zero normal or a normal along the direction.
 void ReadLight(Light& light, TR_Entity* entity, int isOmni);
 
-// Checks every index of the loaded records and that the nodes below node 0
-// form a tree; a fault prints one line naming the table, row and column and
-// ends the program.
-void CheckWorld(const World& world);
+// Checks the loaded records: "NumPolyEntities" against the triangles and
+// the otherEntities of the file besides "bsp", every float finite, every
+// index inside its array, no triangle in two node ranges, and that the
+// nodes below node 0 form a tree. A fault prints one line naming the
+// table, row and column and ends the program.
+void CheckWorld(const World& world, int otherEntities);

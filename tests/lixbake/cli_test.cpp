@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -264,6 +266,202 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
             << c.what << "\n"
             << run.out;
         EXPECT_EQ(run.out.find("Textures\n"), std::string::npos) << c.what;
+    }
+}
+
+// Faults found by the load checks beyond the indices: each makes one
+// complete line and exit status 1, before the statistics.
+struct LoadFaultCase {
+    const char* what;
+    void (*change)(BspFixture&);
+    const char* line;
+};
+
+const float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
+{
+    const LoadFaultCase cases[] = {
+        {"vertex x", [](BspFixture& f) { f.vertices[1].x = kInf; },
+         "CheckWorld: table vertices, row 1, column x: value inf is not a finite number."},
+        {"vertex tv", [](BspFixture& f) { f.vertices[3].tv = -kInf; },
+         "CheckWorld: table vertices, row 3, column tv: value -inf is not a finite number."},
+        {"triangle area", [](BspFixture& f) { f.triangles[1].area = kNaN; },
+         "CheckWorld: table triangles, row 1, column area: value nan is not a finite number."},
+        {"triangle ambient", [](BspFixture& f) { f.triangles[0].ambient[1] = kInf; },
+         "CheckWorld: table triangles, row 0, column ambient_g: value inf is not a finite "
+         "number."},
+        {"node radius", [](BspFixture& f) { f.nodes[0].bs_radius = kNaN; },
+         "CheckWorld: table BspNodes, row 0, column bs_radius: value nan is not a finite "
+         "number."},
+        {"node box", [](BspFixture& f) { f.nodes[0].bb_max[2] = kInf; },
+         "CheckWorld: table BspNodes, row 0, column bb_max_z: value inf is not a finite "
+         "number."},
+        {"plane distance", [](BspFixture& f) { f.AddPlane(0, 1, 0, kInf); },
+         "CheckWorld: table planes, row 1, column nDotp: value inf is not a finite number."},
+        {"plane normal long", [](BspFixture& f) { f.AddPlane(0, 2, 0, 5); },
+         "CheckWorld: table planes, row 1, columns nx ny nz: normal of length 2 is not a unit "
+         "vector."},
+        {"plane normal zero", [](BspFixture& f) { f.AddPlane(0, 0, 0, 0); },
+         "CheckWorld: table planes, row 1, columns nx ny nz: normal of length 0 is not a unit "
+         "vector."},
+        {"negative poly entities", [](BspFixture& f) { f.SetBspKey("NumPolyEntities", "-1"); },
+         "CheckWorld: key NumPolyEntities: count -1 out of range."},
+        {"poly entities beyond triangles and entities",
+         [](BspFixture& f) { f.SetBspKey("NumPolyEntities", "4"); },
+         "CheckWorld: key NumPolyEntities: count 4 out of range."},
+        {"huge poly entity count",
+         [](BspFixture& f) { f.SetBspKey("NumPolyEntities", "2147483647"); },
+         "CheckWorld: key NumPolyEntities: count 2147483647 out of range."},
+        {"ranges of two nodes",
+         [](BspFixture& f) {
+             f.nodes.resize(2);
+             f.nodes[0].pos_child = 1;
+             f.nodes[1].start_back = 1;
+             f.nodes[1].num_back = 1;
+         },
+         "CheckWorld: table BspNodes, row 1, column start_back: triangle 1 is also in row 0, "
+         "column start_agree."},
+        {"ranges of one node",
+         [](BspFixture& f) {
+             f.nodes[0].start_front = 1;
+             f.nodes[0].num_front = 1;
+         },
+         "CheckWorld: table BspNodes, row 0, column start_agree: triangle 1 is also in row 0, "
+         "column start_front."},
+        {"point light intensity",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
+                               {"origin", "1 2 3"}, {"color", "1 1 1"}, {"intensity", "nan"}});
+         },
+         "ReadLight: point light at 1 2 3 has a non-finite \"intensity\"."},
+        {"point light origin",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
+                               {"origin", "1 1e39 3"}, {"intensity", "1"}});
+         },
+         "ReadLight: point light at 1 inf 3 has a non-finite \"origin\"."},
+        {"point light colour",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
+                               {"origin", "1 2 3"}, {"color", "1 -inf 1"}});
+         },
+         "ReadLight: point light at 1 2 3 has a non-finite \"color\"."},
+        {"point light attenuation",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
+                               {"origin", "1 2 3"}, {"attenuation", "100 infinity"}});
+         },
+         "ReadLight: point light at 1 2 3 has a non-finite \"attenuation\"."},
+        {"spot light direction",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 nan -1"},
+                               {"hotspot", "40"}, {"falloff", "60"}});
+         },
+         "ReadLight: spot light at 1 2 3 has a non-finite \"direction\"."},
+        {"spot light aspect",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
+                               {"aspect", "inf"}, {"normal", "0 1 0"}, {"hotspot", "40"},
+                               {"falloff", "60"}});
+         },
+         "ReadLight: spot light at 1 2 3 has a non-finite \"aspect\"."},
+        {"spot light normal",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
+                               {"aspect", "2"}, {"normal", "0 1e39 0"}, {"hotspot", "40"},
+                               {"falloff", "60"}});
+         },
+         "ReadLight: spot light at 1 2 3 has a non-finite \"normal\"."},
+        {"spot light hotspot",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
+                               {"hotspot", "1e39"}, {"falloff", "60"}});
+         },
+         "ReadLight: spot light at 1 2 3 has a non-finite \"hotspot\"."},
+        {"spot light falloff",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
+                               {"hotspot", "40"}, {"falloff", "-inf"}});
+         },
+         "ReadLight: spot light at 1 2 3 has a non-finite \"falloff\"."},
+    };
+    for (const LoadFaultCase& c : cases) {
+        BspFixture fixture = ValidSquare();
+        c.change(fixture);
+        fixture.Write(Path("bad.tn2"));
+        RunResult run = Run({"bad"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, kBanner + c.line + "\n") << c.what;
+    }
+}
+
+// Values at the edge of what the checks allow still run.
+TEST_F(LixbakeRun, ValuesInsideTheCheckedRangesRun)
+{
+    const std::pair<const char*, void (*)(BspFixture&)> cases[] = {
+        {"poly entities up to triangles and entities",
+         [](BspFixture& f) { f.SetBspKey("NumPolyEntities", "3"); }},
+        {"nearly unit normal", [](BspFixture& f) { f.AddPlane(0, 1.005f, 0, 5); }},
+        {"huge finite values",
+         [](BspFixture& f) {
+             f.vertices[0].tu = 3e38f;
+             f.nodes[0].bs_radius = 3e38f;
+         }},
+        {"touching ranges",
+         [](BspFixture& f) {
+             f.nodes.resize(2);
+             f.nodes[0].pos_child = 1;
+             f.nodes[0].num_agree = 1;
+             f.nodes[1].start_agree = 1;
+             f.nodes[1].num_agree = 1;
+             f.nodes[1].start_front = 2;
+         }},
+        {"spot light that falls back to a point light",
+         [](BspFixture& f) {
+             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
+                               {"hotspot", "40"}});
+         }},
+    };
+    for (const auto& [what, change] : cases) {
+        BspFixture fixture = ValidSquare();
+        change(fixture);
+        fixture.Write(Path("edge.tn2"));
+        RunResult run = Run({"edge"});
+        EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
+    }
+}
+
+TEST_F(LixbakeRun, RowCountsPastTheEndOfATableAreRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"table vertices 4 ", "BuildWorld: table vertices: row count 5 runs past the end of "
+                              "the table."},
+        {"table BspNodes 1 ", "BuildWorld: table BspNodes: row count 2 runs past the end of "
+                              "the table."},
+    };
+    for (const auto& [header, line] : cases) {
+        ValidSquare().Write(Path("level.tn2"));
+        std::string text = ReadFile(Path("level.tn2"));
+        size_t at = text.find(header);
+        ASSERT_NE(at, std::string::npos) << header;
+        std::string longer = header;
+        longer[longer.size() - 2]++;
+        text.replace(at, longer.size(), longer);
+        FILE* file = std::fopen(Path("long.tn2").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+        RunResult run = Run({"long"});
+        EXPECT_EQ(run.status, 1) << header;
+        EXPECT_EQ(run.out, kBanner + line + "\n") << header;
     }
 }
 
