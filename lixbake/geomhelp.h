@@ -4,6 +4,7 @@
 // state between calls, so every function may run on any thread.
 #pragma once
 
+#include <cmath>
 #include <forward_list>
 
 // Smallest length or dot product the lighting treats as non-zero.
@@ -49,6 +50,85 @@ double Dot(const Vec3& a, const Vec3& b);
 Vec3 Cross(const Vec3& a, const Vec3& b);
 // Length of a - b, each component difference first rounded to float.
 double Distance(const Vec3& a, const Vec3& b);
+
+// The vector operations are defined here, inline, because the lighting
+// calls them for every lixel, light and occluder; out of line the calls
+// cost more than the arithmetic.
+
+inline Vec3 operator+(const Vec3& a, const Vec3& b)
+{
+    return Vec3(double(a.x()) + b.x(), double(a.y()) + b.y(), double(a.z()) + b.z());
+}
+
+inline Vec3 operator-(const Vec3& a, const Vec3& b)
+{
+    return Vec3(double(a.x()) - b.x(), double(a.y()) - b.y(), double(a.z()) - b.z());
+}
+
+inline Vec3 operator*(const Vec3& a, double s)
+{
+    return Vec3(a.x() * s, a.y() * s, a.z() * s);
+}
+
+inline Vec3 operator/(const Vec3& a, double s)
+{
+    return Vec3(a.x() / s, a.y() / s, a.z() / s);
+}
+
+inline double Dot(const Vec3& a, const Vec3& b)
+{
+    return double(a.x()) * b.x() + double(a.y()) * b.y() + double(a.z()) * b.z();
+}
+
+inline Vec3 Cross(const Vec3& a, const Vec3& b)
+{
+    return Vec3(double(a.y()) * b.z() - double(a.z()) * b.y(),
+                double(a.z()) * b.x() - double(a.x()) * b.z(),
+                double(a.x()) * b.y() - double(a.y()) * b.x());
+}
+
+inline double Distance(const Vec3& a, const Vec3& b)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; i++) {
+        double d = static_cast<float>(double(a[i]) - b[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+inline float Vec3::Len() const
+{
+    return static_cast<float>(std::sqrt(Dot(*this, *this)));
+}
+
+inline Vec3& Vec3::CrossRight(const Vec3& b)
+{
+    *this = Cross(*this, b);
+    return *this;
+}
+
+inline Vec3& Vec3::CrossLeft(const Vec3& b)
+{
+    *this = Cross(b, *this);
+    return *this;
+}
+
+inline Vec3& Vec3::MinWith(const Vec3& b)
+{
+    for (int i = 0; i < 3; i++)
+        if (b.e[i] < e[i])
+            e[i] = b.e[i];
+    return *this;
+}
+
+inline Vec3& Vec3::MaxWith(const Vec3& b)
+{
+    for (int i = 0; i < 3; i++)
+        if (b.e[i] > e[i])
+            e[i] = b.e[i];
+    return *this;
+}
 
 // ---------------------------------------------------------------------------
 // Integer lists: singly linked, new values pushed at the head.
