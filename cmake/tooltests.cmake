@@ -1,8 +1,12 @@
+# The helpers every test folder shares (tests/common), linked into every
+# test program and support library.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tests/common ${CMAKE_BINARY_DIR}/tests/common)
+
 # add_test_dir(LIBS <libs...>)
 # Every *_test.cpp of the calling folder becomes one GoogleTest executable,
-# linked with LIBS and with the folder's support/*.cpp (shared fixtures and
-# builders). Tests find the built tools through TOOL_BIN_DIR and their data
-# through TEST_SOURCE_DIR.
+# linked with LIBS, with testcommon and with the folder's support/*.cpp
+# (shared fixtures and builders). Tests find the built tools through
+# TOOL_BIN_DIR and their data through TEST_SOURCE_DIR.
 function(add_test_dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   get_filename_component(group ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -13,7 +17,7 @@ function(add_test_dir)
     set(support_lib ${group}_testsupport)
     add_library(${support_lib} STATIC ${support})
     target_include_directories(${support_lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/support)
-    target_link_libraries(${support_lib} PUBLIC ${T_LIBS} GTest::gtest)
+    target_link_libraries(${support_lib} PUBLIC ${T_LIBS} testcommon GTest::gtest)
     target_compile_definitions(${support_lib} PUBLIC
       TOOL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
       TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
@@ -24,7 +28,7 @@ function(add_test_dir)
     set(exe ${group}_${name})
     add_executable(${exe} ${src})
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${exe} PRIVATE ${support_lib} ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
+    target_link_libraries(${exe} PRIVATE ${support_lib} ${T_LIBS} testcommon GTest::gtest_main GTest::gmock Threads::Threads)
     if(NOT support_lib)
       # With a support library the definitions come through it.
       target_compile_definitions(${exe} PRIVATE

@@ -72,7 +72,7 @@ protected:
         WriteTn3(NormalForm(level), tn3);
         EXPECT_EXIT(
             {
-                dup2(STDERR_FILENO, STDOUT_FILENO);  // the death test reads standard error
+                StdoutToStderr();  // the death test reads standard error
                 MapWorld world;
                 FailAllocation(bytes, skip);
                 OR_Load(world, tn3.c_str());
@@ -121,7 +121,7 @@ TEST_F(AllocTest, SharedPairList)
     TR_KeyValue pair = Pair("health", "10");
     EXPECT_EXIT(
         {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
+            StdoutToStderr();
             FailAllocation(2048 * sizeof(MapKeyValue));
             AddKeyValuePair(list, &pair);
         },
@@ -139,7 +139,7 @@ TEST_F(AllocTest, ActorPairIndices)
     TR_Entity entity{&head, nullptr, nullptr};
     EXPECT_EXIT(
         {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
+            StdoutToStderr();
             FailAllocation(2048 * sizeof(int));
             CreateActor(world, &entity, 0);
         },
@@ -162,7 +162,7 @@ TEST_F(AllocTest, WriterPositionArrays)
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {
-                dup2(STDERR_FILENO, STDOUT_FILENO);
+                StdoutToStderr();
                 MapWorld world;
                 OR_Load(world, tn3.c_str());
                 FailAllocation(kManyRecords * sizeof(int), c.skip);

@@ -412,7 +412,7 @@ TEST_F(FatalTest, WriteFailureLeavesNoPartialMap)
 TEST_F(FatalTest, FailedRunKeepsAnOlderMap)
 {
     std::vector<uint8_t> old = {'o', 'l', 'd'};
-    WriteBytes(dir.Path("room.obm"), old);
+    WriteFile(dir.Path("room.obm"), old);
     Tn3Fixture fixture = LitRoomFixture();
     SetCell(fixture, "faces", 0, "texture", IntCell(40000));
     WriteTn3(fixture, Tn3());

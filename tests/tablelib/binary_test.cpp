@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(BinaryTest, IndexTableAndRecords) {
     EXPECT_EQ(IndexRow(index, 2), " 2 10 5");
     EXPECT_EQ(TR_CloseBinaryTable(handle), index);
     EXPECT_EQ(index->rows, 3);
-    EXPECT_EQ(ReadBytes(companion_), "0123456789abcde");
+    EXPECT_EQ(ReadFile(companion_), "0123456789abcde");
 
     TR_BinaryTable* reader = nullptr;
     EXPECT_EQ(TR_OpenBinaryTableRead(tableFile_.c_str(), &reader, index), 1);
@@ -125,9 +125,9 @@ TEST_F(BinaryTest, IndexTableGrowsPastTheExpectedCount) {
 TEST_F(BinaryTest, WholeFilesAsRecords) {
     std::string source = dir_.Path("light.raw");
     std::string bytes("\x00\x01\xff\r\n", 5);
-    WriteBytes(source, bytes);
+    WriteFile(source, bytes);
     std::string emptyFile = dir_.Path("empty.raw");
-    WriteBytes(emptyFile, "");
+    WriteFile(emptyFile, "");
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(tableFile_.c_str(), &handle, 4);
     EXPECT_EQ(AddBinaryData(handle, "xy", 2), 0);
@@ -136,7 +136,7 @@ TEST_F(BinaryTest, WholeFilesAsRecords) {
     TR_Table* index = TR_CloseBinaryTable(handle);
     EXPECT_EQ(IndexRow(index, 1), " 1 2 5");
     EXPECT_EQ(IndexRow(index, 2), " 2 7 0");
-    EXPECT_EQ(ReadBytes(companion_), "xy" + bytes);
+    EXPECT_EQ(ReadFile(companion_), "xy" + bytes);
 }
 
 TEST_F(BinaryTest, IndexTableTravelsInTheTableFile) {
@@ -153,7 +153,7 @@ TEST_F(BinaryTest, IndexTableTravelsInTheTableFile) {
     TR_AddEntityTable(faces, index);
     TR_AddEntity(list, faces);
     TR_WriteTRIFile(tableFile_.c_str(), list);
-    EXPECT_EQ(ReadBytes(tableFile_),
+    EXPECT_EQ(ReadFile(tableFile_),
               "{\r\n    \"classname\" \"bsp-faces-light\"\r\n{\r\ntable !" + companion_ +
                   " 2 3 index start length \r\n 0 0 5\r\n 1 5 6\r\n}\r\n}\r\n");
 

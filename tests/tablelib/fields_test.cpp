@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ protected:
         }
         file += CrLfLines({"}", "}"});
         std::string path = dir_.Path("rows.tn3");
-        WriteBytes(path, file);
+        WriteFile(path, file);
         loaded_ = TR_FindTable(LoadTRIFile(path.c_str())->next, "rows");
         ASSERT_NE(loaded_, nullptr);
         ASSERT_EQ(loaded_->rows, static_cast<int>(rows_.size()));

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ class LookupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string path = dir_.Path("look.tn3");
-        WriteBytes(path, CrLfLines({
+        WriteFile(path, CrLfLines({
                              "{",
                              "    \"classname\" \"worldspawn\"",
                              "    \"origin\" \"1 2 3\"",

@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
 class LoadTest : public ::testing::Test {
 protected:
     TR_Entity* Load(const std::string& bytes) {
-        WriteBytes(path_, bytes);
+        WriteFile(path_, bytes);
         return LoadTRIFile(path_.c_str());
     }
     // The message the reader gives for a fault on a line of the file.
@@ -21,7 +21,7 @@ protected:
         return "(TR)LoadTRIFile: " + path_ + " line " + std::to_string(line) + ": " + what + ".\n";
     }
     void ExpectFault(const std::string& bytes, const std::string& message) {
-        WriteBytes(path_, bytes);
+        WriteFile(path_, bytes);
         EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, message);
     }
 
@@ -163,12 +163,12 @@ TEST_F(LoadTest, LinesOutsideEntitiesAreSkipped) {
 }
 
 TEST_F(LoadTest, TwoLinesAfterTheLastEntityStopTheLoad) {
-    WriteBytes(path_, CrLfLines({"{", "}", "x", "y"}));
+    WriteFile(path_, CrLfLines({"{", "}", "x", "y"}));
     EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, "(TR)Entity not opened with brace.\n");
 }
 
 TEST_F(LoadTest, FileWithoutEntityStopsTheLoad) {
-    WriteBytes(path_, CrLfLines({"x", "y"}));
+    WriteFile(path_, CrLfLines({"x", "y"}));
     EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, "(TR)Entity not opened with brace.\n");
 }
 
@@ -259,8 +259,8 @@ TEST_F(LoadTest, TwoLoadsMayRunAtOnce) {
     std::string second = dir_.Path("second.tn3");
     std::string rows;
     for (int i = 0; i < 2000; ++i) rows.append(" ").append(std::to_string(i)).append("\r\n");
-    WriteBytes(first, CrLfLines({"{", "{", "table t -1 1 v"}) + rows + CrLfLines({"}", "}"}));
-    WriteBytes(second, CrLfLines({"{", "name second", "}", "{", "name third", "}"}));
+    WriteFile(first, CrLfLines({"{", "{", "table t -1 1 v"}) + rows + CrLfLines({"}", "}"}));
+    WriteFile(second, CrLfLines({"{", "name second", "}", "{", "name third", "}"}));
     TR_Entity* a = nullptr;
     TR_Entity* b = nullptr;
     std::thread one([&] { a = LoadTRIFile(first.c_str()); });

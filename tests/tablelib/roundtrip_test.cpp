@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
@@ -83,13 +83,13 @@ TEST(RoundTripTest, EverythingWrittenIsReadBack) {
     // Written again, the loaded model gives the same bytes.
     std::string again = dir.Path("again.tn3");
     TR_WriteTRIFile(again.c_str(), head);
-    EXPECT_EQ(ReadBytes(again), ReadBytes(path));
+    EXPECT_EQ(ReadFile(again), ReadFile(path));
 }
 
 TEST(RoundTripTest, LoadedRowsCanBeExtended) {
     TempDir dir;
     std::string path = dir.Path("rows.tn3");
-    WriteBytes(path, CrLfLines({"{", "{", "table t 2 2 a b", " 1", " 3 4", "}", "}"}));
+    WriteFile(path, CrLfLines({"{", "{", "table t 2 2 a b", " 1", " 3 4", "}", "}"}));
     TR_Entity* head = LoadTRIFile(path.c_str());
     TR_Table* table = TR_FindTable(head->next, "t");
     TR_AddRowInt(table, 0, 2);

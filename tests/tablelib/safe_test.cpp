@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 

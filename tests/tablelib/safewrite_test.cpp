@@ -9,7 +9,7 @@
 #include <string>
 
 #include "safewrite.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tablelib.h"
-#include "tablesupport.h"
+#include "testcommon.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class WriterTest : public ::testing::Test {
 protected:
     std::string Written(TR_Entity* list) {
         TR_WriteTRIFile(path_.c_str(), list);
-        return ReadBytes(path_);
+        return ReadFile(path_);
     }
     TempDir dir_;
     std::string path_ = dir_.Path("out.tn3");

@@ -1,9 +1,8 @@
 #include "obmread.h"
 
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "testcommon.h"
 
 namespace {
 
@@ -11,48 +10,27 @@ struct Cursor {
     const ObmFile& obm;
     int64_t at;
 
-    void Need(int64_t n) const
+    // The offset of the next n bytes, which are then passed.
+    size_t Take(int64_t n)
     {
         if (at < 0 || at + n > static_cast<int64_t>(obm.bytes.size()))
             throw std::runtime_error("OBM read past its end at " + std::to_string(at));
+        size_t here = static_cast<size_t>(at);
+        at += n;
+        return here;
     }
-    int Short()
-    {
-        Need(2);
-        int16_t v;
-        std::memcpy(&v, &obm.bytes[at], 2);
-        at += 2;
-        return v;
-    }
-    int Int()
-    {
-        Need(4);
-        int32_t v;
-        std::memcpy(&v, &obm.bytes[at], 4);
-        at += 4;
-        return v;
-    }
-    float Float()
-    {
-        Need(4);
-        float v;
-        std::memcpy(&v, &obm.bytes[at], 4);
-        at += 4;
-        return v;
-    }
+    int Short() { return LeInt16(obm.bytes, Take(2)); }
+    int Int() { return LeInt32(obm.bytes, Take(4)); }
+    float Float() { return LeFloat32(obm.bytes, Take(4)); }
     std::string Bytes(int n)
     {
-        Need(n);
-        std::string s(reinterpret_cast<const char*>(&obm.bytes[at]), n);
-        at += n;
-        return s;
+        size_t from = Take(n);
+        return std::string(reinterpret_cast<const char*>(&obm.bytes[from]), n);
     }
     ObmRgb Color()
     {
-        Need(3);
-        ObmRgb c{obm.bytes[at], obm.bytes[at + 1], obm.bytes[at + 2]};
-        at += 3;
-        return c;
+        size_t from = Take(3);
+        return ObmRgb{obm.bytes[from], obm.bytes[from + 1], obm.bytes[from + 2]};
     }
 };
 
@@ -122,10 +100,7 @@ int ObmInt(const ObmFile& obm, int64_t offset)
 ObmFile ReadObm(const std::string& path)
 {
     ObmFile obm;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot open " + path);
-    obm.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    obm.bytes = ReadBytes(path);
     ReadHeader(obm);
     const ObmHeaderRead& h = obm.header;
 

@@ -1,0 +1,132 @@
+#include "toolrun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+
+namespace testcommon {
+
+namespace {
+
+// The words the child executes: the program, or a shell that runs the
+// setup commands and then becomes the program.
+std::vector<std::string> CommandWords(const std::string& path, const std::vector<std::string>& args,
+                                      const std::string& shell)
+{
+    std::vector<std::string> words;
+    if (!shell.empty())
+        words = {"/bin/sh", "-c", shell + "; exec \"$0\" \"$@\""};
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
+// In the child: input, output, directory, then the program. Only
+// async-signal-safe calls here.
+[[noreturn]] void StartChild(char* const* argv, const char* cwd, int in, int out, bool mergeStderr)
+{
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || (mergeStderr && dup2(out, 2) < 0))
+        _exit(127);
+    if (cwd[0] != '\0' && chdir(cwd) != 0)
+        _exit(127);
+    execv(argv[0], argv);
+    _exit(127);
+}
+
+void FeedInput(int fd, const std::string& input)
+{
+    // A program that exits without reading must not end the test with SIGPIPE.
+    sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+    size_t done = 0;
+    while (done < input.size()) {
+        ssize_t put = write(fd, input.data() + done, input.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    signal(SIGPIPE, previous);
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+}  // namespace
+
+ToolRun RunProgram(const std::string& path, const std::vector<std::string>& args, const RunSetup& setup)
+{
+    std::vector<std::string> words = CommandWords(path, args, setup.shell);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        close(toChild[0]);
+        close(toChild[1]);
+        throw std::runtime_error("pipe failed");
+    }
+    pid_t child = fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0)
+        StartChild(argv.data(), setup.cwd.c_str(), toChild[0], fromChild[1], setup.mergeStderr);
+    close(toChild[0]);
+    close(fromChild[1]);
+    FeedInput(toChild[1], setup.input);
+    close(toChild[1]);
+    ToolRun run;
+    run.output = ReadAll(fromChild[0]);
+    close(fromChild[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+std::string ToolPath(const std::string& tool)
+{
+    return std::string(TOOL_BIN_DIR "/") + tool;
+}
+
+bool ToolBuilt(const std::string& tool)
+{
+    return access(ToolPath(tool).c_str(), X_OK) == 0;
+}
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const RunSetup& setup)
+{
+    return RunProgram(ToolPath(tool), args, setup);
+}
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    return words;
+}
+
+}  // namespace testcommon
