@@ -352,6 +352,29 @@ TEST(InterpolateNormal, InsideWeighsTheNearerEdges)
     EXPECT_NEAR(c.z(), std::sqrt(0.5), 1e-6);
 }
 
+TEST(InterpolateNormal, EdgesReachOneFifthOfAUnitBeyondTheirEnds)
+{
+    Vec3 normals[4] = {{0, 0, 1}, {1, 0, 0}, {0, 0, 1}, {0, 0, 1}};
+    FaceNormalData data = SquareNormals(normals);
+    const Vec3 faceNormal(0, 1, 0);
+    // 0.15 beyond the end (0, 64) of edge 0, 2 units to its side: edge 0
+    // (t = 1.00234, 2 away) and edge 2 (t = -0.00234, 66 away) blend.
+    double t = 64.15 / 64;
+    double len = std::hypot(t, 1 - t);
+    double n0x = t / len, n0z = (1 - t) / len;
+    double w0 = 1 / (4 + 0.01), w2 = 1 / (66.0 * 66 + 0.01);
+    double x = w0 * n0x, z = w0 * n0z + w2;
+    Vec3 n = InterpolateNormal(data, Vec3(-2, 64.15, 0), faceNormal);
+    EXPECT_NEAR(n.x(), x / std::hypot(x, z), 1e-5);
+    EXPECT_NEAR(n.z(), z / std::hypot(x, z), 1e-5);
+    EXPECT_EQ(n.y(), 0);
+    // 0.25 beyond (t = 1.0039, past 1 + 0.2 / 64): no edge reaches it.
+    n = InterpolateNormal(data, Vec3(-2, 64.25, 0), faceNormal);
+    EXPECT_EQ(n.x(), 0);
+    EXPECT_EQ(n.y(), 1);
+    EXPECT_EQ(n.z(), 0);
+}
+
 TEST(SetLixelNormals, FlatOrInterpolatedForLixelsOfTheFace)
 {
     TextureSystem system = FloorSystem(64);
