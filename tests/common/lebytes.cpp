@@ -7,7 +7,13 @@ namespace testcommon {
 
 namespace {
 
-uint32_t LeValue(const Bytes& bytes, size_t at, int size)
+void AppendLe(Bytes& bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; i++)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t ReadLe(const Bytes& bytes, size_t at, int size)
 {
     if (at > bytes.size() || bytes.size() - at < static_cast<size_t>(size))
         throw std::runtime_error("read of " + std::to_string(size) + " bytes at " + std::to_string(at) +
@@ -20,10 +26,14 @@ uint32_t LeValue(const Bytes& bytes, size_t at, int size)
 
 }  // namespace
 
-void AppendLe(Bytes& bytes, uint32_t value, int size)
+void AppendInt32(Bytes& bytes, int32_t value)
 {
-    for (int i = 0; i < size; i++)
-        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    AppendLe(bytes, static_cast<uint32_t>(value), 4);
+}
+
+void AppendUint16(Bytes& bytes, uint16_t value)
+{
+    AppendLe(bytes, value, 2);
 }
 
 void AppendText(Bytes& bytes, const std::string& text)
@@ -32,25 +42,25 @@ void AppendText(Bytes& bytes, const std::string& text)
     bytes.push_back(0);
 }
 
-void PutLe32(Bytes& bytes, size_t at, int32_t value)
+void PutInt32(Bytes& bytes, size_t at, int32_t value)
 {
     for (int i = 0; i < 4; i++)
         bytes.at(at + i) = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i));
 }
 
-int32_t LeInt32(const Bytes& bytes, size_t at)
+int32_t ReadInt32(const Bytes& bytes, size_t at)
 {
-    return static_cast<int32_t>(LeValue(bytes, at, 4));
+    return static_cast<int32_t>(ReadLe(bytes, at, 4));
 }
 
-int16_t LeInt16(const Bytes& bytes, size_t at)
+int16_t ReadInt16(const Bytes& bytes, size_t at)
 {
-    return static_cast<int16_t>(LeValue(bytes, at, 2));
+    return static_cast<int16_t>(ReadLe(bytes, at, 2));
 }
 
-float LeFloat32(const Bytes& bytes, size_t at)
+float ReadFloat32(const Bytes& bytes, size_t at)
 {
-    uint32_t raw = LeValue(bytes, at, 4);
+    uint32_t raw = ReadLe(bytes, at, 4);
     float value;
     std::memcpy(&value, &raw, sizeof value);
     return value;

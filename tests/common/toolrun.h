@@ -13,10 +13,10 @@ struct ToolRun {
 
 // How a run is set up beyond its arguments.
 struct RunSetup {
-    std::string cwd;           // working directory; "" keeps the test's own
-    std::string input;         // fed on standard input, then end of input (fits a pipe)
+    std::string cwd{};         // working directory; "" keeps the test's own
+    std::string input{};       // fed on standard input, then end of input (fits a pipe)
     bool mergeStderr = false;  // standard error into the output too, interleaved
-    std::string shell;         // shell commands run first (limits, traps); "" for none
+    std::string shell{};       // shell commands run first (limits, traps); "" for none
 };
 
 // Runs the program at path with the arguments, each passed as one word (no

@@ -22,12 +22,12 @@ std::string Success(const std::string& script, const std::string& output)
 class MenucRun : public testing::Test {
 protected:
     // Writes text as s.mtx and runs menuc on it from the temporary folder.
-    RunResult Compile(const std::string& text)
+    ToolRun Compile(const std::string& text)
     {
-        WriteTextFile(dir.File("s.mtx"), text);
-        return RunMenuc({"s.mtx"}, dir.path());
+        WriteFile(dir.Path("s.mtx"), text);
+        return RunMenuc({"s.mtx"}, dir.Root());
     }
-    Bytes Output(const std::string& name = "out.mnu") { return ReadBytes(dir.File(name)); }
+    Bytes Output(const std::string& name = "out.mnu") { return ReadBytes(dir.Path(name)); }
 
     TempDir dir;
 };
@@ -35,28 +35,28 @@ protected:
 TEST_F(MenucRun, WrongArgumentCountPrintsUsage)
 {
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a.mtx", "b.mtx"}}) {
-        RunResult run = RunMenuc(args, dir.path());
-        EXPECT_EQ(run.exitCode, 1);
+        ToolRun run = RunMenuc(args, dir.Root());
+        EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, kUsage);
     }
 }
 
 TEST_F(MenucRun, MissingScript)
 {
-    RunResult run = RunMenuc({"absent.mtx"}, dir.path());
-    EXPECT_EQ(run.exitCode, 1);
+    ToolRun run = RunMenuc({"absent.mtx"}, dir.Root());
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               "MENUC Version 1.2\nLevel content toolchain menu compiler\nUnable to open source file 'absent.mtx'\n");
 }
 
 TEST_F(MenucRun, SingleMenuFile)
 {
-    RunResult run = Compile("nummenus 1;\nendfile \"out.mnu\";\n");
-    EXPECT_EQ(run.exitCode, 0);
+    ToolRun run = Compile("nummenus 1;\nendfile \"out.mnu\";\n");
+    EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
     Bytes expected;
     PutMnuHeader(expected, 56, 1, 0, 56, 56);
-    for (int i = 0; i < 6; ++i) PutInt32(expected, 0);
+    for (int i = 0; i < 6; ++i) AppendInt32(expected, 0);
     EXPECT_EQ(Output(), expected);
 }
 
@@ -77,10 +77,10 @@ class MenucErrors : public MenucRun, public testing::WithParamInterface<ErrorRun
 TEST_P(MenucErrors, MessageExitCodeAndNoOutput)
 {
     const ErrorRunCase& c = GetParam();
-    RunResult run = Compile(c.script);
-    EXPECT_EQ(run.exitCode, c.exitCode);
+    ToolRun run = Compile(c.script);
+    EXPECT_EQ(run.status, c.exitCode);
     EXPECT_EQ(run.output, MenucPreamble("s.mtx") + c.message);
-    EXPECT_FALSE(FileExists(dir.File("out.mnu")));
+    EXPECT_FALSE(FileExists(dir.Path("out.mnu")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,23 +106,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenucRun, EmptyScript)
 {
-    RunResult run = Compile("");
-    EXPECT_EQ(run.exitCode, 11);
+    ToolRun run = Compile("");
+    EXPECT_EQ(run.status, 11);
     EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "s.mtx(1) : error 11: Unexpected end of file\n");
 }
 
 TEST_F(MenucRun, ErrorNamesTheScriptAsGiven)
 {
-    WriteTextFile(dir.File("s.mtx"), ";");
-    RunResult run = RunMenuc({dir.File("s.mtx")}, dir.path());
-    EXPECT_EQ(run.exitCode, 8);
-    EXPECT_EQ(run.output, MenucPreamble(dir.File("s.mtx")) + dir.File("s.mtx") +
+    WriteFile(dir.Path("s.mtx"), ";");
+    ToolRun run = RunMenuc({dir.Path("s.mtx")}, dir.Root());
+    EXPECT_EQ(run.status, 8);
+    EXPECT_EQ(run.output, MenucPreamble(dir.Path("s.mtx")) + dir.Path("s.mtx") +
                               "(1) : error 8: Erroneous statement syntax\n");
 }
 
 TEST_F(MenucRun, FullFileBytes)
 {
-    RunResult run = Compile(
+    ToolRun run = Compile(
         "! two menus, the first with two choices of which one is filled\n"
         "COUNT 2;\n"
         "nummenus COUNT;\n"
@@ -133,16 +133,16 @@ TEST_F(MenucRun, FullFileBytes)
         "curtext \"bc\"; action \"a\"; submenu 1;\n"
         "menu 1; menutitle $10;\n"
         "endfile \"out.mnu\"; menu 5;\n");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
     Bytes expected;
     PutMnuHeader(expected, 32 + 24 + 2 * 36 + 24 + 8 + 5, 2, 2, 152, 160);
-    for (std::int32_t field : {7, 2, 1, 5, 0, -2}) PutInt32(expected, field);
-    for (std::int32_t field : {3, 4, 10, 5, 9, 65, 1, 0, 1}) PutInt32(expected, field);
-    for (int i = 0; i < 9; ++i) PutInt32(expected, 0);
-    for (std::int32_t field : {16, 0, 0, 0, 0, 0}) PutInt32(expected, field);
-    PutInt32(expected, 0);
-    PutInt32(expected, 2);
+    for (std::int32_t field : {7, 2, 1, 5, 0, -2}) AppendInt32(expected, field);
+    for (std::int32_t field : {3, 4, 10, 5, 9, 65, 1, 0, 1}) AppendInt32(expected, field);
+    for (int i = 0; i < 9; ++i) AppendInt32(expected, 0);
+    for (std::int32_t field : {16, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
+    AppendInt32(expected, 0);
+    AppendInt32(expected, 2);
     const std::uint8_t data[] = {'a', 0, 'b', 'c', 0};
     expected.insert(expected.end(), data, data + sizeof data);
     EXPECT_EQ(Output(), expected);
@@ -150,8 +150,8 @@ TEST_F(MenucRun, FullFileBytes)
 
 TEST_F(MenucRun, NegativeMenuCountWritesNoMenus)
 {
-    RunResult run = Compile("nummenus -1; endfile \"out.mnu\";");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ToolRun run = Compile("nummenus -1; endfile \"out.mnu\";");
+    ASSERT_EQ(run.status, 0) << run.output;
     Bytes expected;
     PutMnuHeader(expected, 32, -1, 0, 32, 32);
     EXPECT_EQ(Output(), expected);
@@ -159,13 +159,13 @@ TEST_F(MenucRun, NegativeMenuCountWritesNoMenus)
 
 TEST_F(MenucRun, EndfileWithoutStringWritesToTheLastString)
 {
-    RunResult run = Compile("numchoices 1; action \"last.mnu\";\nendfile;");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ToolRun run = Compile("numchoices 1; action \"last.mnu\";\nendfile;");
+    ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, Success("s.mtx", "last.mnu"));
     Bytes expected;
     PutMnuHeader(expected, 32 + 4 + 9, 0, 1, 32, 36);
-    PutInt32(expected, 0);
-    PutText(expected, "last.mnu");
+    AppendInt32(expected, 0);
+    AppendText(expected, "last.mnu");
     EXPECT_EQ(Output("last.mnu"), expected);
 }
 
@@ -174,16 +174,16 @@ TEST_F(MenucRun, CarriageReturnLineFeedScriptGivesTheSameFile)
     const std::string lf = "! menu\nnummenus 1; numchoices 1;\ncurtext \"two\nlines\";\nendfile \"out.mnu\";\n";
     std::string crlf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    ASSERT_EQ(Compile(lf).exitCode, 0);
+    ASSERT_EQ(Compile(lf).status, 0);
     Bytes fromLf = Output();
-    ASSERT_EQ(Compile(crlf).exitCode, 0);
+    ASSERT_EQ(Compile(crlf).status, 0);
     EXPECT_EQ(Output(), fromLf);
 }
 
 TEST_F(MenucRun, UncreatableOutput)
 {
-    RunResult run = Compile("endfile \"no/such/out.mnu\";");
-    EXPECT_EQ(run.exitCode, 1);
+    ToolRun run = Compile("endfile \"no/such/out.mnu\";");
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to open output file 'no/such/out.mnu'\n");
 }
 
@@ -191,24 +191,15 @@ TEST_F(MenucRun, FailedWriteLeavesNoFile)
 {
     // A file size limit of 0 makes the first write fail (the signal it
     // would raise is ignored).
-    WriteTextFile(dir.File("s.mtx"), "nummenus 1; endfile \"out.mnu\";");
-    RunResult run = RunProgram(
-        {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$1\"", TOOL_BIN_DIR "/menuc", "s.mtx"},
-        dir.path());
-    EXPECT_EQ(run.exitCode, 1);
+    WriteFile(dir.Path("s.mtx"), "nummenus 1; endfile \"out.mnu\";");
+    ToolRun run = RunTool("menuc", {"s.mtx"}, {.cwd = dir.Root(), .shell = "trap '' XFSZ; ulimit -f 0"});
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to write to output file\n");
-    EXPECT_FALSE(FileExists(dir.File("out.mnu")));
+    EXPECT_FALSE(FileExists(dir.Path("out.mnu")));
 }
 
 // ---------------------------------------------------------------------------
 // The example menu script of the project.
-
-std::int32_t Int32At(const Bytes& bytes, std::size_t at)
-{
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes.at(at + i);
-    return static_cast<std::int32_t>(value);
-}
 
 std::string StringAt(const Bytes& bytes, std::size_t at)
 {
@@ -220,30 +211,30 @@ std::string StringAt(const Bytes& bytes, std::size_t at)
 TEST_F(MenucRun, ExampleMenuCompiles)
 {
     const std::string script = PROJECT_ROOT_DIR "/examples/menus/game.mtx";
-    RunResult run = RunMenuc({script}, dir.path());
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ToolRun run = RunMenuc({script}, dir.Root());
+    ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, Success(script, "game.mnu"));
     Bytes file = Output("game.mnu");
     ASSERT_GE(file.size(), 32u);
-    EXPECT_EQ(Int32At(file, 8), static_cast<std::int32_t>(file.size()));
-    ASSERT_EQ(Int32At(file, 12), 5);
+    EXPECT_EQ(ReadInt32(file, 8), static_cast<std::int32_t>(file.size()));
+    ASSERT_EQ(ReadInt32(file, 12), 5);
     // Walk the menus to the options menu (2) and read its first choice.
     std::size_t at = 32;
     std::int32_t choiceCounts[5];
     std::size_t optionsMenu = 0;
     for (int menu = 0; menu < 5; ++menu) {
         if (menu == 2) optionsMenu = at;
-        choiceCounts[menu] = Int32At(file, at + 4);
+        choiceCounts[menu] = ReadInt32(file, at + 4);
         at += 24 + 36 * choiceCounts[menu];
     }
-    EXPECT_EQ(static_cast<std::int32_t>(at), Int32At(file, 24));
+    EXPECT_EQ(static_cast<std::int32_t>(at), ReadInt32(file, 24));
     EXPECT_EQ(std::vector<std::int32_t>(choiceCounts, choiceCounts + 5), (std::vector<std::int32_t>{4, 4, 6, 4, 2}));
     std::size_t sound = optionsMenu + 24;
-    EXPECT_EQ(Int32At(file, sound + 12), 80);   // rangevalue
-    EXPECT_EQ(Int32At(file, sound + 16), 100);  // rangemax
-    std::int32_t action = Int32At(file, sound + 28);
-    std::size_t table = Int32At(file, 24), data = Int32At(file, 28);
-    EXPECT_EQ(StringAt(file, data + Int32At(file, table + 4 * action)), "sound volume");
+    EXPECT_EQ(ReadInt32(file, sound + 12), 80);   // rangevalue
+    EXPECT_EQ(ReadInt32(file, sound + 16), 100);  // rangemax
+    std::int32_t action = ReadInt32(file, sound + 28);
+    std::size_t table = ReadInt32(file, 24), data = ReadInt32(file, 28);
+    EXPECT_EQ(StringAt(file, data + ReadInt32(file, table + 4 * action)), "sound volume");
     EXPECT_EQ(StringAt(file, data), "");
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 void PutEmptyMenu(Bytes& bytes, std::int32_t numchoices = 0)
 {
-    for (std::int32_t field : {0, numchoices, 0, 0, 0, 0}) PutInt32(bytes, field);
+    for (std::int32_t field : {0, numchoices, 0, 0, 0, 0}) AppendInt32(bytes, field);
 }
 
 TEST(MnuImage, SingleEmptyMenuIs56Bytes)
@@ -36,13 +36,13 @@ TEST(MnuImage, FieldsInRecordOrder)
 
     Bytes expected;
     PutMnuHeader(expected, 32 + 24 + 36 + 24 + 8 + 8, 2, 2, 116, 124);
-    for (std::int32_t field : {11, 1, 0, 5, 1, 7}) PutInt32(expected, field);
-    for (std::int32_t field : {21, 22, 23, 24, 25, 26, 1, 0, -1}) PutInt32(expected, field);
-    for (std::int32_t field : {-3, 0, 0, 0, 0, 0}) PutInt32(expected, field);
-    PutInt32(expected, 0);
-    PutInt32(expected, 3);
-    PutText(expected, "go");
-    PutText(expected, "init");
+    for (std::int32_t field : {11, 1, 0, 5, 1, 7}) AppendInt32(expected, field);
+    for (std::int32_t field : {21, 22, 23, 24, 25, 26, 1, 0, -1}) AppendInt32(expected, field);
+    for (std::int32_t field : {-3, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
+    AppendInt32(expected, 0);
+    AppendInt32(expected, 3);
+    AppendText(expected, "go");
+    AppendText(expected, "init");
     EXPECT_EQ(BuildMnuImage(table, pool), expected);
 }
 
@@ -57,8 +57,8 @@ TEST(MnuImage, EveryChoiceUpToNumchoicesIsWritten)
     Bytes expected;
     PutMnuHeader(expected, 128, 1, 0, 128, 128);
     PutEmptyMenu(expected, 2);
-    for (std::int32_t field : {0, 4, 0, 0, 0, 0, 0, 0, 0}) PutInt32(expected, field);
-    for (int i = 0; i < 9; ++i) PutInt32(expected, 0);
+    for (std::int32_t field : {0, 4, 0, 0, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
+    for (int i = 0; i < 9; ++i) AppendInt32(expected, 0);
     EXPECT_EQ(image, expected);
 }
 
@@ -70,8 +70,8 @@ TEST(MnuImage, StringOffsetsCountEachZeroByte)
     AddString(pool, "bc");
     Bytes expected;
     PutMnuHeader(expected, 45, 0, 2, 32, 40);
-    PutInt32(expected, 0);
-    PutInt32(expected, 2);
+    AppendInt32(expected, 0);
+    AppendInt32(expected, 2);
     const std::uint8_t data[] = {'a', 0, 'b', 'c', 0};
     expected.insert(expected.end(), data, data + sizeof data);
     EXPECT_EQ(BuildMnuImage(table, pool), expected);
@@ -100,14 +100,14 @@ TEST(MnuWrite, WritesTheImage)
     table.menuCount = 1;
     StringPool pool;
     AddString(pool, "x");
-    WriteMnuFile(table, pool, dir.File("out.mnu"));
-    EXPECT_EQ(ReadBytes(dir.File("out.mnu")), BuildMnuImage(table, pool));
+    WriteMnuFile(table, pool, dir.Path("out.mnu"));
+    EXPECT_EQ(ReadBytes(dir.Path("out.mnu")), BuildMnuImage(table, pool));
 }
 
 TEST(MnuWrite, UncreatableFileFails)
 {
     TempDir dir;
-    std::string path = dir.File("no/such/folder.mnu");
+    std::string path = dir.Path("no/such/folder.mnu");
     try {
         WriteMnuFile(MenuTable{}, StringPool{}, path);
         ADD_FAILURE() << "no failure";

@@ -84,9 +84,9 @@ TEST(ScannerKeywords, EveryKeywordScansWhole)
 TEST(ScannerLoad, CarriageReturnLineFeedReadsAsLineBreak)
 {
     TempDir dir;
-    WriteTextFile(dir.File("s.mtx"), "menu 1;\r\n\"a\r\nb\"\rx\r");
+    WriteFile(dir.Path("s.mtx"), "menu 1;\r\n\"a\r\nb\"\rx\r");
     std::string text;
-    ASSERT_TRUE(LoadScriptText(dir.File("s.mtx"), text));
+    ASSERT_TRUE(LoadScriptText(dir.Path("s.mtx"), text));
     EXPECT_EQ(text, "menu 1;\n\"a\nb\"\rx\r");
 }
 
@@ -94,8 +94,8 @@ TEST(ScannerLoad, MissingFileOrFolderIsNotAScript)
 {
     TempDir dir;
     std::string text;
-    EXPECT_FALSE(LoadScriptText(dir.File("absent.mtx"), text));
-    EXPECT_FALSE(LoadScriptText(dir.path(), text));
+    EXPECT_FALSE(LoadScriptText(dir.Path("absent.mtx"), text));
+    EXPECT_FALSE(LoadScriptText(dir.Root(), text));
 }
 
 }  // namespace

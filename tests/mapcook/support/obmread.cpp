@@ -19,9 +19,9 @@ struct Cursor {
         at += n;
         return here;
     }
-    int Short() { return LeInt16(obm.bytes, Take(2)); }
-    int Int() { return LeInt32(obm.bytes, Take(4)); }
-    float Float() { return LeFloat32(obm.bytes, Take(4)); }
+    int Short() { return ReadInt16(obm.bytes, Take(2)); }
+    int Int() { return ReadInt32(obm.bytes, Take(4)); }
+    float Float() { return ReadFloat32(obm.bytes, Take(4)); }
     std::string Bytes(int n)
     {
         size_t from = Take(n);
