@@ -68,7 +68,7 @@ protected:
         return ReadFile(path);
     }
     TempDir dir;
-    std::string path = dir.File("scene.brv");
+    std::string path = dir.Path("scene.brv");
     MemScene scene;
     MemHost host{scene};
 };
@@ -138,7 +138,7 @@ TEST(BrvText, WriteIndentedText)
 
 TEST_F(BrvExport, PlainStandardMaterialWithTexture)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     const unsigned char pixels[4 * 3] = {0};
     ASSERT_NE(stbi_write_png(bitmap.c_str(), 2, 2, 3, pixels, 6), 0);
     MemStdMat* stone = scene.AddStdMat("stone");
@@ -149,25 +149,25 @@ TEST_F(BrvExport, PlainStandardMaterialWithTexture)
     scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = stone;
     std::vector<std::string> expected = Concat({
         {"{brvn 1", " {child", "  {keys", "   {name \"Box01\"}", "  }", "  {mesh", "   {mtls", "    {submat",
-         "     {minfo 1 0.5 0.25 0.5 1}", "     {tex \"" + dir.File("stone.raw") + "\"}", "    }", "   }"},
+         "     {minfo 1 0.5 0.25 0.5 1}", "     {tex \"" + dir.Path("stone.raw") + "\"}", "    }", "   }"},
         BoxTriangles(3, 1, 2, 3, {0, 0, 0, 0, 0, 0}),
         {"  }", " }", "}"},
     });
     EXPECT_EQ(Export(), LfLines(expected));
-    EXPECT_TRUE(FileExists(dir.File("stone.raw")));
+    EXPECT_TRUE(FileExists(dir.Path("stone.raw")));
 }
 
 TEST_F(BrvExport, BitmapTextureInAMaterialSlot)
 {
-    std::string bitmap = dir.File("moss.png");
+    std::string bitmap = dir.Path("moss.png");
     const unsigned char pixels[4 * 3] = {0};
     ASSERT_NE(stbi_write_png(bitmap.c_str(), 2, 2, 3, pixels, 6), 0);
     MemBitmapMtl* plain = scene.AddBitmapMtl("moss", bitmap.c_str());
     plain->ambient = Color{0.5f, 0.25f, 0.125f};
     scene.AddBox("Plain", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = plain;
-    MemBitmapMtl* missing = scene.AddBitmapMtl("gone", dir.File("gone.png").c_str());
+    MemBitmapMtl* missing = scene.AddBitmapMtl("gone", dir.Path("gone.png").c_str());
     scene.AddBox("Multi", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = scene.AddMultiMtl("multi", {missing, plain});
-    std::string tex = "{tex \"" + dir.File("moss.raw") + "\"}";
+    std::string tex = "{tex \"" + dir.Path("moss.raw") + "\"}";
     std::vector<std::string> expected = Concat({
         {"{brvn 1", " {child", "  {keys", "   {name \"Plain\"}", "  }", "  {mesh", "   {mtls", "    {submat",
          "     {minfo 0 1 0.5 0.25 0.125}", "     " + tex, "    }", "   }"},
@@ -179,7 +179,7 @@ TEST_F(BrvExport, BitmapTextureInAMaterialSlot)
         {"  }", " }", "}"},
     });
     EXPECT_EQ(Export(), LfLines(expected));
-    EXPECT_TRUE(FileExists(dir.File("moss.raw")));
+    EXPECT_TRUE(FileExists(dir.Path("moss.raw")));
     EXPECT_TRUE(host.Messages().empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(BrvExport, MultiMaterialOfThree)
     MemStdMat* a = scene.AddStdMat("a");
     a->diffuseMap = scene.AddTexmap("checker", Class_ID(0x7001, 0));
     MemStdMat* b = scene.AddStdMat("b");
-    b->diffuseMap = scene.AddBitmapTex("gone", dir.File("gone.png").c_str());
+    b->diffuseMap = scene.AddBitmapTex("gone", dir.Path("gone.png").c_str());
     MemMtl* c = scene.AddOtherMtl("c", Class_ID(0x7002, 0));
     c->ambient = Color{0.1f, 0.2f, 0.3f};
     scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = scene.AddMultiMtl("multi", {a, b, c});
@@ -436,7 +436,7 @@ TEST_F(BrvExport, DecliningTheCancelGoesOn)
 
 TEST_F(BrvExport, FileThatCannotBeCreatedFails)
 {
-    EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, dir.File("missing/scene.brv"), host), HOST_EXPORT_FAILED);
+    EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, dir.Path("missing/scene.brv"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");

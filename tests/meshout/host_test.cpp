@@ -169,7 +169,7 @@ TEST(HostBitmap, LinearPixels)
 TEST(HostFiles, FindFirstFileAndTimes)
 {
     TempDir dir;
-    std::string path = dir.File("a.txt");
+    std::string path = dir.Path("a.txt");
     WIN32_FIND_DATA data;
     EXPECT_EQ(FindFirstFile(path.c_str(), &data), INVALID_HANDLE_VALUE);
     std::ofstream(path) << "x";

@@ -181,12 +181,12 @@ TEST(RawSizes, RawTexturePath)
 
 TEST_F(RawTexture, SolidSquareHasNineLevelsOfOneColour)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     const Rgba colour{200, 100, 30, 0};
     WriteSolid(bitmap, 256, 256, colour);
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
-    EXPECT_EQ(rawPath, dir.File("stone.raw"));
+    EXPECT_EQ(rawPath, dir.Path("stone.raw"));
     RawFile raw = ReadRaw(rawPath);
     ExpectLayout(raw, 0, Levels(0, 0, 9));
     EXPECT_EQ(raw.directory[0].offset, 124u);
@@ -209,7 +209,7 @@ TEST_F(RawTexture, SolidSquareHasNineLevelsOfOneColour)
 
 TEST_F(RawTexture, LargeBitmapStoresLevelsUpTo256)
 {
-    std::string bitmap = dir.File("big.png");
+    std::string bitmap = dir.Path("big.png");
     WriteSolid(bitmap, 1024, 1024, Rgba{1, 2, 3, 0});
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
@@ -236,7 +236,7 @@ TEST_F(RawTexture, OddShapesAndFormats)
     };
     for (const ShapeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bitmap = dir.File(c.name);
+        std::string bitmap = dir.Path(c.name);
         WriteSolid(bitmap, c.w, c.h, Rgba{9, 99, 199, 0}, c.format);
         std::string rawPath;
         ASSERT_EQ(Convert(bitmap, rawPath), 1);
@@ -254,7 +254,7 @@ TEST_F(RawTexture, OddShapesAndFormats)
 
 TEST_F(RawTexture, JpegBitmapLoads)
 {
-    std::string bitmap = dir.File("photo.jpg");
+    std::string bitmap = dir.Path("photo.jpg");
     WriteSolid(bitmap, 8, 8, Rgba{128, 64, 32, 0}, ImageFormat::Jpeg);
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
@@ -269,7 +269,7 @@ TEST_F(RawTexture, JpegBitmapLoads)
 
 TEST_F(RawTexture, TwoColoursInEveryLevel)
 {
-    std::string bitmap = dir.File("split.png");
+    std::string bitmap = dir.Path("split.png");
     const Rgba left{200, 10, 50, 0}, right{100, 250, 0, 0};
     WriteImage(bitmap, 16, 16, 3, ImageFormat::Png, [&](int x, int) { return x < 8 ? left : right; });
     std::string rawPath;
@@ -295,7 +295,7 @@ TEST_F(RawTexture, TwoColoursInEveryLevel)
 
 TEST_F(RawTexture, OpaqueAlphaIsDropped)
 {
-    std::string bitmap = dir.File("opaque.png");
+    std::string bitmap = dir.Path("opaque.png");
     WriteImage(bitmap, 4, 4, 4, ImageFormat::Png, [](int, int) { return Rgba{10, 20, 30, 255}; });
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
@@ -305,7 +305,7 @@ TEST_F(RawTexture, OpaqueAlphaIsDropped)
 
 TEST_F(RawTexture, TransparentAlphaIsDropped)
 {
-    std::string bitmap = dir.File("clear.tga");
+    std::string bitmap = dir.Path("clear.tga");
     WriteImage(bitmap, 4, 4, 4, ImageFormat::Tga, [](int, int) { return Rgba{10, 20, 30, 0}; });
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
@@ -314,7 +314,7 @@ TEST_F(RawTexture, TransparentAlphaIsDropped)
 
 TEST_F(RawTexture, MixedAlphaIsKept)
 {
-    std::string bitmap = dir.File("leaves.png");
+    std::string bitmap = dir.Path("leaves.png");
     WriteImage(bitmap, 4, 4, 4, ImageFormat::Png,
                [](int x, int) { return Rgba{10, 20, 30, static_cast<uint8_t>(x < 2 ? 0 : 255)}; });
     std::string rawPath;
@@ -333,9 +333,9 @@ FILETIME TimeAt(DWORD low) { return FILETIME{low, 0}; }
 
 TEST_F(RawTexture, NewerRawFileIsReusedWithoutLoading)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     WriteSolid(bitmap, 8, 8, Rgba{1, 2, 3, 0});
-    std::string existing = dir.File("stone.raw");
+    std::string existing = dir.Path("stone.raw");
     std::ofstream(existing) << "kept";
     host.SetFileCreationTime(bitmap, TimeAt(100));
     host.SetFileCreationTime(existing, TimeAt(200));
@@ -352,16 +352,16 @@ TEST_F(RawTexture, OlderOrSameAgeRawFileIsRebuilt)
     for (DWORD rawTime : {50u, 100u}) {
         SCOPED_TRACE(rawTime);
         TempDir local;
-        std::string bitmap = local.File("stone.png");
+        std::string bitmap = local.Path("stone.png");
         WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
-        std::string existing = local.File("stone.raw");
+        std::string existing = local.Path("stone.raw");
         std::ofstream(existing) << "stale";
         host.SetFileCreationTime(bitmap, TimeAt(100));
         host.SetFileCreationTime(existing, TimeAt(rawTime));
         // A second name for the stale file shows whether it was written
         // over, which would keep its old creation time and make every later
         // export rebuild the texture again.
-        std::string stale = local.File("stale.copy");
+        std::string stale = local.Path("stale.copy");
         ASSERT_EQ(link(existing.c_str(), stale.c_str()), 0);
         std::string rawPath;
         EXPECT_EQ(Convert(bitmap, rawPath), 1);
@@ -375,14 +375,14 @@ TEST_F(RawTexture, OlderOrSameAgeRawFileIsRebuilt)
 
 TEST_F(RawTexture, FileSystemTimesDecideReuse)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
     FILETIME created, written;
     ASSERT_TRUE(ReadFileTimes(rawPath.c_str(), &created, &written));
     EXPECT_GT(created.dwHighDateTime, 0u);
-    EXPECT_FALSE(ReadFileTimes(dir.File("absent").c_str(), &created, &written));
+    EXPECT_FALSE(ReadFileTimes(dir.Path("absent").c_str(), &created, &written));
     // With the bitmap's time far in the past, the real time of the .raw
     // file is the later one.
     host.SetFileCreationTime(bitmap, TimeAt(1));
@@ -392,17 +392,17 @@ TEST_F(RawTexture, FileSystemTimesDecideReuse)
 
 TEST_F(RawTexture, NameWithoutExtension)
 {
-    std::string bitmap = dir.File("stone");
+    std::string bitmap = dir.Path("stone");
     WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
-    EXPECT_EQ(rawPath, dir.File("stone.raw"));
+    EXPECT_EQ(rawPath, dir.Path("stone.raw"));
     ExpectLayout(ReadRaw(rawPath), 0, Levels(0, 0, 2));
 }
 
 TEST_F(RawTexture, DotInFolderNameDoesNotCutThePath)
 {
-    std::string folder = dir.File("v1.2");
+    std::string folder = dir.Path("v1.2");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string bitmap = folder + "/stone";
     WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
@@ -410,15 +410,15 @@ TEST_F(RawTexture, DotInFolderNameDoesNotCutThePath)
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
     EXPECT_EQ(rawPath, folder + "/stone.raw");
     EXPECT_TRUE(FileExists(rawPath));
-    EXPECT_FALSE(FileExists(dir.File("v1.raw")));
+    EXPECT_FALSE(FileExists(dir.Path("v1.raw")));
 }
 
 TEST_F(RawTexture, BitmapFoundThroughMapPaths)
 {
-    std::string maps = dir.File("maps");
+    std::string maps = dir.Path("maps");
     ASSERT_EQ(mkdir(maps.c_str(), 0755), 0);
     WriteSolid(maps + "/wood.png", 2, 2, Rgba{4, 5, 6, 0});
-    host.Bitmaps().AddMapPath(dir.File("elsewhere"));
+    host.Bitmaps().AddMapPath(dir.Path("elsewhere"));
     host.Bitmaps().AddMapPath(maps);
     std::string rawPath;
     for (const char* name : {"C:/art/wood.png", "C:\\art\\wood.png", "wood.png"}) {
@@ -432,30 +432,30 @@ TEST_F(RawTexture, BitmapFoundThroughMapPaths)
 TEST_F(RawTexture, MissingBitmapGivesNothingQuietly)
 {
     std::string rawPath;
-    EXPECT_EQ(Convert(dir.File("absent.png"), rawPath), 0);
+    EXPECT_EQ(Convert(dir.Path("absent.png"), rawPath), 0);
     EXPECT_EQ(Convert("", rawPath), 0);
     EXPECT_TRUE(host.Messages().empty());
-    EXPECT_TRUE(ListFolder(dir.Path()).empty());
+    EXPECT_TRUE(ListFiles(dir.Root()).empty());
 }
 
 TEST_F(RawTexture, UnreadableBitmap)
 {
-    std::string bitmap = dir.File("broken.png");
+    std::string bitmap = dir.Path("broken.png");
     std::ofstream(bitmap) << "not an image";
     std::string rawPath;
     EXPECT_EQ(Convert(bitmap, rawPath), 0);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Could not load file\n");
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");
-    EXPECT_FALSE(FileExists(dir.File("broken.raw")));
+    EXPECT_FALSE(FileExists(dir.Path("broken.raw")));
 }
 
 TEST_F(RawTexture, RawFileThatCannotBeCreated)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     WriteSolid(bitmap, 2, 2, Rgba{1, 2, 3, 0});
     // A folder in the .raw file's place, older than the bitmap.
-    std::string blocker = dir.File("stone.raw");
+    std::string blocker = dir.Path("stone.raw");
     ASSERT_EQ(mkdir(blocker.c_str(), 0755), 0);
     host.SetFileCreationTime(bitmap, TimeAt(100));
     host.SetFileCreationTime(blocker, TimeAt(50));
@@ -467,7 +467,7 @@ TEST_F(RawTexture, RawFileThatCannotBeCreated)
 
 TEST_F(RawTexture, FailedWriteLeavesNoPartialFile)
 {
-    std::string bitmap = dir.File("stone.png");
+    std::string bitmap = dir.Path("stone.png");
     WriteSolid(bitmap, 64, 64, Rgba{1, 2, 3, 0});
     int result;
     {
@@ -478,7 +478,7 @@ TEST_F(RawTexture, FailedWriteLeavesNoPartialFile)
     EXPECT_EQ(result, 0);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Could not save file\n");
-    EXPECT_FALSE(FileExists(dir.File("stone.raw")));
+    EXPECT_FALSE(FileExists(dir.Path("stone.raw")));
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ protected:
         return Entities(LoadTRIFile(path.c_str()));
     }
     TempDir dir;
-    std::string path = dir.File("level.tn1");
+    std::string path = dir.Path("level.tn1");
     MemScene scene;
     MemHost host{scene};
 };
@@ -388,7 +388,7 @@ TEST_F(Tn1Export, NothingToExportWritesNoFile)
 TEST_F(Tn1Export, FileThatCannotBeCreatedFails)
 {
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
-    std::string missing = dir.File("missing/level.tn1");
+    std::string missing = dir.Path("missing/level.tn1");
     EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, missing, host), HOST_EXPORT_FAILED);
     EXPECT_FALSE(FileExists(missing));
     ASSERT_EQ(host.Messages().size(), 1u);

@@ -44,7 +44,7 @@ protected:
     {
         char name[32];
         snprintf(name, sizeof name, "lift%03d.ttr", n);
-        return dir.File(name);
+        return dir.Path(name);
     }
     TempDir dir;
     MemScene scene;
@@ -54,7 +54,7 @@ TEST_F(TriExport, SingleBoxAtTheOriginFile)
 {
     scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string expected = std::string(HEADER) + "\nvertices 8\nfaces 12\n" +
                            "origin 0.001000 0.001000 0.001000\n" +
                            "vertex 0.000      0.000      0.000\n"
@@ -69,7 +69,7 @@ TEST_F(TriExport, SingleBoxAtTheOriginFile)
                            "face  ( 1 2 6 )\nface  ( 1 6 5 )\nface  ( 2 4 8 )\nface  ( 2 8 6 )\n"
                            "face  ( 4 3 7 )\nface  ( 4 7 8 )\nface  ( 3 1 5 )\nface  ( 3 5 7 )\n";
     EXPECT_EQ(ReadFile(Frame(0)), expected);
-    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"lift000.ttr"});
+    EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{"lift000.ttr"});
     EXPECT_EQ(host.ProgressTitles(), std::vector<std::string>{"Exporting TRI file"});
     EXPECT_EQ(host.ProgressEnds(), 1);
     EXPECT_TRUE(host.Messages().empty());
@@ -83,7 +83,7 @@ TEST_F(TriExport, TwoBoxesNumberVerticesAcrossBlocks)
     b->nodeTM = TransMatrix(Point3(0, 10, 0));
     b->objectOffset = TransMatrix(Point3(0, 0, 1));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string expected = std::string(HEADER) + "\nvertices 8\nfaces 12\norigin 5.000000 0.000000 -2.000000\n" +
                            BoxVertexLines(Point3(5, 0, -2), Point3(6, 1, -1)) + BoxFaceLines(1) +
                            "\nvertices 8\nfaces 12\norigin 0.000000 10.000000 0.000000\n" +
@@ -107,7 +107,7 @@ TEST_F(TriExport, ActorsFacelessMeshesAndThingsAreLeftOut)
     scene.AddMesh("Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
     scene.AddBox("B", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string unit = BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" + unit;
     EXPECT_EQ(ReadFile(Frame(0)), std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
@@ -122,7 +122,7 @@ TEST_F(TriExport, ConvertedCopiesAreReleased)
     actor->userText = "\"actortype\" = \"x\"";
     scene.AddMesh("Empty", Mesh(), nullptr, MeshConversion::Copy);
     MemHost host(scene);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(scene.LiveCopies(), 0);
     EXPECT_NE(ReadFile(Frame(0)).find("vertices 8"), std::string::npos);
 }
@@ -136,7 +136,7 @@ TEST_F(TriExport, OneFilePerFrameOfTheRange)
     }
     MemHost host(scene);
     host.SetAnimRange(0, 10 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::vector<std::string> expected;
     std::vector<TimeValue> times;
     for (int f = 0; f <= 10; ++f) {
@@ -145,7 +145,7 @@ TEST_F(TriExport, OneFilePerFrameOfTheRange)
         expected.push_back(name);
         times.push_back(f * GetTicksPerFrame());
     }
-    EXPECT_EQ(ListFolder(dir.Path()), expected);
+    EXPECT_EQ(ListFiles(dir.Root()), expected);
     EXPECT_EQ(host.TimesSet(), times);
     EXPECT_EQ(host.GetTime(), 10 * GetTicksPerFrame());
     for (int f : {0, 7, 10})
@@ -158,8 +158,8 @@ TEST_F(TriExport, NothingToExportShowsTheMessageEveryFrame)
     scene.AddCamera("FreeCam", FREE_CAMERA_CLASS);
     MemHost host(scene);
     host.SetAnimRange(0, 2 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
-    EXPECT_TRUE(ListFolder(dir.Path()).empty());
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_TRUE(ListFiles(dir.Root()).empty());
     ASSERT_EQ(host.Messages().size(), 3u);
     for (const ShownMessage& m : host.Messages()) {
         EXPECT_EQ(m.text, "No data to export");
@@ -172,7 +172,7 @@ TEST_F(TriExport, FileThatCannotBeCreatedFails)
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
     host.SetAnimRange(0, 3 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("missing/lift.ttr"), host), HOST_EXPORT_FAILED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("missing/lift.ttr"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.TimesSet().size(), 1u);
@@ -189,10 +189,10 @@ TEST_F(TriExport, WriteErrorDeletesTheFileAndFails)
     int result;
     {
         FileSizeLimit limit(600);
-        result = RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host);
+        result = RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host);
     }
     EXPECT_EQ(result, HOST_EXPORT_FAILED);
-    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"lift000.ttr"});
+    EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{"lift000.ttr"});
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Write error on file");
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");
@@ -206,8 +206,8 @@ TEST_F(TriExport, CancelKeepsThePartialFileAndSucceeds)
     MemHost host(scene);
     host.SetAnimRange(0, 2 * GetTicksPerFrame());
     host.CancelAtUpdate(2, IDYES);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
-    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"lift000.ttr"});
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{"lift000.ttr"});
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" +
                         BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
     EXPECT_EQ(ReadFile(Frame(0)), std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
@@ -221,9 +221,9 @@ TEST_F(TriExport, DecliningTheCancelGoesOn)
     MemHost host(scene);
     host.SetAnimRange(0, 1 * GetTicksPerFrame());
     host.CancelAtUpdate(2, IDNO);
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.File("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
+    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     EXPECT_EQ(host.GetCancel(), FALSE);
-    EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"lift000.ttr", "lift001.ttr"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"lift000.ttr", "lift001.ttr"}));
     EXPECT_NE(ReadFile(Frame(1)).find(BoxFaceLines(17)), std::string::npos);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Really Cancel");
@@ -268,11 +268,11 @@ TEST(TriFrameName, NameWithoutDotWritesIntoTheCurrentFolder)
     host.SetAnimRange(0, GetTicksPerFrame());
     char saved[4096];
     ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
-    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    ASSERT_EQ(chdir(dir.Root().c_str()), 0);
     int result = RunExporter(TRIANGLE_EXPORTER, "lift", host);
     ASSERT_EQ(chdir(saved), 0);
     EXPECT_EQ(result, HOST_EXPORT_SUCCEEDED);
-    EXPECT_EQ(ListFolder(dir.Path()), (std::vector<std::string>{"000.ttr", "001.ttr"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"000.ttr", "001.ttr"}));
 }
 
 }  // namespace
