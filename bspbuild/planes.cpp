@@ -2,6 +2,7 @@
 
 #include "numform.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,13 +19,24 @@ bool NeedsFlip(const Vec3& n)
     return n.z < 0.0;
 }
 
+// Cell numbers stay well inside int64, so that the neighbours of a cell
+// (one step either way) are representable too. Distances so far out that
+// they clamp share cells; SamePlane still decides every match.
+constexpr double MAX_CELL = 1e18;
+
+int64_t CellNumber(double value, double width)
+{
+    double cell = std::floor(value / width);
+    return static_cast<int64_t>(std::max(-MAX_CELL, std::min(MAX_CELL, cell)));
+}
+
 PlaneCell CellOf(const Vec3& n, double d)
 {
     PlaneCell cell;
-    cell.q[0] = static_cast<int64_t>(std::floor(n.x / PLANE_NORMAL_EPSILON));
-    cell.q[1] = static_cast<int64_t>(std::floor(n.y / PLANE_NORMAL_EPSILON));
-    cell.q[2] = static_cast<int64_t>(std::floor(n.z / PLANE_NORMAL_EPSILON));
-    cell.q[3] = static_cast<int64_t>(std::floor(d / PLANE_DIST_EPSILON));
+    cell.q[0] = CellNumber(n.x, PLANE_NORMAL_EPSILON);
+    cell.q[1] = CellNumber(n.y, PLANE_NORMAL_EPSILON);
+    cell.q[2] = CellNumber(n.z, PLANE_NORMAL_EPSILON);
+    cell.q[3] = CellNumber(d, PLANE_DIST_EPSILON);
     return cell;
 }
 

@@ -6,7 +6,9 @@
 
 #include "tablelib.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -54,6 +56,68 @@ int RequireColumn(TR_Table* table, const std::string& name, const char* tableNam
     return index;
 }
 
+// Positions beyond this cannot be compiled: twice a triangle's area, a
+// product of two coordinate differences, is written as a float and must stay
+// finite, and so must the planes and bounds made from them.
+constexpr double MAX_COORDINATE = 1e18;
+
+// A number cell as the writer prints it: a decimal with optional sign,
+// fraction and exponent, or an infinity or NaN (refused by the caller with
+// its own message).
+bool IsNumberText(const std::string& text)
+{
+    size_t i = 0, n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        i++;
+    std::string word = text.substr(i);
+    if (strcasecmp(word.c_str(), "inf") == 0 || strcasecmp(word.c_str(), "infinity") == 0 ||
+        strcasecmp(word.c_str(), "nan") == 0)
+        return true;
+    size_t digits = 0;
+    for (; i < n && isdigit(static_cast<unsigned char>(text[i])); i++)
+        digits++;
+    if (i < n && text[i] == '.')
+        for (i++; i < n && isdigit(static_cast<unsigned char>(text[i])); i++)
+            digits++;
+    if (digits == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        i++;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            i++;
+        size_t exponent = 0;
+        for (; i < n && isdigit(static_cast<unsigned char>(text[i])); i++)
+            exponent++;
+        if (exponent == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// An integer cell: optional sign and decimal digits, inside the int range.
+bool ParseIntText(const std::string& text, int* value)
+{
+    size_t i = 0, n = text.size();
+    bool negative = i < n && text[i] == '-';
+    if (i < n && (text[i] == '+' || text[i] == '-'))
+        i++;
+    if (i == n)
+        return false;
+    int64_t magnitude = 0;
+    for (; i < n; i++) {
+        if (!isdigit(static_cast<unsigned char>(text[i])))
+            return false;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > int64_t(INT32_MAX) + 1)
+            return false;
+    }
+    int64_t result = negative ? -magnitude : magnitude;
+    if (result > INT32_MAX)
+        return false;
+    *value = static_cast<int>(result);
+    return true;
+}
+
 struct CellReader {
     TR_Table* table;
     const char* tableName;
@@ -65,23 +129,60 @@ struct CellReader {
                  tableName, row, column);
     }
 
+    [[noreturn]] void Malformed(int row, const char* column, const std::string& text, const char* what) const
+    {
+        BspFatal("ReadMeshEntity: entity %s, %s row %d: column \"%s\" holds \"%.32s\", not %s.",
+                 entityName.c_str(), tableName, row, column, text.c_str(), what);
+    }
+
+    // The writer quotes a value that holds a blank (a texture name), which
+    // moves every later value by a space: such rows are read by tokens.
+    bool Quoted(int row) const { return strchr(table->rowTexts[row], '"') != nullptr; }
+
+    // The text of the cell.
+    std::string Text(int row, int column, const char* columnName) const
+    {
+        if (Quoted(row))
+            return Token(row, column, columnName);
+        const char* field = nullptr;
+        if (!TR_GetField(table, row, column, &field))
+            Missing(row, columnName);
+        return std::string(field, strcspn(field, " "));
+    }
+
     int Int(int row, int column, const char* columnName) const
     {
+        std::string text = Text(row, column, columnName);
         int value = 0;
-        if (!TR_GetFieldInt(table, row, column, &value))
-            Missing(row, columnName);
+        if (!ParseIntText(text, &value))
+            Malformed(row, columnName, text, "an integer");
         return value;
     }
 
     double Float(int row, int column, const char* columnName) const
     {
+        std::string text = Text(row, column, columnName);
+        if (!IsNumberText(text))
+            Malformed(row, columnName, text, "a number");
         float value = 0.0f;
-        if (!TR_GetFieldFloat(table, row, column, &value))
-            Missing(row, columnName);
+        if (Quoted(row))
+            TR_GetRowTokenFloat(table, row, column, &value);
+        else
+            TR_GetFieldFloat(table, row, column, &value);
         if (!std::isfinite(value))
             BspFatal("ReadMeshEntity: entity %s, %s row %d: column \"%s\" is not a finite number.",
                      entityName.c_str(), tableName, row, columnName);
         return SnapToWritten(static_cast<double>(value));
+    }
+
+    double Coordinate(int row, int column, const char* columnName) const
+    {
+        double value = Float(row, column, columnName);
+        if (std::fabs(value) > MAX_COORDINATE)
+            BspFatal("ReadMeshEntity: entity %s, %s row %d: column \"%s\" is beyond the largest "
+                     "coordinate %g.",
+                     entityName.c_str(), tableName, row, columnName, MAX_COORDINATE);
+        return value;
     }
 
     std::string Token(int row, int column, const char* columnName) const
@@ -111,7 +212,8 @@ void ReadVertices(MeshInput& mesh, TR_Entity* entity, std::unordered_map<int, in
         if (!rowOfIndex.emplace(index, row).second)
             BspFatal("ReadMeshEntity: entity %s, vertices row %d: vertex index %d appears twice.",
                      mesh.name.c_str(), row, index);
-        mesh.positions[row] = {cells.Float(row, cx, "x"), cells.Float(row, cy, "y"), cells.Float(row, cz, "z")};
+        mesh.positions[row] = {cells.Coordinate(row, cx, "x"), cells.Coordinate(row, cy, "y"),
+                               cells.Coordinate(row, cz, "z")};
     }
 }
 
@@ -150,7 +252,12 @@ void ReadFaces(BspLevel& level, MeshInput& mesh, TR_Entity* entity, const std::u
                          mesh.name.c_str(), row, index);
             face.corner[k] = found->second;
         }
-        face.texture = FindOrAddTexture(level, cells.Token(row, cTexture, "texture"));
+        std::string texture = cells.Token(row, cTexture, "texture");
+        // The BSP file's "textures" table must read the name back as one value.
+        if (texture.empty() || texture.find_first_of("\"\t") != std::string::npos)
+            BspFatal("ReadMeshEntity: entity %s, faces row %d: texture name \"%s\" cannot be written.",
+                     mesh.name.c_str(), row, texture.c_str());
+        face.texture = FindOrAddTexture(level, texture);
         face.smoothing_group = cells.Int(row, cGroup, "smoothing_group");
         face.ambient = {cells.Float(row, cAmbient[0], "ambient_r"), cells.Float(row, cAmbient[1], "ambient_g"),
                         cells.Float(row, cAmbient[2], "ambient_b")};

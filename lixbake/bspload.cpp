@@ -39,17 +39,37 @@ void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<C
     }
 }
 
-int CellInt(TR_Table* table, int row, int column)
+// One row of a table being read. Numbers are found by counting spaces, the
+// writer's row form; a row holding a quoted value (a name with a blank) has
+// a space inside that value, so its cells are found by tokens instead.
+struct RowCells {
+    TR_Table* table;
+    int row;
+    bool quoted;
+};
+
+RowCells CellsOf(TR_Table* table, int row)
+{
+    return {table, row, std::strchr(table->rowTexts[row], '"') != nullptr};
+}
+
+int CellInt(const RowCells& cells, int column)
 {
     int value = 0;
-    TR_GetFieldInt(table, row, column, &value);
+    if (cells.quoted)
+        TR_GetRowTokenInt(cells.table, cells.row, column, &value);
+    else
+        TR_GetFieldInt(cells.table, cells.row, column, &value);
     return value;
 }
 
-float CellFloat(TR_Table* table, int row, int column)
+float CellFloat(const RowCells& cells, int column)
 {
     float value = 0.0f;
-    TR_GetFieldFloat(table, row, column, &value);
+    if (cells.quoted)
+        TR_GetRowTokenFloat(cells.table, cells.row, column, &value);
+    else
+        TR_GetFieldFloat(cells.table, cells.row, column, &value);
     return value;
 }
 
@@ -84,17 +104,16 @@ int RowCount(TR_Table* table, const char* name)
 }
 
 // Reads consecutive columns, from columns[0] on, into the fields in order.
-void ReadIntCells(TR_Table* table, int row, const int* columns, std::initializer_list<int*> fields)
+void ReadIntCells(const RowCells& cells, const int* columns, std::initializer_list<int*> fields)
 {
     for (int* field : fields)
-        *field = CellInt(table, row, *columns++);
+        *field = CellInt(cells, *columns++);
 }
 
-void ReadFloatCells(TR_Table* table, int row, const int* columns,
-                    std::initializer_list<float*> fields)
+void ReadFloatCells(const RowCells& cells, const int* columns, std::initializer_list<float*> fields)
 {
     for (float* field : fields)
-        *field = CellFloat(table, row, *columns++);
+        *field = CellFloat(cells, *columns++);
 }
 
 const char* const TEXTURE_COLUMNS[] = {"name", "transparent"};
@@ -126,12 +145,13 @@ void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
     world.NumTextures = RowCount(table, "textures");
     world.Textures.assign(world.NumTextures, Texture());
     for (int row = 0; row < world.NumTextures; row++) {
+        RowCells cells = CellsOf(table, row);
         Texture& texture = world.Textures[row];
         char* name = nullptr;
         TR_GetRowToken(table, row, cols.index[0], &name);
         CopyName(texture.name, name);
         std::free(name);
-        texture.transparent = CellInt(table, row, cols.index[1]);
+        texture.transparent = CellInt(cells, cols.index[1]);
     }
 }
 
@@ -141,10 +161,11 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
     world.NumVerts = world.VertCapacity = RowCount(table, "vertices");
     world.Verts.assign(world.NumVerts, Vertex());
     for (int row = 0; row < world.NumVerts; row++) {
+        RowCells cells = CellsOf(table, row);
         Vertex& v = world.Verts[row];
         const int* c = cols.index;
-        ReadFloatCells(table, row, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
-        v.texture = CellInt(table, row, c[8]);
+        ReadFloatCells(cells, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
+        v.texture = CellInt(cells, c[8]);
     }
 }
 
@@ -154,15 +175,16 @@ void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
     world.NumPlanes = RowCount(table, "planes");
     world.Planes.assign(world.NumPlanes, Plane());
     for (int row = 0; row < world.NumPlanes; row++) {
+        RowCells cells = CellsOf(table, row);
         Plane& p = world.Planes[row];
-        ReadFloatCells(table, row, cols.index, {&p.nx, &p.ny, &p.nz, &p.nDotp});
+        ReadFloatCells(cells, cols.index, {&p.nx, &p.ny, &p.nz, &p.nDotp});
     }
 }
 
 // An optional int column, or its default for every row.
-int OptionalInt(TR_Table* table, int row, int column, int absentValue)
+int OptionalInt(const RowCells& cells, int column, int absentValue)
 {
-    return column < 0 ? absentValue : CellInt(table, row, column);
+    return column < 0 ? absentValue : CellInt(cells, column);
 }
 
 void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
@@ -177,19 +199,20 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     world.NumTriangles = RowCount(table, "triangles");
     world.Triangles.assign(world.NumTriangles, Triangle());
     for (int row = 0; row < world.NumTriangles; row++) {
+        RowCells cells = CellsOf(table, row);
         Triangle& t = world.Triangles[row];
-        ReadIntCells(table, row, c,
+        ReadIntCells(cells, c,
                      {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree,
                       &t.smoothing_group});
-        t.area = CellFloat(table, row, c[7]);
-        t.entity_index = CellInt(table, row, c[8]);
-        t.cast_shadows = OptionalInt(table, row, c[9], 1);
-        t.rcv_shadows = OptionalInt(table, row, c[10], 1);
-        t.transparency = OptionalInt(table, row, c[11], 0);
-        t.lightmapvalue = OptionalInt(table, row, c[12], 1);
+        t.area = CellFloat(cells, c[7]);
+        t.entity_index = CellInt(cells, c[8]);
+        t.cast_shadows = OptionalInt(cells, c[9], 1);
+        t.rcv_shadows = OptionalInt(cells, c[10], 1);
+        t.transparency = OptionalInt(cells, c[11], 0);
+        t.lightmapvalue = OptionalInt(cells, c[12], 1);
         if (c[13] >= 0)
-            t.ambient = Vec3(CellFloat(table, row, c[13]), CellFloat(table, row, c[14]),
-                             CellFloat(table, row, c[15]));
+            t.ambient = Vec3(CellFloat(cells, c[13]), CellFloat(cells, c[14]),
+                             CellFloat(cells, c[15]));
     }
 }
 
@@ -199,14 +222,15 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
     world.NumBspNodes = RowCount(table, "BspNodes");
     world.BspNodes.assign(world.NumBspNodes, BspNode());
     for (int row = 0; row < world.NumBspNodes; row++) {
+        RowCells cells = CellsOf(table, row);
         BspNode& n = world.BspNodes[row];
         const int* c = cols.index;
-        ReadIntCells(table, row, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
-        ReadFloatCells(table, row, c + 4,
+        ReadIntCells(cells, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
+        ReadFloatCells(cells, c + 4,
                        {&n.bb_min_x, &n.bb_min_y, &n.bb_min_z, &n.bb_max_x, &n.bb_max_y,
                         &n.bb_max_z, &n.bs_center_x, &n.bs_center_y, &n.bs_center_z,
                         &n.bs_radius});
-        ReadIntCells(table, row, c + 14,
+        ReadIntCells(cells, c + 14,
                      {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
                       &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
                       &n.num_children});

@@ -1,3 +1,4 @@
+#include "bspcheck.h"
 #include "runtool.h"
 #include "tn1fixture.h"
 
@@ -75,6 +76,127 @@ TEST(Run, ARowWithoutAValueIsNamed)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output),
               "ReadMeshEntity: entity BOX, vertices row 3: no value in column \"y\".");
+}
+
+// The first face row of FloorQuad with one cell replaced: the cells are
+// index, vert0..2, nx ny nz, texture, smoothing_group, ambient_r..b,
+// emmisive, u0 v0 u1 v1 u2 v2.
+std::string FloorWithFaceCell(int cell, const std::string& value)
+{
+    std::string text = Tn1Text({FloorQuad(64, 0)});
+    size_t header = text.find("table faces");
+    size_t row = text.find('\n', header) + 1;
+    size_t end = text.find('\n', row);
+    std::string line = text.substr(row, end - row);
+    size_t start = 0;
+    for (int k = 0; k <= cell; k++)
+        start = line.find(' ', start) + 1;
+    size_t stop = line.find(' ', start);
+    line.replace(start, stop == std::string::npos ? std::string::npos : stop - start, value);
+    return text.replace(row, end - row, line);
+}
+
+// The last vertex row of FloorQuad with its z replaced.
+std::string FloorWithLastZ(const std::string& value)
+{
+    std::string text = Tn1Text({FloorQuad(64, 0)});
+    size_t row = text.find(" 3 0 64 0\n");
+    return text.replace(row, 10, " 3 0 64 " + value + "\n");
+}
+
+TEST(Run, MalformedCellsAreNamed)
+{
+    const BadInput cases[] = {
+        {"letters for an index", FloorWithFaceCell(1, "abc"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"vert0\" holds \"abc\", not an integer."},
+        {"fraction for an index", FloorWithFaceCell(2, "1.5"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"vert1\" holds \"1.5\", not an integer."},
+        {"index past the int range", FloorWithFaceCell(3, "4294967298"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"vert2\" holds \"4294967298\", not an "
+         "integer."},
+        {"empty smoothing group", FloorWithFaceCell(8, ""),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"smoothing_group\" holds \"\", not an "
+         "integer."},
+        {"trailing text", FloorWithFaceCell(9, "0.1x"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"ambient_r\" holds \"0.1x\", not a "
+         "number."},
+        {"hexadecimal", FloorWithFaceCell(13, "0x10"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"u0\" holds \"0x10\", not a number."},
+        {"exponent without digits", FloorWithLastZ("1e"),
+         "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" holds \"1e\", not a number."},
+        {"infinity", FloorWithLastZ("-inf"),
+         "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is not a finite number."},
+        {"overflowing float", FloorWithFaceCell(15, "1e39"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"u1\" is not a finite number."},
+        {"coordinate too large", FloorWithLastZ("2E+18"),
+         "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is beyond the largest coordinate "
+         "1e+18."},
+        {"empty texture name", FloorWithFaceCell(7, "\"\""),
+         "ReadMeshEntity: entity BOX, faces row 0: texture name \"\" cannot be written."},
+        {"texture name with a tab", FloorWithFaceCell(7, "\"a\tb\""),
+         "ReadMeshEntity: entity BOX, faces row 0: texture name \"a\tb\" cannot be written."},
+    };
+    for (const BadInput& c : cases) {
+        std::string dir = MakeTempDir();
+        WriteTableText(dir + "/bad.tn1", c.text);
+        ToolRun run = RunTool("bspbuild", "bad.tn1", dir);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
+    }
+}
+
+TEST(Run, NumbersInEveryWrittenFormAreRead)
+{
+    // Signs, exponents and a bare fraction, as "%G" and hand edits write them.
+    std::string text = FloorWithLastZ("+0.0E+00");
+    size_t row = text.find(" 1 64 0 0\n");
+    ASSERT_NE(row, std::string::npos);
+    text.replace(row, 10, " +1 6.4E1 -0 .0\n");
+    std::string dir = MakeTempDir();
+    WriteTableText(dir + "/level.tn1", text);
+    ToolRun run = RunTool("bspbuild", "level", dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    CheckedBsp bsp = ReadBspFile(dir + "/level.tn2");
+    EXPECT_EQ(bsp.triangles.size(), 2u);
+    EXPECT_TRUE(CheckBsp(bsp, 0.01).empty());
+}
+
+TEST(Run, ATextureNameWithABlankKeepsTheCellsAfterIt)
+{
+    std::string dir = MakeTempDir();
+    WriteTableText(dir + "/level.tn1", FloorWithFaceCell(7, "\"stone wall\""));
+    ToolRun run = RunTool("bspbuild", "level", dir);
+    ASSERT_EQ(run.status, 0) << run.output;
+    CheckedBsp bsp = ReadBspFile(dir + "/level.tn2");
+    ASSERT_EQ(bsp.textures.size(), 2u);
+    EXPECT_EQ(bsp.textures[0], "stone wall");
+    EXPECT_EQ(bsp.textures[1], "stone");
+    ASSERT_EQ(bsp.triangles.size(), 2u);
+    // Both faces keep u = x / 64 and v = y / 64 and the ambient colour, so
+    // the shared corners are one vertex per texture.
+    for (const BspTriangle& t : bsp.triangles) {
+        EXPECT_FLOAT_EQ(static_cast<float>(t.ambient.x), 0.1f);
+        for (int k = 0; k < 3; k++) {
+            const BspVertex& v = bsp.verts[t.v[k]];
+            EXPECT_DOUBLE_EQ(v.tu, v.pos.x / 64);
+            EXPECT_DOUBLE_EQ(v.tv, v.pos.y / 64);
+        }
+    }
+    EXPECT_EQ(bsp.verts.size(), 6u);
+}
+
+TEST(Run, FarCoordinatesCompile)
+{
+    // Plane distances far beyond the plane lookup's cell range.
+    Tn1Mesh mesh = FloorQuad(1e17, 9e17);
+    std::string dir = MakeTempDir();
+    WriteTableText(dir + "/far.tn1", Tn1Text({mesh}));
+    ToolRun run = RunTool("bspbuild", "far", dir);
+    EXPECT_EQ(run.status, 0) << run.output;
+    CheckedBsp bsp = ReadBspFile(dir + "/far.tn2");
+    ASSERT_EQ(bsp.planes.size(), 1u);
+    EXPECT_FLOAT_EQ(static_cast<float>(bsp.planes[0].nDotp), 9e17f);
+    EXPECT_EQ(bsp.triangles.size(), 2u);
 }
 
 TEST(Run, AMissingFileIsReportedByTheTableReader)

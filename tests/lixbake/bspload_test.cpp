@@ -111,6 +111,19 @@ TEST_F(BspLoad, LongTextureNamesAreCut)
     EXPECT_EQ(std::string(world.Textures[0].name), std::string(31, 'w'));
 }
 
+TEST_F(BspLoad, CellsAfterANameWithABlankAreRead)
+{
+    BspFixture fixture;
+    AddFloorSquare(fixture);
+    fixture.AddTexture("stone wall", 1);
+    fixture.AddTexture("glass", 2);
+    Load(fixture);
+    ASSERT_EQ(world.NumTextures, 3);
+    EXPECT_STREQ(world.Textures[1].name, "stone wall");
+    EXPECT_EQ(world.Textures[1].transparent, 1);
+    EXPECT_EQ(world.Textures[2].transparent, 2);
+}
+
 std::vector<std::string> KeptClassnames(TR_Entity* kept)
 {
     std::vector<std::string> names;
