@@ -17,15 +17,15 @@ const Bytes FORTY_55_BLOCK = {0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x
 class Archive : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string Game(const std::string& name = "") const { return name.empty() ? dir / "game" : dir / ("game/" + name); }
-    std::string FullPathLine() const { return "Full path is: " + dir / "game" + "\n"; }
-    RunResult Pack(const std::vector<std::string>& options, const std::string& input = "")
+    std::string Game(const std::string& name = "") const { return name.empty() ? dir.Path("game") : dir.Path("game/" + name); }
+    std::string FullPathLine() const { return "Full path is: " + dir.Path("game") + "\n"; }
+    ToolRun Pack(const std::vector<std::string>& options, const std::string& input = "")
     {
         std::vector<std::string> args = {"game", "-a"};
         args.insert(args.end(), options.begin(), options.end());
-        return RunStash(dir.path, args, input);
+        return RunStash(dir.Root(), args, input);
     }
-    Bytes PackBytes() const { return ReadFile(dir / "GAME.OPK"); }
+    Bytes PackBytes() const { return ReadBytes(dir.Path("GAME.OPK")); }
 };
 
 // 1000 bytes whose block is 1011 - 29 * fullRuns - lastRun bytes long:
@@ -52,8 +52,8 @@ TEST_F(Archive, HeaderEntriesAndDataAreExact)
 {
     WriteFile(Game("plain.bin"), ToBytes("hello"));
     WriteFile(Game("forty.sfd"), FORTY_55);
-    WriteFile(Game("empty.sfd"), {});
-    const RunResult run = Pack({"-t", "Test", "Title"});
+    WriteFile(Game("empty.sfd"), Bytes{});
+    const ToolRun run = Pack({"-t", "Test", "Title"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() +
                               "Storing \"empty.sfd\"... \n"
@@ -63,14 +63,14 @@ TEST_F(Archive, HeaderEntriesAndDataAreExact)
     const Bytes expected = BuildPack({{"EMPTY.SFD", 0, {}}, {"FORTY.SFD", 1, FORTY_55_BLOCK}, {"PLAIN.BIN", 0, ToBytes("hello")}},
                                      1, "Test Title");
     EXPECT_EQ(PackBytes(), expected);
-    EXPECT_EQ(GetInt32(expected, DIRECTORY_OFFSET_AT), 48 + 13 + 5);
-    EXPECT_EQ(GetInt32(expected, DIRECTORY_SIZE_AT), 3 * 64);
+    EXPECT_EQ(ReadInt32(expected, DIRECTORY_OFFSET_AT), 48 + 13 + 5);
+    EXPECT_EQ(ReadInt32(expected, DIRECTORY_SIZE_AT), 3 * 64);
 }
 
 TEST_F(Archive, EmptyGameDirectoryGivesABareHeader)
 {
     std::filesystem::create_directories(Game());
-    const RunResult run = Pack({});
+    const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + "No errors.\n");
     EXPECT_EQ(PackBytes(), BuildPack({}, 1, "Pack File"));
@@ -112,7 +112,7 @@ TEST_F(Archive, NoCompressionStoresEverythingAndClearsTheFlag)
 {
     WriteFile(Game("forty.sfd"), FORTY_55);
     WriteFile(Game("forty.tex"), FORTY_55);
-    const RunResult run = Pack({"-n"});
+    const ToolRun run = Pack({"-n"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + "Storing \"forty.sfd\"... \nStoring \"forty.tex\"... \nNo errors.\n");
     Bytes expected = BuildPack({{"FORTY.SFD", 0, FORTY_55}, {"FORTY.TEX", 0, FORTY_55}}, 1, "Pack File");
@@ -124,7 +124,7 @@ TEST_F(Archive, WalkIsSortedWithFilesBeforeSubdirectories)
 {
     for (const char* name : {"b.txt", "zzz", "a.txt", "C.txt", "aaa/x.txt", "B/y.txt", "B/a/deep.txt", "B/0.txt"})
         WriteFile(Game(name), ToBytes(name));
-    const RunResult run = Pack({});
+    const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(EntryNames(PackBytes()), (std::vector<std::string>{"C.TXT", "A.TXT", "B.TXT", "ZZZ", "B\\0.TXT",
                                                                   "B\\Y.TXT", "B\\A\\DEEP.TXT", "AAA\\X.TXT"}));
@@ -154,7 +154,7 @@ TEST_F(Archive, QuietPrintsNoFileLines)
 {
     WriteFile(Game("forty.sfd"), FORTY_55);
     WriteFile(Game("sub/plain.bin"), ToBytes("x"));
-    const RunResult run = Pack({"-q"});
+    const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + "No errors.\n");
 }
@@ -162,7 +162,7 @@ TEST_F(Archive, QuietPrintsNoFileLines)
 TEST_F(Archive, TitleTakesEveryLaterArgumentAndKeeps33Characters)
 {
     WriteFile(Game("a.bin"), ToBytes("a"));
-    const RunResult run = Pack({"-t", "My", "Pack", "-q"});
+    const ToolRun run = Pack({"-t", "My", "Pack", "-q"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + "No errors.\n");   // -q is both a title word and an option
     Bytes pack = PackBytes();
@@ -182,7 +182,7 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
     const Bytes old = PackBytes();
     WriteFile(Game("later.bin"), ToBytes("more"));
 
-    const RunResult no = Pack({"-v"}, "n");
+    const ToolRun no = Pack({"-v"}, "n");
     EXPECT_EQ(no.status, 1);
     EXPECT_EQ(no.output, FullPathLine() +
                              "Compression scanning \"forty.sfd\"              \r"
@@ -191,14 +191,14 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
                              "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
                              "Do you wish to continue? (Y/n): Archive operation aborted by user.\n");
     EXPECT_EQ(PackBytes(), old);
-    EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"GAME.OPK", "game"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "game"}));
 
-    const RunResult upper = Pack({"-v", "-q"}, "N");
+    const ToolRun upper = Pack({"-v", "-q"}, "N");
     EXPECT_EQ(upper.status, 1);
     EXPECT_EQ(PackBytes(), old);
 
     for (const char* answer : {"y", "\n", ""}) {
-        const RunResult yes = Pack({"-v", "-q"}, answer);
+        const ToolRun yes = Pack({"-v", "-q"}, answer);
         EXPECT_EQ(yes.status, 0) << "answer '" << answer << "'";
         EXPECT_EQ(yes.output, FullPathLine() +
                                   "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
@@ -210,19 +210,19 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
 TEST_F(Archive, VerifySizeLineScalesToKilobytesAndMegabytes)
 {
     WriteFile(Game("a.bin"), RandomBytes(2048, 1));
-    RunResult run = Pack({"-v", "-q"}, "n");
+    ToolRun run = Pack({"-v", "-q"}, "n");
     EXPECT_NE(run.output.find("will contain 1 files and require 2.0 KB of space.\n"), std::string::npos) << run.output;
     WriteFile(Game("a.bin"), RandomBytes(5000000, 1));
     run = Pack({"-v", "-q"}, "n");
     EXPECT_NE(run.output.find("will contain 1 files and require 4.8 MB of space.\n"), std::string::npos) << run.output;
-    EXPECT_FALSE(FileExists(dir / "GAME.OPK"));
+    EXPECT_FALSE(FileExists(dir.Path("GAME.OPK")));
 }
 
 TEST_F(Archive, VerifyEstimateMatchesThePackMask)
 {
     WriteFile(Game("a.tex"), FORTY_55);
     WriteFile(Game("b.bin"), RandomBytes(5000, 2));
-    const RunResult run = Pack({"-v", "-q", "-o", "*.tex"}, "y");
+    const ToolRun run = Pack({"-v", "-q", "-o", "*.tex"}, "y");
     EXPECT_NE(run.output.find("will contain 1 files and require 13 bytes of space.\n"), std::string::npos) << run.output;
 }
 
@@ -240,22 +240,22 @@ TEST_F(Archive, LongerNamesAreRefusedAndTheOldPackSurvives)
     ASSERT_EQ(Pack({"-q"}).status, 0);
     const Bytes old = PackBytes();
     WriteFile(Game("sub/" + std::string(51, 'n')), ToBytes("x"));
-    const RunResult run = Pack({"-q"});
+    const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output,
               FullPathLine() + ErrorText("Name \"sub\\" + std::string(51, 'n') + "\" is longer than 54 characters"));
     EXPECT_EQ(PackBytes(), old);
-    EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"GAME.OPK", "game"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "game"}));
 }
 
 TEST_F(Archive, FailedRunInTheMiddleLeavesNoPackBehind)
 {
     WriteFile(Game("a.bin"), RandomBytes(3000, 3));
-    std::filesystem::create_symlink(dir / "nowhere", Game("b.bin"));
-    const RunResult run = Pack({});
+    std::filesystem::create_symlink(dir.Path("nowhere"), Game("b.bin"));
+    const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + "Storing \"a.bin\"... \n" + ErrorText("Unable to scan \"b.bin\""));
-    EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"game"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"game"}));
 }
 
 // The lines of a run's output.
@@ -278,7 +278,7 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
         names.push_back(name);
         WriteFile(Game(name), i % 2 ? Bytes(500 + i, static_cast<uint8_t>(0x40 + i)) : RandomBytes(300 + i, i));
     }
-    const RunResult good = Pack({});
+    const ToolRun good = Pack({});
     ASSERT_EQ(good.status, 0);
     const std::vector<std::string> lines = Lines(good.output);
     ASSERT_EQ(lines.size(), FILES + 2u);
@@ -300,11 +300,11 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
         EXPECT_EQ(entries[i].size, i % 2 ? 6 + 2 + runCodes + 1 : 300 + i) << i;
         offset += entries[i].size;
     }
-    EXPECT_EQ(GetInt32(PackBytes(), DIRECTORY_OFFSET_AT), offset);
+    EXPECT_EQ(ReadInt32(PackBytes(), DIRECTORY_OFFSET_AT), offset);
 
     std::filesystem::remove(Game("f100.bin"));
-    std::filesystem::create_symlink(dir / "nowhere", Game("f100.bin"));
-    const RunResult bad = Pack({});
+    std::filesystem::create_symlink(dir.Path("nowhere"), Game("f100.bin"));
+    const ToolRun bad = Pack({});
     EXPECT_EQ(bad.status, 1);
     const std::vector<std::string> badLines = Lines(bad.output);
     ASSERT_EQ(badLines.size(), 1 + 100 + 2u);
@@ -319,7 +319,7 @@ TEST_F(Archive, AWalkFaultComesAfterTheFilesBeforeIt)
     WriteFile(Game("a.bin"), ToBytes("a"));
     WriteFile(Game("sub/b.bin"), ToBytes("b"));
     std::filesystem::create_directory_symlink("..", Game("sub/loop"));
-    const RunResult run = Pack({});
+    const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() +
                               "Storing \"a.bin\"... \n"
@@ -333,16 +333,16 @@ TEST_F(Archive, NamesEqualInUpperCaseAreRefused)
 {
     WriteFile(Game("a.txt"), ToBytes("lower"));
     WriteFile(Game("A.TXT"), ToBytes("upper"));
-    const RunResult run = Pack({"-q"});
+    const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + ErrorText("Name \"a.txt\" is already in the pack as A.TXT"));
-    EXPECT_FALSE(FileExists(dir / "GAME.OPK"));
+    EXPECT_FALSE(FileExists(dir.Path("GAME.OPK")));
 }
 
 TEST_F(Archive, NamesThatCouldNotBeExtractedSafelyAreRefused)
 {
     WriteFile(Game("x\\..\\y"), ToBytes("backslashes in a name"));
-    const RunResult run = Pack({"-q"});
+    const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + ErrorText("Name \"x\\..\\y\" cannot be extracted safely"));
 }
@@ -352,29 +352,29 @@ TEST_F(Archive, APackInsideTheTreeNeverPacksItselfOrItsPredecessor)
     WriteFile(Game("a.bin"), ToBytes("a"));
     WriteFile(Game("z.bin"), ToBytes("z"));
     for (int run = 0; run < 2; run++) {
-        const RunResult result = RunStash(Game(), {"../game", "-a", "-q"});
+        const ToolRun result = RunStash(Game(), {"../game", "-a", "-q"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(EntryNames(ReadFile(Game("GAME.OPK"))), (std::vector<std::string>{"A.BIN", "Z.BIN"}));
+        EXPECT_EQ(EntryNames(ReadBytes(Game("GAME.OPK"))), (std::vector<std::string>{"A.BIN", "Z.BIN"}));
     }
-    EXPECT_EQ(ListNames(Game()), (std::vector<std::string>{"GAME.OPK", "a.bin", "z.bin"}));
+    EXPECT_EQ(ListFiles(Game()), (std::vector<std::string>{"GAME.OPK", "a.bin", "z.bin"}));
 }
 
 TEST_F(Archive, DirectoryLoopsStopTheWalk)
 {
     WriteFile(Game("sub/a.bin"), ToBytes("a"));
     std::filesystem::create_directory_symlink("..", Game("sub/loop"));
-    const RunResult run = Pack({"-q"});
+    const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + ErrorText("Directory loop at \"sub\\loop\\\""));
-    EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"game"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"game"}));
 }
 
 TEST_F(Archive, MissingGameDirectoryIsReported)
 {
-    const RunResult run = Pack({});
+    const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Cannot locate path " + Game() + " from " + dir.path + "\n"));
-    EXPECT_EQ(ListNames(dir.path), std::vector<std::string>{});
+    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Cannot locate path " + Game() + " from " + dir.Root() + "\n"));
+    EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -35,16 +35,16 @@ TEST_F(CommandLine, HelpOptionsPrintTheWholeTextAndFail)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-?"}, {"game", "-h"}, {"game", "-a", "/h"},
                                                 {"game", "-x", "/?"}}) {
-        const RunResult run = RunStash(dir.path, args);
+        const ToolRun run = RunStash(dir.Root(), args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, HELP_HEAD + HELP_REST);
     }
-    EXPECT_EQ(ListNames(dir.path), std::vector<std::string>{});
+    EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{});
 }
 
 TEST_F(CommandLine, NoArgumentPrintsTheFirstFourLines)
 {
-    const RunResult run = RunStash(dir.path, {});
+    const ToolRun run = RunStash(dir.Root(), {});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, HELP_HEAD);
 }
@@ -52,7 +52,7 @@ TEST_F(CommandLine, NoArgumentPrintsTheFirstFourLines)
 TEST_F(CommandLine, UnresolvablePathIsInvalid)
 {
     for (const std::string& path : {std::string(""), "/" + std::string(5000, 'p')}) {
-        const RunResult run = RunStash(dir.path, {path, "-l"});
+        const ToolRun run = RunStash(dir.Root(), {path, "-l"});
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, ErrorText("Invalid path\n"));
     }
@@ -61,32 +61,32 @@ TEST_F(CommandLine, UnresolvablePathIsInvalid)
 TEST_F(CommandLine, PathEndingInASeparatorHasNoPackName)
 {
     for (const char* path : {"game/", "game\\", "c:"}) {
-        const RunResult run = RunStash(dir.path, {path, "-a"});
+        const ToolRun run = RunStash(dir.Root(), {path, "-a"});
         EXPECT_EQ(run.status, 1);
-        std::string full = dir / path;
+        std::string full = dir.Path(path);
         EXPECT_EQ(run.output, "Full path is: " + full + "\n" + ErrorText("Unable to determine pack name."));
     }
 }
 
 TEST_F(CommandLine, WithoutAFunctionItArchives)
 {
-    WriteFile(dir / "games/thornwal/twal/a.bin", ToBytes("a"));
+    WriteFile(dir.Path("games/thornwal/twal/a.bin"), ToBytes("a"));
     for (const std::vector<std::string>& args : {std::vector<std::string>{"games/thornwal/twal"}, {"games/thornwal/twal", "-L"}}) {
-        const RunResult run = RunStash(dir.path, args);
+        const ToolRun run = RunStash(dir.Root(), args);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "Full path is: " + dir / "games/thornwal/twal" +
+        EXPECT_EQ(run.output, "Full path is: " + dir.Path("games/thornwal/twal") +
                                   "\nUnknown function.  Assumimng Add.\nStoring \"a.bin\"... \nNo errors.\n");
-        EXPECT_EQ(EntryNames(ReadFile(dir / "TWAL.OPK")), std::vector<std::string>{"A.BIN"});
+        EXPECT_EQ(EntryNames(ReadBytes(dir.Path("TWAL.OPK"))), std::vector<std::string>{"A.BIN"});
     }
 }
 
 TEST_F(CommandLine, DotsInTheGamePathAreFolded)
 {
-    WriteFile(dir / "twal/a.bin", ToBytes("a"));
-    const RunResult run = RunStash(dir.path, {"./other/../twal/.", "-a", "-q"});
+    WriteFile(dir.Path("twal/a.bin"), ToBytes("a"));
+    const ToolRun run = RunStash(dir.Root(), {"./other/../twal/.", "-a", "-q"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, "Full path is: " + dir / "twal" + "\nNo errors.\n");
-    EXPECT_TRUE(FileExists(dir / "TWAL.OPK"));
+    EXPECT_EQ(run.output, "Full path is: " + dir.Path("twal") + "\nNo errors.\n");
+    EXPECT_TRUE(FileExists(dir.Path("TWAL.OPK")));
 }
 
 }  // namespace

@@ -16,14 +16,14 @@ const Bytes FORTY_55_BLOCK = {0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x
 class Extract : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string PackPath() const { return dir / "GAME.OPK"; }
-    std::string FullPathLine() const { return "Full path is: " + dir / "GAME" + "\n"; }
+    std::string PackPath() const { return dir.Path("GAME.OPK"); }
+    std::string FullPathLine() const { return "Full path is: " + dir.Path("GAME") + "\n"; }
     std::string ExtractingLine() const { return "Extracting " + PackPath() + " to GAME\n"; }
-    RunResult Run(const std::vector<std::string>& options, const std::string& input = "")
+    ToolRun Run(const std::vector<std::string>& options, const std::string& input = "")
     {
         std::vector<std::string> args = {"GAME"};
         args.insert(args.end(), options.begin(), options.end());
-        return RunStash(dir.path, args, input);
+        return RunStash(dir.Root(), args, input);
     }
     void WritePack(const Bytes& pack) { WriteFile(PackPath(), pack); }
 };
@@ -52,28 +52,28 @@ TEST_F(Extract, TreeRoundTripsByteForByte)
         {"sound/fx/deep/er/x.sfd", RunHeavyBytes(1234, 15)},
     };
     for (const auto& [name, data] : files)
-        WriteFile(dir / ("game/" + name), data);
-    const RunResult pack = RunStash(dir.path, {"game", "-a", "-q"});
+        WriteFile(dir.Path("game/" + name), data);
+    const ToolRun pack = RunStash(dir.Root(), {"game", "-a", "-q"});
     ASSERT_EQ(pack.status, 0) << pack.output;
-    const std::vector<ListedEntry> entries = ReadDirectory(ReadFile(PackPath()));
+    const std::vector<ListedEntry> entries = ReadDirectory(ReadBytes(PackPath()));
     ASSERT_EQ(entries.size(), files.size());
     int compressed = 0;
     for (const ListedEntry& entry : entries)
         compressed += entry.method;
     EXPECT_EQ(compressed, 3);
 
-    const RunResult run = Run({"-x", "-q"});
+    const ToolRun run = Run({"-x", "-q"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + "No errors.\n");
     size_t extracted = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir / "GAME"))
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path("GAME")))
         extracted += entry.is_regular_file();
     EXPECT_EQ(extracted, files.size());
     for (const auto& [name, data] : files) {
         std::string upper = name;
         for (char& c : upper)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(ReadFile(dir / ("GAME/" + upper)), data) << name;
+        EXPECT_EQ(ReadBytes(dir.Path("GAME/" + upper)), data) << name;
     }
 }
 
@@ -84,7 +84,7 @@ TEST_F(Extract, ListingShowsStoredAndUncompressedSizes)
                          {"EMPTY.TEX", 0, {}},
                          {"MAPS\\BIG.SFD", 1, BlockHeader(1000, 300)}},
                         1, "Listed Pack"));
-    const RunResult run = Run({"-l"});
+    const ToolRun run = Run({"-l"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() +
                               "Packfile - Listed Pack\t4 files\n\n"
@@ -102,7 +102,7 @@ TEST_F(Extract, ExtractionPrintsEveryStep)
 {
     WritePack(BuildPack({{"FORTY.SFD", 1, FORTY_55_BLOCK}, {"MAPS\\E1\\A.OBM", 0, ToBytes("map")},
                          {"MAPS\\E1\\B.OBM", 0, ToBytes("map b")}, {"MAPS\\C.OBM", 0, ToBytes("c")}}));
-    const RunResult run = Run({"-x"});
+    const ToolRun run = Run({"-x"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() +
                               "Inflating ... writing FORTY.SFD\n"
@@ -112,47 +112,47 @@ TEST_F(Extract, ExtractionPrintsEveryStep)
                               "writing MAPS\\E1\\B.OBM\n"
                               "writing MAPS\\C.OBM\n"
                               "No errors.\n");
-    EXPECT_EQ(ReadFile(dir / "GAME/FORTY.SFD"), Bytes(40, 0x55));
-    EXPECT_EQ(ReadFile(dir / "GAME/MAPS/E1/A.OBM"), ToBytes("map"));
-    EXPECT_EQ(ReadFile(dir / "GAME/MAPS/C.OBM"), ToBytes("c"));
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/FORTY.SFD")), Bytes(40, 0x55));
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/MAPS/E1/A.OBM")), ToBytes("map"));
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/MAPS/C.OBM")), ToBytes("c"));
 }
 
 TEST_F(Extract, ExtractWinsOverList)
 {
     WritePack(BuildPack({{"A.BIN", 0, ToBytes("a")}}));
-    const RunResult run = Run({"-l", "-x", "-q"});
+    const ToolRun run = Run({"-l", "-x", "-q"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + "No errors.\n");
-    EXPECT_EQ(ReadFile(dir / "GAME/A.BIN"), ToBytes("a"));
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/A.BIN")), ToBytes("a"));
 }
 
 TEST_F(Extract, ExistingTargetAsksBeforeOverwriting)
 {
     WritePack(BuildPack({{"A.BIN", 0, ToBytes("packed")}}));
     ASSERT_EQ(Run({"-x", "-q"}).status, 0);
-    WriteFile(dir / "GAME/A.BIN", ToBytes("changed"));
+    WriteFile(dir.Path("GAME/A.BIN"), ToBytes("changed"));
     const std::string question = "Directory exists - Do you wish to continue? (Y/n): ";
 
     for (const char* no : {"n", "N\n"}) {
-        const RunResult run = Run({"-x", "-q"}, no);
+        const ToolRun run = Run({"-x", "-q"}, no);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + question + "Aborted by user.\n");
-        EXPECT_EQ(ReadFile(dir / "GAME/A.BIN"), ToBytes("changed"));
+        EXPECT_EQ(ReadBytes(dir.Path("GAME/A.BIN")), ToBytes("changed"));
     }
     for (const char* yes : {"\n", "y", ""}) {
-        const RunResult run = Run({"-x"}, yes);
+        const ToolRun run = Run({"-x"}, yes);
         EXPECT_EQ(run.status, 0) << "answer '" << yes << "'";
         EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + question + "writing A.BIN\nNo errors.\n");
-        EXPECT_EQ(ReadFile(dir / "GAME/A.BIN"), ToBytes("packed"));
-        WriteFile(dir / "GAME/A.BIN", ToBytes("changed"));
+        EXPECT_EQ(ReadBytes(dir.Path("GAME/A.BIN")), ToBytes("packed"));
+        WriteFile(dir.Path("GAME/A.BIN"), ToBytes("changed"));
     }
 }
 
 TEST_F(Extract, TargetThatIsAFileIsRefused)
 {
     WritePack(BuildPack({{"A.BIN", 0, ToBytes("a")}}));
-    WriteFile(dir / "GAME", ToBytes("in the way"));
-    const RunResult run = Run({"-x", "-q"}, "y");
+    WriteFile(dir.Path("GAME"), ToBytes("in the way"));
+    const ToolRun run = Run({"-x", "-q"}, "y");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + "Directory exists - Do you wish to continue? (Y/n): " +
                               ErrorText("Cannot change to path GAME\n"));
@@ -163,32 +163,32 @@ TEST_F(Extract, VersionIsCheckedAsASignedByte)
     for (const auto& [version, shown] : {std::pair<uint8_t, const char*>{2, "2"}, {0x81, "-127"}, {0, "0"}}) {
         WritePack(BuildPack({{"A.BIN", 0, ToBytes("a")}}, version));
         for (const char* function : {"-l", "-x"}) {
-            const RunResult run = Run({function, "-q"});
+            const ToolRun run = Run({function, "-q"});
             EXPECT_EQ(run.status, 1);
             const std::string prefix = std::string(function) == "-x" ? ExtractingLine() : "";
             EXPECT_EQ(run.output, FullPathLine() + prefix + ErrorText(std::string("Expected version 1, but got ") + shown));
         }
     }
-    EXPECT_FALSE(FileExists(dir / "GAME"));
+    EXPECT_FALSE(FileExists(dir.Path("GAME")));
 }
 
 TEST_F(Extract, MissingPackIsReported)
 {
-    const RunResult run = Run({"-l"});
+    const ToolRun run = Run({"-l"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + ErrorText("Unable to open packfile \"" + PackPath() + "\""));
 }
 
 TEST_F(Extract, PackArchivedFromALowerCasePathIsFoundUnderItsUpperCaseName)
 {
-    WriteFile(dir / "game/a.bin", ToBytes("a"));
-    WriteFile(dir / "game/sub/b.tex", Bytes(400, 0x20));
-    ASSERT_EQ(RunStash(dir.path, {"game", "-a", "-q", "-t", "Upper"}).status, 0);
-    ASSERT_EQ(ListNames(dir.path), (std::vector<std::string>{"GAME.OPK", "game"}));
-    fs::rename(dir / "game", dir / "source");
-    const std::string fullPath = "Full path is: " + dir / "game" + "\n";
+    WriteFile(dir.Path("game/a.bin"), ToBytes("a"));
+    WriteFile(dir.Path("game/sub/b.tex"), Bytes(400, 0x20));
+    ASSERT_EQ(RunStash(dir.Root(), {"game", "-a", "-q", "-t", "Upper"}).status, 0);
+    ASSERT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "game"}));
+    fs::rename(dir.Path("game"), dir.Path("source"));
+    const std::string fullPath = "Full path is: " + dir.Path("game") + "\n";
 
-    const RunResult list = RunStash(dir.path, {"game", "-l"});
+    const ToolRun list = RunStash(dir.Root(), {"game", "-l"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.output, fullPath +
                                "Packfile - Upper\t2 files\n\n"
@@ -199,42 +199,42 @@ TEST_F(Extract, PackArchivedFromALowerCasePathIsFoundUnderItsUpperCaseName)
                                "No errors.\n");
 
     // The target directory keeps the pack name as typed.
-    const RunResult extract = RunStash(dir.path, {"game", "-x", "-q"});
+    const ToolRun extract = RunStash(dir.Root(), {"game", "-x", "-q"});
     EXPECT_EQ(extract.status, 0);
     EXPECT_EQ(extract.output, fullPath + "Extracting " + PackPath() + " to game\nNo errors.\n");
-    EXPECT_EQ(ReadFile(dir / "game/A.BIN"), ToBytes("a"));
-    EXPECT_EQ(ReadFile(dir / "game/SUB/B.TEX"), Bytes(400, 0x20));
+    EXPECT_EQ(ReadBytes(dir.Path("game/A.BIN")), ToBytes("a"));
+    EXPECT_EQ(ReadBytes(dir.Path("game/SUB/B.TEX")), Bytes(400, 0x20));
 }
 
 TEST_F(Extract, PackNameAsTypedWinsThenUpperCaseThenLowerCaseExtension)
 {
-    const std::string fullPath = "Full path is: " + dir / "game" + "\n";
+    const std::string fullPath = "Full path is: " + dir.Path("game") + "\n";
     auto listedTitle = [&]() {
-        const RunResult run = RunStash(dir.path, {"game", "-l"});
+        const ToolRun run = RunStash(dir.Root(), {"game", "-l"});
         const size_t start = run.output.find("Packfile - ");
         return start == std::string::npos ? run.output : run.output.substr(start, run.output.find('\t') - start);
     };
-    WriteFile(dir / "game.opk", BuildPack({}, 1, "lower extension"));
+    WriteFile(dir.Path("game.opk"), BuildPack({}, 1, "lower extension"));
     EXPECT_EQ(listedTitle(), "Packfile - lower extension");
-    WriteFile(dir / "GAME.OPK", BuildPack({}, 1, "upper case"));
+    WriteFile(dir.Path("GAME.OPK"), BuildPack({}, 1, "upper case"));
     EXPECT_EQ(listedTitle(), "Packfile - upper case");
-    fs::create_directory(dir / "game.OPK");   // a directory is no pack
+    fs::create_directory(dir.Path("game.OPK"));   // a directory is no pack
     EXPECT_EQ(listedTitle(), "Packfile - upper case");
-    fs::remove(dir / "game.OPK");
-    WriteFile(dir / "game.OPK", BuildPack({}, 1, "as typed"));
+    fs::remove(dir.Path("game.OPK"));
+    WriteFile(dir.Path("game.OPK"), BuildPack({}, 1, "as typed"));
     EXPECT_EQ(listedTitle(), "Packfile - as typed");
 }
 
 TEST_F(Extract, MissingPackIsReportedUnderTheNameAsTyped)
 {
-    WriteFile(dir / "GAME.OPK.OPK", BuildPack({}));   // no variant of "game"
+    WriteFile(dir.Path("GAME.OPK.OPK"), BuildPack({}));   // no variant of "game"
     for (const char* function : {"-l", "-x"}) {
-        const RunResult run = RunStash(dir.path, {"game", function});
+        const ToolRun run = RunStash(dir.Root(), {"game", function});
         EXPECT_EQ(run.status, 1);
         const std::string extracting =
-            std::string(function) == "-x" ? "Extracting " + dir / "game.OPK" + " to game\n" : "";
-        EXPECT_EQ(run.output, "Full path is: " + dir / "game" + "\n" + extracting +
-                                  ErrorText("Unable to open packfile \"" + dir / "game.OPK" + "\""));
+            std::string(function) == "-x" ? "Extracting " + dir.Path("game.OPK") + " to game\n" : "";
+        EXPECT_EQ(run.output, "Full path is: " + dir.Path("game") + "\n" + extracting +
+                                  ErrorText("Unable to open packfile \"" + dir.Path("game.OPK") + "\""));
     }
 }
 
@@ -249,13 +249,13 @@ class ExtractDamagedBlock : public Extract, public ::testing::WithParamInterface
 TEST_P(ExtractDamagedBlock, StopsWithAnError)
 {
     WritePack(BuildPack({{"GOOD.BIN", 0, ToBytes("good")}, {"X.SFD", 1, GetParam().block}}));
-    const RunResult run = Run({"-x"});
+    const ToolRun run = Run({"-x"});
     EXPECT_EQ(run.status, 1) << GetParam().what;
     EXPECT_EQ(run.output,
               FullPathLine() + ExtractingLine() + "writing GOOD.BIN\nInflating ... " + ErrorText(GetParam().message))
         << GetParam().what;
-    EXPECT_EQ(ReadFile(dir / "GAME/GOOD.BIN"), ToBytes("good"));
-    EXPECT_FALSE(FileExists(dir / "GAME/X.SFD"));
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/GOOD.BIN")), ToBytes("good"));
+    EXPECT_FALSE(FileExists(dir.Path("GAME/X.SFD")));
 }
 
 Bytes WithoutTerminator()
@@ -288,15 +288,15 @@ TEST_P(ExtractUnsafeName, IsRefusedAndNothingLandsOutsideTheTarget)
 {
     std::string name = GetParam().name;
     if (name == "ABSOLUTE")
-        name = dir / "ESCAPED";
+        name = dir.Path("ESCAPED");
     WritePack(BuildPack({{"FIRST.BIN", 0, ToBytes("first")}, {name, 0, ToBytes("evil")}}));
-    fs::create_directories(dir / "inside");
-    const RunResult run = RunStash(dir / "inside", {"../GAME", "-x", "-q"});
+    fs::create_directories(dir.Path("inside"));
+    const ToolRun run = RunStash(dir.Path("inside"), {"../GAME", "-x", "-q"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, FullPathLine() + "Extracting " + PackPath() + " to GAME\n" + ErrorText("Unsafe entry name " + name));
-    EXPECT_EQ(ListNames(dir.path), (std::vector<std::string>{"GAME.OPK", "inside"}));
-    EXPECT_EQ(ListNames(dir / "inside"), (std::vector<std::string>{"GAME"}));
-    EXPECT_EQ(ListNames(dir / "inside/GAME"), (std::vector<std::string>{"FIRST.BIN"}));
+    EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "inside"}));
+    EXPECT_EQ(ListFiles(dir.Path("inside")), (std::vector<std::string>{"GAME"}));
+    EXPECT_EQ(ListFiles(dir.Path("inside/GAME")), (std::vector<std::string>{"FIRST.BIN"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ExtractUnsafeName,
@@ -344,13 +344,13 @@ TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
 
     for (const Case& c : cases) {
         WritePack(c.pack);
-        const RunResult list = Run({"-l"});
+        const ToolRun list = Run({"-l"});
         EXPECT_EQ(list.status, 1) << c.what;
         EXPECT_EQ(list.output, FullPathLine() + ErrorText(c.message)) << c.what;
-        const RunResult extract = Run({"-x", "-q"});
+        const ToolRun extract = Run({"-x", "-q"});
         EXPECT_EQ(extract.status, 1) << c.what;
         EXPECT_EQ(extract.output, FullPathLine() + ExtractingLine() + ErrorText(c.message)) << c.what;
-        EXPECT_FALSE(FileExists(dir / "GAME")) << c.what;
+        EXPECT_FALSE(FileExists(dir.Path("GAME"))) << c.what;
     }
 }
 

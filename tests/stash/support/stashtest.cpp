@@ -1,105 +1,16 @@
 #include "stashtest.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sys/wait.h>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
-
-TempDir::TempDir()
+ToolRun RunStash(const std::string& directory, const std::vector<std::string>& args, const std::string& input)
 {
-    char pattern[] = "/tmp/stashtest.XXXXXX";
-    char* made = mkdtemp(pattern);
-    if (!made)
-        throw std::runtime_error("mkdtemp failed");
-    path = made;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-RunResult RunStash(const std::string& directory, const std::vector<std::string>& args, const std::string& input)
-{
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) != 0 || pipe(fromChild) != 0)
-        throw std::runtime_error("pipe failed");
-    const std::string program = TOOL_BIN_DIR "/stash";
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        close(toChild[0]);
-        close(toChild[1]);
-        close(fromChild[0]);
-        close(fromChild[1]);
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    // The prompts read a single character, so the whole input fits the pipe.
-    if (!input.empty() && write(toChild[1], input.data(), input.size()) < 0)
-        ADD_FAILURE() << "could not feed standard input";
-    close(toChild[1]);
-    RunResult result{-1, ""};
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fromChild[0], chunk, sizeof chunk)) > 0)
-        result.output.append(chunk, static_cast<size_t>(got));
-    close(fromChild[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status))
-        result.status = WEXITSTATUS(status);
-    return result;
-}
-
-void WriteFile(const std::string& path, const Bytes& data)
-{
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-Bytes ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool FileExists(const std::string& path)
-{
-    return fs::exists(fs::symlink_status(path));
+    return RunTool("stash", args, {.cwd = directory, .input = input});
 }
 
 Bytes ToBytes(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-std::vector<std::string> ListNames(const std::string& directory)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 Bytes RandomBytes(size_t size, uint32_t seed)
@@ -121,20 +32,6 @@ Bytes RunHeavyBytes(size_t size, uint32_t seed)
         data.insert(data.end(), std::min(run, size - data.size()), value);
     }
     return data;
-}
-
-void PutInt32(Bytes& out, size_t at, int32_t value)
-{
-    for (int b = 0; b < 4; b++)
-        out[at + b] = static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * b));
-}
-
-int32_t GetInt32(const Bytes& in, size_t at)
-{
-    uint32_t v = 0;
-    for (int b = 0; b < 4; b++)
-        v |= static_cast<uint32_t>(in[at + b]) << (8 * b);
-    return static_cast<int32_t>(v);
 }
 
 Bytes BuildPack(const std::vector<HandEntry>& entries, uint8_t version, const std::string& title)
@@ -174,14 +71,14 @@ std::string ErrorText(const std::string& message)
 std::vector<ListedEntry> ReadDirectory(const Bytes& pack)
 {
     std::vector<ListedEntry> entries;
-    const size_t offset = static_cast<size_t>(GetInt32(pack, DIRECTORY_OFFSET_AT));
-    const size_t size = static_cast<size_t>(GetInt32(pack, DIRECTORY_SIZE_AT));
+    const size_t offset = static_cast<size_t>(ReadInt32(pack, DIRECTORY_OFFSET_AT));
+    const size_t size = static_cast<size_t>(ReadInt32(pack, DIRECTORY_SIZE_AT));
     for (size_t at = offset; at + ENTRY_SIZE <= offset + size && at + ENTRY_SIZE <= pack.size(); at += ENTRY_SIZE) {
         ListedEntry entry;
         entry.name = std::string(reinterpret_cast<const char*>(pack.data() + at));
         entry.method = pack[at + ENTRY_METHOD_AT];
-        entry.offset = GetInt32(pack, at + ENTRY_OFFSET_AT);
-        entry.size = GetInt32(pack, at + ENTRY_SIZE_AT);
+        entry.offset = ReadInt32(pack, at + ENTRY_OFFSET_AT);
+        entry.size = ReadInt32(pack, at + ENTRY_SIZE_AT);
         entries.push_back(entry);
     }
     return entries;

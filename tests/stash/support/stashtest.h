@@ -1,49 +1,22 @@
-// Fixtures shared by the stash tests: scratch directories, running the
-// built program with fed input, file helpers and a hand-made pack builder.
+// Fixtures shared by the stash tests: running the built program with fed
+// input, test data and a hand-made pack builder.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
-
-// A fresh directory under /tmp, removed with everything in it on destruction.
-struct TempDir {
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string path;
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-struct RunResult {
-    int status;           // exit status, or -1 when the program did not exit normally
-    std::string output;   // standard output
-};
+#include "testcommon.h"
 
 // Runs the built stash in `directory` with `args`, feeding `input` on
 // standard input and then end of input.
-RunResult RunStash(const std::string& directory, const std::vector<std::string>& args,
-                   const std::string& input = "");
+ToolRun RunStash(const std::string& directory, const std::vector<std::string>& args,
+                 const std::string& input = "");
 
-// Writes a file, making its parent directories.
-void WriteFile(const std::string& path, const Bytes& data);
-Bytes ReadFile(const std::string& path);
-bool FileExists(const std::string& path);
 Bytes ToBytes(const std::string& text);
-
-// The names in a directory (not recursive), sorted.
-std::vector<std::string> ListNames(const std::string& directory);
 
 // Deterministic test data.
 Bytes RandomBytes(size_t size, uint32_t seed);
 Bytes RunHeavyBytes(size_t size, uint32_t seed);
-
-// Little-endian pieces of a pack, written independently of the program's
-// own encoder so that tests check its bytes rather than repeat them.
-void PutInt32(Bytes& out, size_t at, int32_t value);
-int32_t GetInt32(const Bytes& in, size_t at);
 
 struct HandEntry {
     std::string name;
