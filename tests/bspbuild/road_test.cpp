@@ -1,7 +1,7 @@
 // levelgen, then bspbuild, on the tiny preset: what bspbuild hands the light
 // compiler must be a sound tree over the whole level.
 #include "bspcheck.h"
-#include "runtool.h"
+#include "testcommon.h"
 
 #include "tablelib.h"
 
@@ -24,13 +24,23 @@ class Road : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new std::string(MakeTempDir());
+        dir = new TempDir();
         ASSERT_TRUE(std::ifstream(TOOL_BIN_DIR "/levelgen").good()) << "levelgen is not built";
-        ToolRun gen = RunTool("levelgen", "-p tiny tiny.tn1", *dir);
+        ToolRun gen = RunTool("levelgen", {"-p", "tiny", "tiny.tn1"}, {.cwd = dir->Root()});
         ASSERT_EQ(gen.status, 0) << gen.output;
-        build = new ToolRun(RunTool("bspbuild", "tiny.tn1", *dir));
+        build = new ToolRun(RunTool("bspbuild", {"tiny.tn1"}, {.cwd = dir->Root()}));
         ASSERT_EQ(build->status, 0) << build->output;
-        bsp = new CheckedBsp(ReadBspFile(*dir + "/tiny.tn2"));
+        bsp = new CheckedBsp(ReadBspFile(dir->Path("tiny.tn2")));
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete bsp;
+        delete build;
+        delete dir;
+        bsp = nullptr;
+        build = nullptr;
+        dir = nullptr;
     }
 
     static int Stat(const std::string& label)
@@ -44,7 +54,7 @@ protected:
     static std::vector<Pairs> Tn1Things()
     {
         std::vector<Pairs> things;
-        TR_Entity* list = LoadTRIFile((*dir + "/tiny.tn1").c_str());
+        TR_Entity* list = LoadTRIFile(dir->Path("tiny.tn1").c_str());
         for (TR_Entity* e = TR_NextEntity(TR_NextEntity(list)); e; e = TR_NextEntity(e)) {
             if (TR_FindTable(e, "faces"))
                 continue;
@@ -56,12 +66,12 @@ protected:
         return things;
     }
 
-    static std::string* dir;
+    static TempDir* dir;
     static ToolRun* build;
     static CheckedBsp* bsp;
 };
 
-std::string* Road::dir = nullptr;
+TempDir* Road::dir = nullptr;
 ToolRun* Road::build = nullptr;
 CheckedBsp* Road::bsp = nullptr;
 
@@ -148,10 +158,10 @@ TEST_F(Road, PillarCornersAreSmoothAndWallsFlat)
 
 TEST_F(Road, TheSameWorldGivesTheSameBytes)
 {
-    std::string first = ReadFileBytes(*dir + "/tiny.tn2");
-    ToolRun again = RunTool("bspbuild", "tiny.tn1 again.tn2", *dir);
+    std::string first = ReadFile(dir->Path("tiny.tn2"));
+    ToolRun again = RunTool("bspbuild", {"tiny.tn1", "again.tn2"}, {.cwd = dir->Root()});
     ASSERT_EQ(again.status, 0);
-    EXPECT_EQ(ReadFileBytes(*dir + "/again.tn2"), first);
+    EXPECT_EQ(ReadFile(dir->Path("again.tn2")), first);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "bspcheck.h"
-#include "runtool.h"
+#include "testcommon.h"
 #include "tn1fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +55,9 @@ TEST(Run, FaultyWorldsStopWithOneLineNamingEntityAndRow)
          "ReadMeshEntity: entity DOOR, faces row 0: vertex index -1 out of range."},
     };
     for (const BadInput& c : cases) {
-        std::string dir = MakeTempDir();
-        WriteTableText(dir + "/bad.tn1", c.text);
-        ToolRun run = RunTool("bspbuild", "bad.tn1", dir);
+        TempDir dir;
+        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
+        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
     }
@@ -70,9 +70,9 @@ TEST(Run, ARowWithoutAValueIsNamed)
     size_t row = text.find(" 3 0 64 0\n");
     ASSERT_NE(row, std::string::npos);
     text.replace(row, 10, " 3 0\n");
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/short.tn1", text);
-    ToolRun run = RunTool("bspbuild", "short.tn1", dir);
+    TempDir dir;
+    WriteFile(dir.Path("short.tn1"), CrLfText(text));
+    ToolRun run = RunTool("bspbuild", {"short.tn1"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output),
               "ReadMeshEntity: entity BOX, vertices row 3: no value in column \"y\".");
@@ -137,9 +137,9 @@ TEST(Run, MalformedCellsAreNamed)
          "ReadMeshEntity: entity BOX, faces row 0: texture name \"a\tb\" cannot be written."},
     };
     for (const BadInput& c : cases) {
-        std::string dir = MakeTempDir();
-        WriteTableText(dir + "/bad.tn1", c.text);
-        ToolRun run = RunTool("bspbuild", "bad.tn1", dir);
+        TempDir dir;
+        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
+        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
     }
@@ -152,22 +152,22 @@ TEST(Run, NumbersInEveryWrittenFormAreRead)
     size_t row = text.find(" 1 64 0 0\n");
     ASSERT_NE(row, std::string::npos);
     text.replace(row, 10, " +1 6.4E1 -0 .0\n");
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/level.tn1", text);
-    ToolRun run = RunTool("bspbuild", "level", dir);
+    TempDir dir;
+    WriteFile(dir.Path("level.tn1"), CrLfText(text));
+    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 0) << run.output;
-    CheckedBsp bsp = ReadBspFile(dir + "/level.tn2");
+    CheckedBsp bsp = ReadBspFile(dir.Path("level.tn2"));
     EXPECT_EQ(bsp.triangles.size(), 2u);
     EXPECT_TRUE(CheckBsp(bsp, 0.01).empty());
 }
 
 TEST(Run, ATextureNameWithABlankKeepsTheCellsAfterIt)
 {
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/level.tn1", FloorWithFaceCell(7, "\"stone wall\""));
-    ToolRun run = RunTool("bspbuild", "level", dir);
+    TempDir dir;
+    WriteFile(dir.Path("level.tn1"), CrLfText(FloorWithFaceCell(7, "\"stone wall\"")));
+    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
     ASSERT_EQ(run.status, 0) << run.output;
-    CheckedBsp bsp = ReadBspFile(dir + "/level.tn2");
+    CheckedBsp bsp = ReadBspFile(dir.Path("level.tn2"));
     ASSERT_EQ(bsp.textures.size(), 2u);
     EXPECT_EQ(bsp.textures[0], "stone wall");
     EXPECT_EQ(bsp.textures[1], "stone");
@@ -189,11 +189,11 @@ TEST(Run, FarCoordinatesCompile)
 {
     // Plane distances far beyond the plane lookup's cell range.
     Tn1Mesh mesh = FloorQuad(1e17, 9e17);
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/far.tn1", Tn1Text({mesh}));
-    ToolRun run = RunTool("bspbuild", "far", dir);
+    TempDir dir;
+    WriteFile(dir.Path("far.tn1"), CrLfText(Tn1Text({mesh})));
+    ToolRun run = RunTool("bspbuild", {"far"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 0) << run.output;
-    CheckedBsp bsp = ReadBspFile(dir + "/far.tn2");
+    CheckedBsp bsp = ReadBspFile(dir.Path("far.tn2"));
     ASSERT_EQ(bsp.planes.size(), 1u);
     EXPECT_FLOAT_EQ(static_cast<float>(bsp.planes[0].nDotp), 9e17f);
     EXPECT_EQ(bsp.triangles.size(), 2u);
@@ -201,15 +201,16 @@ TEST(Run, FarCoordinatesCompile)
 
 TEST(Run, AMissingFileIsReportedByTheTableReader)
 {
-    std::string dir = MakeTempDir();
-    ToolRun run = RunTool("bspbuild", "absent", dir);
+    TempDir dir;
+    ToolRun run = RunTool("bspbuild", {"absent"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output), "(TR)LoadTRIFile: File absent.tn1 not found.");
 }
 
 TEST(Run, NoArgumentsPrintTheUsage)
 {
-    ToolRun run = RunTool("bspbuild", "", MakeTempDir());
+    TempDir dir;
+    ToolRun run = RunTool("bspbuild", {}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output.rfind("bspbuild version 1.0\nUsage: bspbuild infile [outfile]\n", 0), 0u);
 }
@@ -219,15 +220,15 @@ TEST(Run, DegenerateFacesAreDroppedWithTheirRowAndCounted)
     Tn1Mesh mesh = FloorQuad(64, 0);
     mesh.verts.push_back({128, 0, 0});
     mesh.faces.push_back({0, 1, 4});   // collinear
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/level.tn1", Tn1Text({mesh}));
-    ToolRun run = RunTool("bspbuild", "level", dir);
+    TempDir dir;
+    WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({mesh})));
+    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Dropped degenerate triangle: entity BOX, faces row 2\n"), std::string::npos);
     EXPECT_NE(run.output.find("\n1 Degenerate triangles dropped\n"), std::string::npos);
     EXPECT_NE(run.output.find("\n2 Triangles out\n"), std::string::npos);
     EXPECT_NE(run.output.find("Wrote level.tn2\n"), std::string::npos);
-    EXPECT_FALSE(ReadFileBytes(dir + "/level.tn2").empty());
+    EXPECT_FALSE(ReadFile(dir.Path("level.tn2")).empty());
 }
 
 struct NameCase {
@@ -245,21 +246,21 @@ TEST(Run, FileNamesTakeTheirExtensions)
         {"level.tn1 out.bsp", "level.tn1", "out.bsp"},
     };
     for (const NameCase& c : cases) {
-        std::string dir = MakeTempDir();
-        WriteTableText(dir + "/level.tn1", Tn1Text({FloorQuad(64, 0)}));
-        ToolRun run = RunTool("bspbuild", c.args, dir);
+        TempDir dir;
+        WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({FloorQuad(64, 0)})));
+        ToolRun run = RunTool("bspbuild", Words(c.args), {.cwd = dir.Root()});
         EXPECT_EQ(run.status, 0) << c.args;
         EXPECT_NE(run.output.find(std::string("Reading ") + c.reads + "\n"), std::string::npos) << c.args;
         EXPECT_NE(run.output.find(std::string("Wrote ") + c.writes + "\n"), std::string::npos) << c.args;
-        EXPECT_FALSE(ReadFileBytes(dir + "/" + c.writes).empty()) << c.args;
+        EXPECT_FALSE(ReadFile(dir.Path(c.writes)).empty()) << c.args;
     }
 }
 
 TEST(Run, AnOutputThatCannotBeCreatedIsAnError)
 {
-    std::string dir = MakeTempDir();
-    WriteTableText(dir + "/level.tn1", Tn1Text({FloorQuad(64, 0)}));
-    ToolRun run = RunTool("bspbuild", "level.tn1 nowhere/out.tn2", dir);
+    TempDir dir;
+    WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({FloorQuad(64, 0)})));
+    ToolRun run = RunTool("bspbuild", {"level.tn1", "nowhere/out.tn2"}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output), "WriteBspFile: Unable to create nowhere/out.tn2.");
 }

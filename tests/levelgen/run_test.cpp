@@ -1,4 +1,4 @@
-#include "runtool.h"
+#include "testcommon.h"
 
 #include "tablelib.h"
 
@@ -8,28 +8,31 @@
 
 namespace {
 
-std::string Generate(const std::string& dir, const std::string& args)
+// The level levelgen writes with the settings, made in dir.
+std::string Generate(const std::string& args, const TempDir& dir = TempDir())
 {
-    ToolRun run = RunTool("levelgen", args + " out.tn1", dir);
+    std::vector<std::string> words = Words(args);
+    words.push_back("out.tn1");
+    ToolRun run = RunTool("levelgen", words, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 0) << run.output;
-    return ReadFileBytes(dir + "/out.tn1");
+    return ReadFile(dir.Path("out.tn1"));
 }
 
 TEST(LevelgenRun, TheSameSettingGivesTheSameBytes)
 {
-    std::string a = Generate(MakeTempDir(), "-p sample");
-    std::string b = Generate(MakeTempDir(), "-p sample");
+    std::string a = Generate("-p sample");
+    std::string b = Generate("-p sample");
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
-    EXPECT_EQ(Generate(MakeTempDir(), "-c 2 -r 2"), a);   // the sample is 2 x 2 rooms
-    EXPECT_NE(Generate(MakeTempDir(), "-p sample -c 3"), a);
+    EXPECT_EQ(Generate("-c 2 -r 2"), a);   // the sample is 2 x 2 rooms
+    EXPECT_NE(Generate("-p sample -c 3"), a);
 }
 
 TEST(LevelgenRun, TheFileIsATn1WorldAsTheExporterWritesIt)
 {
-    std::string dir = MakeTempDir();
-    Generate(dir, "-p tiny");
-    TR_Entity* list = LoadTRIFile((dir + "/out.tn1").c_str());
+    TempDir dir;
+    Generate("-p tiny", dir);
+    TR_Entity* list = LoadTRIFile(dir.Path("out.tn1").c_str());
     TR_Entity* header = TR_NextEntity(list);
     char* value = nullptr;
     TR_GetEntityKeyValue(header, "classname", &value);
@@ -80,11 +83,13 @@ TEST(LevelgenRun, BadSettingsStopWithOneLine)
         {"-p sample nowhere/out.tn1", "levelgen: Unable to create nowhere/out.tn1."},
     };
     for (const BadArgs& c : cases) {
-        ToolRun run = RunTool("levelgen", c.args, MakeTempDir());
+        TempDir dir;
+        ToolRun run = RunTool("levelgen", Words(c.args), {.cwd = dir.Root()});
         EXPECT_EQ(run.status, 1) << c.args;
         EXPECT_EQ(run.output, std::string("levelgen version 1.0\n") + c.message + "\n") << c.args;
     }
-    ToolRun usage = RunTool("levelgen", "", MakeTempDir());
+    TempDir dir;
+    ToolRun usage = RunTool("levelgen", {}, {.cwd = dir.Root()});
     EXPECT_EQ(usage.status, 1);
     EXPECT_NE(usage.output.find("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n"), std::string::npos);
 }

@@ -21,7 +21,7 @@ struct Tn1Mesh {
 };
 
 // A TN1 world text: the "maxexport" header, the meshes, then extra entity
-// text as given. Lines end in "\n" (WriteTableText makes them CR LF).
+// text as given. Lines end in "\n" (CrLfText makes them CR LF).
 std::string Tn1Text(const std::vector<Tn1Mesh>& meshes, const std::string& extra = "");
 // A unit quad at height z facing +z as a two-face mesh.
 Tn1Mesh FloorQuad(double size, double z);
