@@ -52,7 +52,7 @@ protected:
         ASSERT_NO_THROW(bsp = ReadBspFile(dir.Path(RoadFiles::BSP)));
     }
 
-    ScratchDir dir;
+    TempDir dir;
     BspFile bsp;
 };
 

@@ -53,7 +53,7 @@ class RoadTwice : public ::testing::TestWithParam<LightSettings> {};
 TEST_P(RoadTwice, EveryStageWritesTheSameBytes)
 {
     SKIP_WITHOUT_ROAD_PROGRAMS();
-    ScratchDir dir;
+    TempDir dir;
     const std::string first = dir.Path("first"), second = dir.Path("second");
     std::filesystem::create_directories(first);
     std::filesystem::create_directories(second);
@@ -71,7 +71,7 @@ TEST_P(RoadTwice, EveryStageWritesTheSameBytes)
     else
         EXPECT_EQ(after, before);
     for (const char* file : STAGE_FILES) {
-        std::vector<uint8_t> bytesA = FileBytes(first + "/" + file), bytesB = FileBytes(second + "/" + file);
+        std::vector<uint8_t> bytesA = ReadBytes(first + "/" + file), bytesB = ReadBytes(second + "/" + file);
         EXPECT_FALSE(bytesA.empty()) << file;
         EXPECT_EQ(FirstDifference(bytesA, bytesB), "") << file;
     }

@@ -30,14 +30,14 @@ protected:
         road = RunRoad(dir.Root(), GetParam().lixbakeOptions, "mapcook");
         ASSERT_TRUE(road.Ok()) << road.Report();
         ASSERT_NO_THROW(lit = ReadLitFile(dir.Path(RoadFiles::LIT)));
-        ASSERT_NO_THROW(map = FileBytes(dir.Path(RoadFiles::MAP)));
+        ASSERT_NO_THROW(map = ReadBytes(dir.Path(RoadFiles::MAP)));
         ASSERT_NO_THROW(header = ReadObmHeader(map));
     }
 
     int Offset(ObmSectionKind s) const { return header.sections[s].offset; }
     int Count(ObmSectionKind s) const { return header.sections[s].count; }
 
-    ScratchDir dir;
+    TempDir dir;
     RoadRun road;
     LitFile lit;
     std::vector<uint8_t> map;

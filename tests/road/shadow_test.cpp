@@ -89,7 +89,7 @@ ShadowRun LightShadowWorld(const std::string& dir, bool withCrate)
     WriteShadowWorld(dir + "/room.tn1", withCrate);
     for (const auto& [tool, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
              {"bspbuild", {"room.tn1", "room.tn2"}}, {"lixbake", {"room.tn2", "room.tn3"}}}) {
-        ProgramRun program = RunProgram(tool, args, dir);
+        ToolRun program = RunStage(tool, args, dir);
         run.report += "---- " + tool + "\n" + program.output;
         if (program.status != 0)
             return run;
@@ -137,7 +137,7 @@ protected:
         ASSERT_TRUE(crate.ok) << crate.report;
     }
 
-    ScratchDir dir;
+    TempDir dir;
     ShadowRun bare, crate;
 };
 

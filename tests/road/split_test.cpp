@@ -44,7 +44,7 @@ protected:
     {
         SKIP_WITHOUT_ROAD_PROGRAMS();
         WriteTn1World(dir.Path("walls.tn1"), CrossedWalls(), {{"LAMP", {-100, -90, 110}, 0.3}});
-        build = RunProgram("bspbuild", {"walls.tn1", "walls.tn2"}, dir.Root());
+        build = RunStage("bspbuild", {"walls.tn1", "walls.tn2"}, dir.Root());
         ASSERT_EQ(build.status, 0) << build.output;
         ASSERT_NO_THROW(bsp = ReadBspFile(dir.Path("walls.tn2")));
     }
@@ -54,8 +54,8 @@ protected:
         return bsp.planes[t.plane].normal * (t.normal_agree ? 1.0 : -1.0);
     }
 
-    ScratchDir dir;
-    ProgramRun build;
+    TempDir dir;
+    ToolRun build;
     BspFile bsp;
 };
 
@@ -97,7 +97,7 @@ TEST_F(CrossedWallsBsp, CutCornersKeepTheWallsMapping)
 
 TEST_F(CrossedWallsBsp, LixbakeLightsTheCutWalls)
 {
-    ProgramRun lit = RunProgram("lixbake", {"walls.tn2", "walls.tn3"}, dir.Root());
+    ToolRun lit = RunStage("lixbake", {"walls.tn2", "walls.tn3"}, dir.Root());
     ASSERT_EQ(lit.status, 0) << lit.output;
     EXPECT_NE(lit.output.find("0 bad faces removed"), std::string::npos) << lit.output;
     EXPECT_EQ(lit.output.find("Collapsed Face"), std::string::npos) << lit.output;

@@ -38,13 +38,13 @@ protected:
         SKIP_WITHOUT_ROAD_PROGRAMS();
         RoadRun road = RunRoad(dir.Root());
         ASSERT_TRUE(road.Ok()) << road.Report();
-        ASSERT_NO_THROW(bytes = FileBytes(dir.Path(RoadFiles::PACK)));
+        ASSERT_NO_THROW(bytes = ReadBytes(dir.Path(RoadFiles::PACK)));
         ASSERT_NO_THROW(pack = ReadOpkFile(bytes));
     }
 
-    std::vector<uint8_t> Source(const GameFile& file) const { return FileBytes(dir.Path(file.source)); }
+    std::vector<uint8_t> Source(const GameFile& file) const { return ReadBytes(dir.Path(file.source)); }
 
-    ScratchDir dir;
+    TempDir dir;
     std::vector<uint8_t> bytes;
     OpkFile pack;
 };
@@ -96,7 +96,7 @@ TEST_F(PackedRoad, LevelFilesAreStoredAndTheTextureCompressed)
 
 TEST_F(PackedRoad, TheListingShowsEveryEntryWithItsSizes)
 {
-    ProgramRun list = RunProgram("stash", {"ROAD", "-l"}, dir.Root());
+    ToolRun list = RunStage("stash", {"ROAD", "-l"}, dir.Root());
     ASSERT_EQ(list.status, 0) << list.output;
     std::string expected = "Packfile - " + std::string(RoadFiles::PACK_TITLE) + "\t" +
                            std::to_string(pack.entries.size()) + " files\n\n" +
@@ -111,14 +111,14 @@ TEST_F(PackedRoad, ExtractionGivesBackEveryFileByteForByte)
 {
     const std::string out = dir.Path("out");
     std::filesystem::create_directories(out);
-    ProgramRun extract = RunProgram("stash", {"../ROAD", "-x", "-q"}, out);
+    ToolRun extract = RunStage("stash", {"../ROAD", "-x", "-q"}, out);
     ASSERT_EQ(extract.status, 0) << extract.output;
     for (const GameFile& file : ROAD_GAME_FILES) {
         std::string name = file.entry;
         std::replace(name.begin(), name.end(), '\\', '/');
         const std::string path = out + "/ROAD/" + name;
         ASSERT_TRUE(std::filesystem::is_regular_file(path)) << path << "\n" << extract.output;
-        EXPECT_TRUE(FileBytes(path) == Source(file)) << path << " differs from " << file.source;
+        EXPECT_TRUE(ReadBytes(path) == Source(file)) << path << " differs from " << file.source;
     }
 }
 

@@ -87,7 +87,7 @@ void ReadCompanion(LitFile& lit, TR_Entity* world, const std::string& tn3Path)
     }
     char companion[TR_NAME_SIZE];
     TR_BinaryFileName(tn3Path.c_str(), companion);
-    lit.companion = FileBytes(companion);
+    lit.companion = ReadBytes(companion);
 }
 
 KeyPairs EntityPairs(TR_Entity* entity)

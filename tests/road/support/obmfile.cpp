@@ -1,7 +1,6 @@
 #include "obmfile.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -26,13 +25,6 @@ constexpr size_t PAIR_TEXT_FIELD = 32;
 // Keys of an actor entity that never become pairs.
 const char* const ACTOR_SKIP_KEYS[] = {"origin", "classname", "cast_shadows", "rcv_shadows", "polyentityindex"};
 
-void NeedBytes(const std::vector<uint8_t>& bytes, size_t at, size_t count)
-{
-    if (at + count > bytes.size())
-        throw std::runtime_error("read of " + std::to_string(count) + " bytes at " + std::to_string(at) +
-                                 " runs past the end of " + std::to_string(bytes.size()));
-}
-
 struct HeaderPlace {
     const char* name;
     int countAt, offsetAt;  // -1: not in the header
@@ -56,30 +48,10 @@ bool SkippedKey(const std::string& key)
 
 }  // namespace
 
-int32_t ReadInt32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    NeedBytes(bytes, at, 4);
-    uint32_t value = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-    return static_cast<int32_t>(value);
-}
-
-int16_t ReadInt16(const std::vector<uint8_t>& bytes, size_t at)
-{
-    NeedBytes(bytes, at, 2);
-    return static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-float ReadFloat32(const std::vector<uint8_t>& bytes, size_t at)
-{
-    int32_t raw = ReadInt32(bytes, at);
-    float value;
-    std::memcpy(&value, &raw, sizeof value);
-    return value;
-}
-
 ObmHeader ReadObmHeader(const std::vector<uint8_t>& bytes)
 {
-    NeedBytes(bytes, 0, OBM_HEADER_SIZE);
+    if (bytes.size() < OBM_HEADER_SIZE)
+        throw std::runtime_error("a map of " + std::to_string(bytes.size()) + " bytes has no whole header");
     ObmHeader h;
     h.magic.assign(bytes.begin(), bytes.begin() + 4);
     h.major = ReadInt16(bytes, 4);

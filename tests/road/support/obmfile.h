@@ -3,17 +3,13 @@
 #pragma once
 
 #include "litfile.h"
+#include "testcommon.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 constexpr int OBM_HEADER_SIZE = 108;
-
-// Little-endian fields of a byte buffer; throw when they run past its end.
-int32_t ReadInt32(const std::vector<uint8_t>& bytes, size_t at);
-int16_t ReadInt16(const std::vector<uint8_t>& bytes, size_t at);
-float ReadFloat32(const std::vector<uint8_t>& bytes, size_t at);
 
 // The sections in file order.
 enum ObmSectionKind {

@@ -6,29 +6,12 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& Root() const { return root_; }
-    std::string Path(const std::string& name) const { return root_ + "/" + name; }
-
-private:
-    std::string root_;
-};
-
-struct ProgramRun {
-    int status = -1;     // exit status; -1 when the program did not exit normally
-    std::string output;  // standard output and standard error, interleaved
-};
+#include "testcommon.h"
 
 // Runs the built program `tool` in the directory `cwd` with the arguments,
-// each passed as one word, and standard input closed.
-ProgramRun RunProgram(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd);
+// its standard error interleaved with its output, as every stage of the
+// road runs.
+ToolRun RunStage(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd);
 
 // The programs of the road that are not built, as a comma-separated list.
 std::string MissingRoadPrograms();
@@ -41,10 +24,6 @@ std::string MissingRoadPrograms();
         if (!missingPrograms.empty())                                      \
             GTEST_SKIP() << "not built: " << missingPrograms;              \
     } while (0)
-
-// Whole files as bytes; both throw when the file cannot be read or written.
-std::vector<uint8_t> FileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // File names of one road run inside its directory.
 struct RoadFiles {
@@ -72,7 +51,7 @@ extern const GameFile ROAD_GAME_FILES[4];
 // printed. `failed` names the first stage that did not exit as expected.
 struct RoadRun {
     std::vector<std::string> stages;
-    std::vector<ProgramRun> runs;
+    std::vector<ToolRun> runs;
     std::string failed;
 
     bool Ok() const { return failed.empty(); }
