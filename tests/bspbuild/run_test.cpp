@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace {
 
 std::string FirstLineAfterBanner(const std::string& output)
@@ -22,6 +24,18 @@ struct BadInput {
     std::string text;
     std::string message;
 };
+
+// Each case's world, compiled as bad.tn1, stops with status 1 and its line.
+void ExpectEachFails(std::span<const BadInput> cases)
+{
+    for (const BadInput& c : cases) {
+        TempDir dir;
+        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
+        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
+    }
+}
 
 Tn1Mesh Edited(void (*edit)(Tn1Mesh&))
 {
@@ -54,13 +68,7 @@ TEST(Run, FaultyWorldsStopWithOneLineNamingEntityAndRow)
          })}),
          "ReadMeshEntity: entity DOOR, faces row 0: vertex index -1 out of range."},
     };
-    for (const BadInput& c : cases) {
-        TempDir dir;
-        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
-        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
-    }
+    ExpectEachFails(cases);
 }
 
 TEST(Run, ARowWithoutAValueIsNamed)
@@ -136,13 +144,7 @@ TEST(Run, MalformedCellsAreNamed)
         {"texture name with a tab", FloorWithFaceCell(7, "\"a\tb\""),
          "ReadMeshEntity: entity BOX, faces row 0: texture name \"a\tb\" cannot be written."},
     };
-    for (const BadInput& c : cases) {
-        TempDir dir;
-        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
-        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
-    }
+    ExpectEachFails(cases);
 }
 
 TEST(Run, NumbersInEveryWrittenFormAreRead)
