@@ -2,7 +2,6 @@
 
 #include "bsperror.h"
 
-#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <cstdio>
@@ -37,7 +36,7 @@ void AddInts(TR_Table* table, int row, std::initializer_list<int> values)
 void AddTextures(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.textures.size());
-    TR_Table* table = AddNamedTable(bsp, "textures", TEXTURE_COLUMNS, rows);
+    TR_Table* table = TR_AddNamedTable(bsp, "textures", TEXTURE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         TR_AddRowInt(table, i, i);
         TR_AddRowValue(table, i, level.textures[i].c_str());
@@ -48,7 +47,7 @@ void AddTextures(TR_Entity* bsp, const BspLevel& level)
 void AddVertices(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.verts.size());
-    TR_Table* table = AddNamedTable(bsp, "vertices", VERTEX_COLUMNS, rows);
+    TR_Table* table = TR_AddNamedTable(bsp, "vertices", VERTEX_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspVertex& v = level.verts[i];
         TR_AddRowInt(table, i, i);
@@ -60,7 +59,7 @@ void AddVertices(TR_Entity* bsp, const BspLevel& level)
 void AddPlanes(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.planes.size());
-    TR_Table* table = AddNamedTable(bsp, "planes", PLANE_COLUMNS, rows);
+    TR_Table* table = TR_AddNamedTable(bsp, "planes", PLANE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspPlane& p = level.planes[i];
         TR_AddRowInt(table, i, i);
@@ -71,7 +70,7 @@ void AddPlanes(TR_Entity* bsp, const BspLevel& level)
 void AddTriangles(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.triangles.size());
-    TR_Table* table = AddNamedTable(bsp, "triangles", TRIANGLE_COLUMNS, rows);
+    TR_Table* table = TR_AddNamedTable(bsp, "triangles", TRIANGLE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspTriangle& t = level.triangles[i];
         AddInts(table, i, {i, t.v[0], t.v[1], t.v[2], t.plane, t.texture, t.normal_agree, t.smoothing_group});
@@ -84,7 +83,7 @@ void AddTriangles(TR_Entity* bsp, const BspLevel& level)
 void AddNodes(TR_Entity* bsp, const BspLevel& level)
 {
     int rows = static_cast<int>(level.nodes.size());
-    TR_Table* table = AddNamedTable(bsp, "BspNodes", NODE_COLUMNS, rows);
+    TR_Table* table = TR_AddNamedTable(bsp, "BspNodes", NODE_COLUMNS, rows);
     for (int i = 0; i < rows; i++) {
         const BspNode& n = level.nodes[i];
         AddInts(table, i, {i, n.pos_child, n.neg_child, n.plane, 0});

@@ -1,6 +1,5 @@
 #include "tn1write.h"
 
-#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <algorithm>
@@ -55,7 +54,7 @@ void AddMeshEntity(TR_Entity* entity, const GenNode& node, MeshCounters& counter
 
     const GenMesh& mesh = node.mesh;
     int nv = static_cast<int>(mesh.vertices.size());
-    TR_Table* vertices = AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
+    TR_Table* vertices = TR_AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
     for (int i = 0; i < nv; i++) {
         const Vec3& p = mesh.vertices[i];
         TR_AddRowInt(vertices, i, counters.vertexBase + i);
@@ -64,7 +63,7 @@ void AddMeshEntity(TR_Entity* entity, const GenNode& node, MeshCounters& counter
         TR_AddRowFloat(vertices, i, static_cast<float>(p.z));
     }
     int nf = static_cast<int>(mesh.faces.size());
-    TR_Table* faces = AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
+    TR_Table* faces = TR_AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
     for (int i = 0; i < nf; i++) {
         const GenFace& f = mesh.faces[i];
         TR_AddRowInt(faces, i, counters.faceNumber++);

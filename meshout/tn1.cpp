@@ -67,20 +67,6 @@ TR_Entity* AddNewEntity(TR_Entity* list)
     return entity;
 }
 
-TR_Table* AddNewTable(TR_Entity* entity, const char* name, const char* const* columns, int columnCount, int rows)
-{
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    CheckCreated(table, __LINE__);
-    TR_AddEntityTable(entity, table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, columnCount);
-    SetTableRows(table, rows);
-    for (int c = 0; c < columnCount; ++c)
-        TR_SetColumnName(table, c, columns[c]);
-    return table;
-}
-
 void AddVectorKey(TR_Entity* entity, const char* key, const Point3& p)
 {
     TR_AddEntityKeyValue(entity, key, FormatText("%.5g %.5g %.5g", p.x, p.y, p.z).c_str());
@@ -125,7 +111,7 @@ FaceMaterial GetFaceMaterial(Mtl* mtl, const Mesh& mesh, int face, TimeValue t)
 
 void AddVertexTable(TR_Entity* entity, const Mesh& mesh, const Matrix3& objTM, int vertexBase)
 {
-    TR_Table* table = AddNewTable(entity, "vertices", VERTEX_COLUMNS, VERTEX_COLUMN_COUNT, mesh.numVerts);
+    TR_Table* table = TR_AddNamedTable(entity, "vertices", VERTEX_COLUMNS, VERTEX_COLUMN_COUNT, mesh.numVerts);
     for (int v = 0; v < mesh.numVerts; ++v) {
         Point3 p = mesh.verts[v] * objTM;
         TR_AddRowInt(table, v, vertexBase + v);
@@ -139,7 +125,7 @@ void AddFaceTable(TR_Entity* entity, const Mesh& mesh, Mtl* mtl, WorldCounters& 
 {
     bool textured = mesh.hasTextureFaces();
     int columns = textured ? TEXTURED_FACE_COLUMN_COUNT : FACE_COLUMN_COUNT;
-    TR_Table* table = AddNewTable(entity, "faces", FACE_COLUMNS, columns, mesh.numFaces);
+    TR_Table* table = TR_AddNamedTable(entity, "faces", FACE_COLUMNS, columns, mesh.numFaces);
     for (int f = 0; f < mesh.numFaces; ++f) {
         const Face& face = mesh.faces[f];
         const Point3& normal = mesh.getFaceNormal(f);

@@ -135,6 +135,15 @@ void TR_SetTableName(TR_Table* table, const char* name);
 void SetTableColumns(TR_Table* table, int count);
 void TR_SetColumnName(TR_Table* table, int index, const char* name);
 void SetTableRows(TR_Table* table, int count);
+// A new table added to the entity: named name, with the count columns named
+// from columns and room for rows rows.
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
+                           int rows);
+// TR_AddNamedTable with every name of a column-name array.
+template <int N>
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const (&columns)[N], int rows) {
+    return TR_AddNamedTable(entity, name, columns, N, rows);
+}
 // Grows the row array to newRows (> 0 and > rows), keeping its rows; exit 2
 // otherwise.
 void TR_ReSetTableRows(TR_Table* table, int newRows);

@@ -124,6 +124,18 @@ void SetTableRows(TR_Table* table, int count) {
     std::fill_n(table->rowTexts, count, nullptr);
 }
 
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
+                           int rows) {
+    TR_Table* table = nullptr;
+    TR_CreateTable(&table);
+    TR_AddEntityTable(entity, table);
+    TR_SetTableName(table, name);
+    SetTableColumns(table, count);
+    for (int c = 0; c < count; ++c) TR_SetColumnName(table, c, columns[c]);
+    SetTableRows(table, rows);
+    return table;
+}
+
 void TR_ReSetTableRows(TR_Table* table, int newRows) {
     if (newRows <= 0 || newRows <= table->rows) {
         printf("TR_ReSetTableRows: Invalid newrows.\n");

@@ -190,6 +190,24 @@ TEST_F(WriterTest, TableWithTwoRows) {
     EXPECT_EQ(Written(list), "{\r\n{\r\ntable t 2 2 a b \r\n 1 2.5\r\n 3 \"x y\"\r\n}\r\n}\r\n");
 }
 
+TEST_F(WriterTest, NamedTablesFollowOneAnotherWithTheirColumns) {
+    TR_Entity* list = NewList();
+    TR_Entity* entity = NewList();
+    TR_AddEntity(list, entity);
+    const char* const pointColumns[] = {"index", "x"};
+    const char* const edgeColumns[] = {"from", "to", "kind"};
+    TR_Table* points = TR_AddNamedTable(entity, "points", pointColumns, 1);
+    TR_Table* edges = TR_AddNamedTable(entity, "edges", edgeColumns, 2, 0);
+    EXPECT_EQ(entity->tables->next, points);
+    EXPECT_EQ(points->next, edges);
+    EXPECT_EQ(edges->columns, 2);
+    EXPECT_EQ(edges->rows, 0);
+    TR_AddRowInt(points, 0, 7);
+    TR_AddRowFloat(points, 0, 0.5f);
+    EXPECT_EQ(Written(list),
+              "{\r\n{\r\ntable points 1 2 index x \r\n 7 0.5\r\n}\r\n{\r\ntable edges 0 2 from to \r\n}\r\n}\r\n");
+}
+
 TEST_F(WriterTest, EntityWithNothingIsTwoBraceLines) {
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();

@@ -1,6 +1,5 @@
 #include "tn1world.h"
 
-#include "tablebuild.h"
 #include "tablelib.h"
 
 #include <cmath>
@@ -49,13 +48,13 @@ void AddMeshEntity(TR_Entity* list, const Tn1Mesh& mesh, int& base, int& faceNum
     TR_AddEntityKeyValueInt(entity, "rcv_shadows", 1);
     TR_AddEntityKeyValue(entity, "origin", "0 0 0");
     const int nv = static_cast<int>(mesh.vertices.size()), nf = static_cast<int>(mesh.faces.size());
-    TR_Table* vertices = AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
+    TR_Table* vertices = TR_AddNamedTable(entity, "vertices", VERTEX_COLUMNS, nv);
     for (int i = 0; i < nv; i++) {
         TR_AddRowInt(vertices, i, base + i);
         for (double c : {mesh.vertices[i].x, mesh.vertices[i].y, mesh.vertices[i].z})
             TR_AddRowFloat(vertices, i, static_cast<float>(c));
     }
-    TR_Table* faces = AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
+    TR_Table* faces = TR_AddNamedTable(entity, "faces", FACE_COLUMNS, nf);
     for (int i = 0; i < nf; i++) {
         const auto& f = mesh.faces[i];
         V3 n = FaceNormal(mesh, f);
