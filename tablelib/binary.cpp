@@ -78,13 +78,7 @@ int OpenBinaryTable(const char* tableFile, TR_BinaryTable** out, int expected) {
     TR_BinaryFileName(tableFile, name);
     char indexName[TR_NAME_SIZE + 1];
     snprintf(indexName, sizeof indexName, "!%s", name);
-    TR_CreateTable(&handle->table);
-    TR_SetTableName(handle->table, indexName);
-    SetTableColumns(handle->table, kIndexColumnCount);
-    for (int i = 0; i < kIndexColumnCount; ++i) {
-        TR_SetColumnName(handle->table, i, kIndexColumns[i]);
-    }
-    SetTableRows(handle->table, expected);
+    handle->table = TR_NewNamedTable(indexName, kIndexColumns, kIndexColumnCount, expected);
     *out = handle;
     return 1;
 }

@@ -135,8 +135,9 @@ void TR_SetTableName(TR_Table* table, const char* name);
 void SetTableColumns(TR_Table* table, int count);
 void TR_SetColumnName(TR_Table* table, int index, const char* name);
 void SetTableRows(TR_Table* table, int count);
-// A new table added to the entity: named name, with the count columns named
-// from columns and room for rows rows.
+// A new table named name, with the count columns named from columns and
+// room for rows rows; TR_AddNamedTable also adds it to the entity.
+TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows);
 TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
                            int rows);
 // TR_AddNamedTable with every name of a column-name array.

@@ -124,15 +124,20 @@ void SetTableRows(TR_Table* table, int count) {
     std::fill_n(table->rowTexts, count, nullptr);
 }
 
-TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
-                           int rows) {
+TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows) {
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
-    TR_AddEntityTable(entity, table);
     TR_SetTableName(table, name);
     SetTableColumns(table, count);
     for (int c = 0; c < count; ++c) TR_SetColumnName(table, c, columns[c]);
     SetTableRows(table, rows);
+    return table;
+}
+
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
+                           int rows) {
+    TR_Table* table = TR_NewNamedTable(name, columns, count, rows);
+    TR_AddEntityTable(entity, table);
     return table;
 }
 

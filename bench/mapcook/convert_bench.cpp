@@ -45,14 +45,7 @@ constexpr int kDimmedFaceStep = 3;
 
 TR_Table* NewTable(const char* name, const std::vector<const char*>& columns, int rows)
 {
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, static_cast<int>(columns.size()));
-    for (size_t c = 0; c < columns.size(); c++)
-        TR_SetColumnName(table, static_cast<int>(c), columns[c]);
-    SetTableRows(table, rows);
-    return table;
+    return TR_NewNamedTable(name, columns.data(), static_cast<int>(columns.size()), rows);
 }
 
 // World vertex k of face f's quad. Vertex indices are int16 in the map, so

@@ -208,6 +208,18 @@ TEST_F(WriterTest, NamedTablesFollowOneAnotherWithTheirColumns) {
               "{\r\n{\r\ntable points 1 2 index x \r\n 7 0.5\r\n}\r\n{\r\ntable edges 0 2 from to \r\n}\r\n}\r\n");
 }
 
+TEST(WriterBuildTest, NewNamedTableStandsAlone) {
+    const char* const columns[] = {"index", "start", "length"};
+    TR_Table* table = TR_NewNamedTable("!level.tb3", columns, 3, 4);
+    EXPECT_EQ(table->next, nullptr);
+    EXPECT_STREQ(table->name, "!level.tb3");
+    ASSERT_EQ(table->columns, 3);
+    EXPECT_STREQ(table->columnNames[0], "index");
+    EXPECT_STREQ(table->columnNames[2], "length");
+    EXPECT_EQ(table->rows, 4);
+    EXPECT_EQ(table->rowTexts[3], nullptr);
+}
+
 TEST_F(WriterTest, EntityWithNothingIsTwoBraceLines) {
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();

@@ -42,13 +42,11 @@ void AddCell(TR_Table* table, int row, const Cell& cell)
 
 TR_Table* BuildTable(const FixtureTable& fixture)
 {
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_SetTableName(table, fixture.name.c_str());
-    SetTableColumns(table, static_cast<int>(fixture.columns.size()));
-    for (size_t c = 0; c < fixture.columns.size(); c++)
-        TR_SetColumnName(table, static_cast<int>(c), fixture.columns[c].c_str());
-    SetTableRows(table, static_cast<int>(fixture.rows.size()));
+    std::vector<const char*> columns;
+    for (const std::string& column : fixture.columns)
+        columns.push_back(column.c_str());
+    TR_Table* table = TR_NewNamedTable(fixture.name.c_str(), columns.data(), static_cast<int>(columns.size()),
+                                       static_cast<int>(fixture.rows.size()));
     for (size_t r = 0; r < fixture.rows.size(); r++)
         for (const Cell& cell : fixture.rows[r])
             AddCell(table, static_cast<int>(r), cell);
