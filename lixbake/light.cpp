@@ -1,30 +1,24 @@
 #include "light.h"
 
-#include <unistd.h>
-
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "layout.h"
 #include "lixassert.h"
 #include "pipeline.h"
 #include "split.h"
+#include "workpool.h"
 
 namespace {
 
 // Tenths of the pass shown by the progress line.
 constexpr int PROGRESS_STEPS = 10;
-// Faces lit ahead of the one being committed, per worker: enough to keep
-// the workers busy past a slow face, few enough to keep memory flat.
-constexpr int FACES_IN_FLIGHT_PER_THREAD = 64;
-
-// Worker threads set by the command line; 0 for every online processor.
-int lightingThreads = 0;
+// Faces lit ahead of the one being committed, per thread: enough to keep
+// the threads busy past a slow face or a thread the system holds back for
+// a while, few enough to keep memory flat.
+constexpr int FACES_IN_FLIGHT_PER_THREAD = 256;
 
 // Evaluates a plane for the light once per light: side and range.
 const Plane& EvaluatePlane(World& world, int index, const Light& light)
@@ -320,98 +314,29 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
 namespace {
 
 // LightFace with an allocation failure carried to the commit, so that it is
-// reported in face order on the committing thread.
-std::unique_ptr<FaceLightResult> LightFaceOnWorker(const LightScene& scene,
-                                                   const SmoothingKernel& kernel, int f)
+// reported in face order, after the face's progress step.
+FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingKernel& kernel,
+                                       int f)
 {
     try {
-        return std::make_unique<FaceLightResult>(LightFace(scene, kernel, f));
+        return LightFace(scene, kernel, f);
     } catch (const std::bad_alloc&) {
-        auto result = std::make_unique<FaceLightResult>();
-        result->Face = f;
-        result->OutOfMemory = 1;
+        FaceLightResult result;
+        result.Face = f;
+        result.OutOfMemory = 1;
         return result;
     }
 }
 
-// A window of faces lit ahead by workers and handed back in face order.
-struct FaceWindow {
-    explicit FaceWindow(int size) : Slots(size) {}
-
-    std::vector<std::unique_ptr<FaceLightResult>> Slots;  // face f at f % size
-    std::mutex Mutex;
-    std::condition_variable Ready;   // a slot was filled
-    std::condition_variable Space;   // a slot was emptied, or the pass stops
-    int Next = 0;                    // next face to hand to a worker
-    int Committed = 0;               // faces taken by the committer
-    bool Stop = false;
-};
-
-void LightFacesOnWorker(FaceWindow& window, const LightScene& scene,
-                        const SmoothingKernel& kernel, int count)
-{
-    const int size = static_cast<int>(window.Slots.size());
-    for (;;) {
-        int f;
-        {
-            std::unique_lock<std::mutex> lock(window.Mutex);
-            window.Space.wait(lock, [&] {
-                return window.Stop || window.Next >= count ||
-                       window.Next < window.Committed + size;
-            });
-            if (window.Stop || window.Next >= count)
-                return;
-            f = window.Next++;
-        }
-        std::unique_ptr<FaceLightResult> result = LightFaceOnWorker(scene, kernel, f);
-        {
-            std::lock_guard<std::mutex> lock(window.Mutex);
-            window.Slots[f % size] = std::move(result);
-        }
-        window.Ready.notify_one();
-    }
-}
-
-void StopWorkers(FaceWindow& window, std::vector<std::thread>& workers)
-{
-    {
-        std::lock_guard<std::mutex> lock(window.Mutex);
-        window.Stop = true;
-    }
-    window.Space.notify_all();
-    for (std::thread& worker : workers)
-        worker.join();
-}
-
 }  // namespace
 
-void LightFacesInParallel(World& world, TR_BinaryTable* handle, const LightScene& scene,
-                          const SmoothingKernel& kernel, LightPass& pass, int threads)
+void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
+                const SmoothingKernel& kernel, LightPass& pass, int threads)
 {
-    const int count = pass.FaceCount;
-    FaceWindow window(threads * FACES_IN_FLIGHT_PER_THREAD);
-    const int size = static_cast<int>(window.Slots.size());
-    std::vector<std::thread> workers;
-    try {
-        for (int t = 0; t < threads; t++)
-            workers.emplace_back(LightFacesOnWorker, std::ref(window), std::cref(scene),
-                                 std::cref(kernel), count);
-        for (int f = 0; f < count; f++) {
-            std::unique_ptr<FaceLightResult> result;
-            {
-                std::unique_lock<std::mutex> lock(window.Mutex);
-                window.Ready.wait(lock, [&] { return window.Slots[f % size] != nullptr; });
-                result = std::move(window.Slots[f % size]);
-                window.Committed = f + 1;
-            }
-            window.Space.notify_all();
-            CommitFaceLight(world, handle, pass, *result);
-        }
-    } catch (...) {
-        StopWorkers(window, workers);
-        throw;
-    }
-    StopWorkers(window, workers);
+    RunInOrder<FaceLightResult>(
+        pass.FaceCount, threads, threads * FACES_IN_FLIGHT_PER_THREAD,
+        [&](int f) { return LightFaceOrOutOfMemory(scene, kernel, f); },
+        [&](int, FaceLightResult& result) { CommitFaceLight(world, handle, pass, result); });
 }
 
 // ---------------------------------------------------------------------------
@@ -439,7 +364,7 @@ void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, i
                 lo.y(), lo.z(), hi.x(), hi.y(), hi.z());
 }
 
-void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads)
+void LightWorld(World& world, TR_BinaryTable* handle)
 {
     std::printf("Lighting Progress...\n");
     AssignLightFaces(world);
@@ -450,31 +375,6 @@ void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads)
     LightScene scene = BuildLightScene(world);
     LightPass pass;
     pass.FaceCount = world.NumFaces;
-    if (threads <= 1) {
-        for (int f = 0; f < pass.FaceCount; f++) {
-            FaceLightResult result = LightFace(scene, kernel, f);
-            CommitFaceLight(world, handle, pass, result);
-        }
-    } else {
-        LightFacesInParallel(world, handle, scene, kernel, pass, threads);
-    }
+    LightFaces(world, handle, scene, kernel, pass, world.Threads);
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
-}
-
-void SetLightingThreads(int threads)
-{
-    lightingThreads = threads;
-}
-
-int LightingThreads()
-{
-    if (lightingThreads >= 1)
-        return lightingThreads;
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online >= 1 ? static_cast<int>(online) : 1;
-}
-
-void LightWorld(World& world, TR_BinaryTable* handle)
-{
-    LightWorldThreads(world, handle, LightingThreads());
 }

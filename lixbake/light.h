@@ -53,16 +53,9 @@ struct LightPass {
 
 // The pass: assigns every light its faces, lights, reduces, splits and
 // stores every face that existed when it began, and prints the progress
-// line and the statistics. Makes the World's LightMaps store. LightWorld
-// uses LightingThreads() workers; with threads 1 every face is lit on the
-// calling thread. The output is the same for every count.
+// line and the statistics. Makes the World's LightMaps store. Faces are lit
+// on world.Threads threads; the output is the same for every count.
 void LightWorld(World& world, TR_BinaryTable* handle);
-void LightWorldThreads(World& world, TR_BinaryTable* handle, int threads);
-
-// The worker count of the lighting pass, set once from the command line
-// before the run: below 1 (the default) every online processor is used.
-void SetLightingThreads(int threads);
-int LightingThreads();
 
 // For each light from the last to the first: its LitFaces from the BSP
 // tree, and the light and slot pushed on each of those faces' lists.
@@ -79,10 +72,11 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
 void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
                      FaceLightResult& result);
 
-// Lights the faces of the scene on threads workers, at most a window of
-// them ahead, and commits them on the calling thread in face order.
-void LightFacesInParallel(World& world, TR_BinaryTable* handle, const LightScene& scene,
-                          const SmoothingKernel& kernel, LightPass& pass, int threads);
+// Lights the faces of the scene on threads threads (the calling thread
+// among them), at most a window of them ahead of the commits, and commits
+// them on the calling thread in face order.
+void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
+                const SmoothingKernel& kernel, LightPass& pass, int threads);
 
 // Prints "%d %% " when face (of faceCount) starts a new tenth.
 void PrintProgress(int& lastPrinted, int face, int faceCount);

@@ -1,13 +1,13 @@
 #include "settings.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "light.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ void PrintUsage()
     std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(DEFAULT_LIGHT_MULTIPLIER));
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
+    std::printf("\t -j %%d = Worker threads. [%d]\n", OnlineProcessors());
 }
 
 int ParseOptions(int argc, char** argv, RunSettings& settings)
@@ -113,8 +114,8 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             std::printf("Casting shadows off back faces\n");
             break;
         case 'j':
-            SetLightingThreads(ReadDecimalInt(value));
-            std::printf("Using %d threads.\n", ReadDecimalInt(value));
+            settings.Threads = ThreadsFor(ReadDecimalInt(value));
+            std::printf("Using %d threads.\n", settings.Threads);
             break;
         default:
             break;
@@ -135,6 +136,17 @@ int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME
     return OutputNameFromInput(input, outName);
 }
 
+int OnlineProcessors()
+{
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online >= 1 ? static_cast<int>(online) : 1;
+}
+
+int ThreadsFor(int value)
+{
+    return value >= 1 ? value : OnlineProcessors();
+}
+
 void ApplySettings(World& world, const RunSettings& settings)
 {
     world.MaxLightSamples = settings.MaxLightSamples;
@@ -145,6 +157,7 @@ void ApplySettings(World& world, const RunSettings& settings)
     world.Oversampling = settings.Oversampling;
     world.MeatMode = settings.MeatMode;
     world.CastBackShadows = settings.CastBackShadows;
+    world.Threads = ThreadsFor(settings.Threads);
 }
 
 int ReadDecimalInt(const char* text)

@@ -7,7 +7,8 @@
 // Longest file name held, with its terminating zero.
 constexpr int FILE_NAME_SIZE = 256;
 
-// The eight settings of a run, as the options set them.
+// The eight settings of a run, as the options set them, and the worker
+// threads.
 struct RunSettings {
     int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
     int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
@@ -17,6 +18,8 @@ struct RunSettings {
     int Oversampling = DEFAULT_OVERSAMPLING;
     int MeatMode = 0;
     int CastBackShadows = 0;
+    // Worker threads of the lighting pass; below 1, every online processor.
+    int Threads = 0;
 };
 
 // The one-line banner with the tool's name and version.
@@ -35,7 +38,14 @@ int ParseOptions(int argc, char** argv, RunSettings& settings);
 int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
                     char outName[FILE_NAME_SIZE]);
 
-// Copies the settings into the World's fields.
+// The number of online processors, at least 1.
+int OnlineProcessors();
+// The worker threads a -j value asks for: the value, or every online
+// processor when it is below 1.
+int ThreadsFor(int value);
+
+// Copies the settings into the World's fields, the thread count resolved
+// by ThreadsFor.
 void ApplySettings(World& world, const RunSettings& settings);
 
 // The leading decimal integer of text (optional sign, then digits; none

@@ -220,6 +220,9 @@ struct World {
     int MeatMode = 0;
     int CastBackShadows = 0;
     float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
+    // Worker threads of the lighting pass; 1 lights every face on the
+    // calling thread. The output does not depend on it.
+    int Threads = 1;
     // Made by the lighting pass; null before it.
     std::shared_ptr<LightMapStore> LightMaps;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <limits>
@@ -24,7 +25,8 @@ const std::string kUsage =
     "\t -s %d = Smooth light maps. [0]\n"
     "\t -f %d = light multiplier. [512.00]\n"
     "\t -o %d = Oversampling each way. [1]\n"
-    "\t -c    = Cast shadows off back faces. [0]\n";
+    "\t -c    = Cast shadows off back faces. [0]\n"
+    "\t -j %d = Worker threads. [" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n";
 const std::string kEmptyStatistics =
     "0 Textures\n0 Vertices\n0 Planes\n0 Triangles\n0 Bsp Nodes\n0 Lights\n\n";
 const std::regex kElapsedLine("     [0-9] seconds\\.\n$");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,60 @@ TEST(CommandLine, FloorFollowsTheFinalSampleLimitUnlessGiven)
         EXPECT_EQ(s.MaxLightSamples, c.samples) << c.args[0];
         EXPECT_EQ(s.MaxLightSamplesFloor, c.floor) << c.args[0];
     }
+}
+
+struct ThreadsCase {
+    std::vector<std::string> args;
+    int threads;      // RunSettings::Threads after parsing
+    int worldThreads; // World::Threads after ApplySettings
+    const char* printed;
+};
+
+TEST(CommandLine, ThreadsAreARunSettingConfirmedWhenGiven)
+{
+    const int online = OnlineProcessors();
+    const std::string every = "Using " + std::to_string(online) + " threads.\n";
+    const ThreadsCase cases[] = {
+        {{"level"}, 0, online, ""},
+        {{"-j1", "level"}, 1, 1, "Using 1 threads.\n"},
+        {{"-j4", "level"}, 4, 4, "Using 4 threads.\n"},
+        {{"-j16", "-j3", "level"}, 3, 3, "Using 16 threads.\nUsing 3 threads.\n"},
+        // No usable count: every online processor, and the line says how many.
+        {{"-j", "level"}, online, online, every.c_str()},
+        {{"-j0", "level"}, online, online, every.c_str()},
+        {{"-j-2", "level"}, online, online, every.c_str()},
+    };
+    for (const ThreadsCase& c : cases) {
+        RunSettings s;
+        int first = 0;
+        EXPECT_EQ(Parse(c.args, s, first), c.printed) << c.args[0];
+        EXPECT_EQ(first, int(c.args.size())) << c.args[0];
+        EXPECT_EQ(s.Threads, c.threads) << c.args[0];
+        World world;
+        ApplySettings(world, s);
+        EXPECT_EQ(world.Threads, c.worldThreads) << c.args[0];
+    }
+}
+
+TEST(CommandLine, OnlineProcessorsAreCounted)
+{
+    EXPECT_EQ(OnlineProcessors(), std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_EQ(ThreadsFor(7), 7);
+    EXPECT_EQ(ThreadsFor(0), OnlineProcessors());
+    // A World made in code, as the tests make it, lights on one thread.
+    EXPECT_EQ(World().Threads, 1);
+}
+
+TEST(CommandLine, UsageListsTheThreadOptionWithTheProcessorCount)
+{
+    testing::internal::CaptureStdout();
+    PrintUsage();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string last = "\t -c    = Cast shadows off back faces. [0]\n"
+                       "\t -j %d = Worker threads. [" +
+                       std::to_string(OnlineProcessors()) + "]\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
 
 TEST(CommandLine, SeparateValueIsNotSeen)

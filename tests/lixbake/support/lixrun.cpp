@@ -9,7 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
-RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -21,8 +22,7 @@ RunResult RunLixbake(const std::vector<std::string>& args, const std::string& di
         close(pipeFds[1]);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
-        std::string program = TOOL_BIN_DIR "/lixbake";
-        std::vector<char*> argv = {program.data()};
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
         std::vector<std::string> copies = args;
         for (std::string& arg : copies)
             argv.push_back(arg.data());
@@ -41,6 +41,11 @@ RunResult RunLixbake(const std::vector<std::string>& args, const std::string& di
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
+}
+
+RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)
+{
+    return RunProgram(TOOL_BIN_DIR "/lixbake", args, dir);
 }
 
 std::string MakeTempDir()
@@ -63,4 +68,20 @@ std::string ReadFile(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string WithoutRunLines(const std::string& out)
+{
+    std::string kept;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t next = out.find('\n', start);
+        size_t end = next == std::string::npos ? out.size() : next + 1;
+        std::string line = out.substr(start, end - start);
+        bool seconds = end == out.size() && line.find(" seconds.") != std::string::npos;
+        if (line.rfind("Using ", 0) != 0 && !seconds)
+            kept += line;
+        start = end;
+    }
+    return kept;
 }

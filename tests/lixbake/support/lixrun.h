@@ -9,6 +9,10 @@ struct RunResult {
     std::string out;   // everything written on standard output
 };
 
+// Runs a program with the arguments (no shell) in the directory dir.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir);
+
 // Runs lixbake with the arguments (no shell) in the directory dir.
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir);
 
@@ -20,3 +24,7 @@ void RemoveTempDir(const std::string& dir);
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// Standard output of a run without its "Using %d threads." line and its
+// closing seconds line: what must not depend on the thread count.
+std::string WithoutRunLines(const std::string& out);

@@ -1,0 +1,159 @@
+// Running independent pieces of work on several threads without letting the
+// thread count change any result: RunInOrder makes results in any order and
+// takes them on the calling thread in index order; ParallelFor runs work
+// that writes only to its own index. The calling thread is always one of
+// the threads, so a count of 1 runs everything on it, in index order.
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// Starts helpers threads running helper, runs caller on the calling thread
+// and joins the helpers, also when caller throws. A helper that cannot be
+// started ends the program with a message.
+void RunWithHelpers(int helpers, const std::function<void()>& helper,
+                    const std::function<void()>& caller);
+
+// Calls work(i) for every i in 0 .. count - 1 on threads threads, handing
+// out indices in order, a few at a time. work must not throw.
+void ParallelFor(int count, int threads, const std::function<void(int)>& work);
+
+// Calls make(i) for every i in 0 .. count - 1 on threads threads and
+// take(i, result) on the calling thread for i = 0, 1, ... in order. At most
+// window results (at least one) are made and not yet taken, which bounds
+// the memory in flight. An exception thrown by make(i) is thrown again on
+// the calling thread when i's turn to be taken comes; one thrown by take
+// stops the helpers and passes on. make must not write shared state.
+template <typename Result, typename Make, typename Take>
+void RunInOrder(int count, int threads, int window, Make make, Take take);
+
+// ---------------------------------------------------------------------------
+
+namespace workpool_detail {
+
+// One index's result, or what its make threw.
+template <typename Result>
+struct Made {
+    std::unique_ptr<Result> result;
+    std::exception_ptr error;
+};
+
+// The shared state of RunInOrder. Index i's result goes to slot i % size;
+// an index is made only once the index size below it has been taken, so its
+// slot is free.
+template <typename Result>
+struct OrderedWindow {
+    explicit OrderedWindow(int size) : Slots(size) {}
+    ~OrderedWindow()
+    {
+        for (auto& slot : Slots)
+            delete slot.load();
+    }
+
+    std::vector<std::atomic<Made<Result>*>> Slots;
+    std::atomic<int> Next{0};   // next index to make
+    std::atomic<int> Taken{0};  // indices taken on the calling thread
+    std::atomic<bool> Stop{false};
+};
+
+template <typename Result, typename Make>
+void MakeInto(OrderedWindow<Result>& window, int i, Make& make)
+{
+    auto made = std::make_unique<Made<Result>>();
+    try {
+        made->result = std::make_unique<Result>(make(i));
+    } catch (...) {
+        made->error = std::current_exception();
+    }
+    auto& slot = window.Slots[i % window.Slots.size()];
+    delete slot.exchange(made.release(), std::memory_order_release);
+    slot.notify_one();
+}
+
+// A helper: takes the next index, waits until its slot is free, makes it.
+template <typename Result, typename Make>
+void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
+{
+    const int size = static_cast<int>(window.Slots.size());
+    for (;;) {
+        int i = window.Next.fetch_add(1);
+        if (i >= count)
+            return;
+        for (int taken = window.Taken.load(); i >= taken + size; taken = window.Taken.load())
+            window.Taken.wait(taken);
+        if (window.Stop.load())
+            return;
+        MakeInto(window, i, make);
+    }
+}
+
+// The calling thread, waiting for index taken: makes the next index itself
+// when it lies inside the window. Returns false when there was none.
+template <typename Result, typename Make>
+bool MakeOnCaller(OrderedWindow<Result>& window, int count, int taken, Make& make)
+{
+    const int size = static_cast<int>(window.Slots.size());
+    int i = window.Next.load();
+    while (i < count && i < taken + size) {
+        if (window.Next.compare_exchange_weak(i, i + 1)) {
+            MakeInto(window, i, make);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Stops the helpers: the ones waiting for room wake and see Stop.
+template <typename Result>
+void StopHelpers(OrderedWindow<Result>& window, int count)
+{
+    window.Stop.store(true);
+    window.Taken.store(count);
+    window.Taken.notify_all();
+}
+
+}  // namespace workpool_detail
+
+template <typename Result, typename Make, typename Take>
+void RunInOrder(int count, int threads, int window, Make make, Take take)
+{
+    using namespace workpool_detail;
+    if (count <= 0)
+        return;
+    OrderedWindow<Result> state(window < 1 ? 1 : window);
+    const int size = static_cast<int>(state.Slots.size());
+    // No more helpers than indices: the others would find nothing to make.
+    int helpers = threads - 1 < count - 1 ? threads - 1 : count - 1;
+    std::exception_ptr failure;
+    auto helper = [&] { MakeOnHelper(state, count, make); };
+    // The calling thread takes every index in order, making some itself
+    // while it waits.
+    auto caller = [&] {
+        try {
+            for (int i = 0; i < count; i++) {
+                auto& slot = state.Slots[i % size];
+                Made<Result>* made;
+                while (!(made = slot.load(std::memory_order_acquire)))
+                    if (!MakeOnCaller(state, count, i, make))
+                        slot.wait(nullptr, std::memory_order_acquire);
+                std::unique_ptr<Made<Result>> owned(slot.exchange(nullptr));
+                if (owned->error)
+                    std::rethrow_exception(owned->error);
+                take(i, *owned->result);
+                owned.reset();
+                state.Taken.store(i + 1);
+                state.Taken.notify_all();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            StopHelpers(state, count);
+        }
+    };
+    RunWithHelpers(helpers, helper, caller);
+    if (failure)
+        std::rethrow_exception(failure);
+}

@@ -1,0 +1,170 @@
+// The work pool: results taken in index order whatever the thread count,
+// the window bound on results in flight, exceptions handed over in order,
+// and ParallelFor visiting every index once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "workpool.h"
+
+namespace {
+
+// Work of uneven length, so that later indices often finish first.
+long long Busy(int i)
+{
+    long long sum = 0;
+    for (int k = 0; k < (i % 7) * 2000; k++)
+        sum += k ^ i;
+    return sum;
+}
+
+struct Made {
+    int index;
+    long long value;
+};
+
+TEST(RunInOrder, TakesEveryIndexInOrderForEveryThreadCount)
+{
+    for (int threads : {1, 2, 4, 16}) {
+        std::vector<int> taken;
+        std::vector<long long> values;
+        RunInOrder<Made>(
+            500, threads, 8, [](int i) { return Made{i, Busy(i)}; },
+            [&](int i, Made& made) {
+                EXPECT_EQ(made.index, i);
+                taken.push_back(i);
+                values.push_back(made.value);
+            });
+        ASSERT_EQ(taken.size(), 500u) << threads;
+        for (int i = 0; i < 500; i++) {
+            EXPECT_EQ(taken[i], i);
+            EXPECT_EQ(values[i], Busy(i));
+        }
+    }
+}
+
+TEST(RunInOrder, NoMoreThanTheWindowIsInFlight)
+{
+    for (int window : {1, 3, 32}) {
+        std::atomic<int> inFlight{0};
+        std::atomic<int> most{0};
+        RunInOrder<int>(
+            400, 8, window,
+            [&](int i) {
+                int now = ++inFlight;
+                for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
+                    ;
+                Busy(i);
+                return i;
+            },
+            [&](int, int&) { --inFlight; });
+        EXPECT_LE(most.load(), window);
+        EXPECT_GE(most.load(), 1);
+    }
+}
+
+TEST(RunInOrder, OneThreadMakesAndTakesOnTheCallingThreadInTurn)
+{
+    std::vector<std::string> steps;
+    const std::thread::id caller = std::this_thread::get_id();
+    RunInOrder<int>(
+        3, 1, 10,
+        [&](int i) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            steps.push_back("make" + std::to_string(i));
+            return i;
+        },
+        [&](int i, int&) { steps.push_back("take" + std::to_string(i)); });
+    EXPECT_EQ(steps, (std::vector<std::string>{"make0", "take0", "make1", "take1", "make2",
+                                                "take2"}));
+}
+
+TEST(RunInOrder, TakesHappenOnTheCallingThread)
+{
+    const std::thread::id caller = std::this_thread::get_id();
+    int takes = 0;
+    RunInOrder<int>(
+        200, 8, 4, [](int i) { return int(Busy(i) & 1); },
+        [&](int, int&) {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            takes++;
+        });
+    EXPECT_EQ(takes, 200);
+}
+
+TEST(RunInOrder, AMakeFailureIsThrownInItsTurn)
+{
+    for (int threads : {1, 4}) {
+        std::vector<int> taken;
+        EXPECT_THROW(RunInOrder<int>(
+                         300, threads, 16,
+                         [](int i) {
+                             if (i == 57)
+                                 throw std::runtime_error("face 57");
+                             return i;
+                         },
+                         [&](int i, int&) { taken.push_back(i); }),
+                     std::runtime_error);
+        ASSERT_EQ(taken.size(), 57u) << threads;
+        EXPECT_EQ(taken.back(), 56);
+    }
+}
+
+TEST(RunInOrder, ATakeFailureStopsTheHelpers)
+{
+    std::atomic<int> made{0};
+    EXPECT_THROW(RunInOrder<int>(
+                     100000, 8, 4,
+                     [&](int i) {
+                         made++;
+                         return i;
+                     },
+                     [](int i, int&) {
+                         if (i == 10)
+                             throw std::runtime_error("stop");
+                     }),
+                 std::runtime_error);
+    // Only indices inside the window after the failing one were made.
+    EXPECT_LE(made.load(), 10 + 4);
+}
+
+TEST(RunInOrder, NothingToDo)
+{
+    int calls = 0;
+    RunInOrder<int>(
+        0, 4, 4, [&](int i) { return calls++, i; }, [&](int, int&) { calls++; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ParallelFor, VisitsEveryIndexOnce)
+{
+    for (int count : {0, 1, 15, 16, 17, 1000}) {
+        for (int threads : {1, 3, 16}) {
+            std::vector<std::atomic<int>> visits(count);
+            ParallelFor(count, threads, [&](int i) { visits[i]++; });
+            for (int i = 0; i < count; i++)
+                EXPECT_EQ(visits[i].load(), 1) << count << " " << threads << " " << i;
+        }
+    }
+}
+
+TEST(ParallelFor, UsesNoMoreThreadsThanAskedFor)
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> seen;
+    ParallelFor(64 * 16, 4, [&](int i) {
+        Busy(i + 5);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
+            seen.push_back(std::this_thread::get_id());
+    });
+    EXPECT_LE(seen.size(), 4u);
+}
+
+}  // namespace
