@@ -30,7 +30,7 @@ for f in sample.tn3 sample.tb3 sample.obm; do
   [ -f "$OUT/$f" ] && cp "$OUT/$f" "$OUT/stash/level/maps/"
 done
 cp "$OUT/game.mnu" "$OUT/stash/level/menus/"
-(cd "$OUT/stash" && "$BIN/stash" level -a -q -t Sample Level && "$BIN/stash" LEVEL -l)
+(cd "$OUT/stash" && "$BIN/stash" level -a -q -t Sample Level && "$BIN/stash" level -l)
 
 step "Where the files are"
 for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 sample.obm game.mnu stash/LEVEL.OPK; do
