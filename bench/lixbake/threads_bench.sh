@@ -1,0 +1,88 @@
+#!/bin/bash
+# lixbake on the large generated level, on one thread and on every processor
+# in the same run: wall time, speedup, lixels lit per second and peak memory
+# of each, and whether both runs wrote the same bytes.
+#
+# Usage: bench/lixbake/threads_bench.sh [build directory] [threads]
+# The build directory (default: build beside bench/) must hold levelgen,
+# bspbuild and lixbake in bin/; threads defaults to every online processor.
+# Exit status 0 when both runs succeed and their outputs are identical.
+set -u
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build}
+online=$(getconf _NPROCESSORS_ONLN)
+threads=${2:-$online}
+bin=$build/bin
+
+for tool in levelgen bspbuild lixbake; do
+    if [ ! -x "$bin/$tool" ]; then
+        echo "threads_bench: $bin/$tool is not built" >&2
+        exit 2
+    fi
+done
+if [ ! -x /usr/bin/time ]; then
+    echo "threads_bench: /usr/bin/time is needed for the peak memory" >&2
+    exit 2
+fi
+
+work=$(mktemp -d /tmp/threads_bench_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+cd "$work" || exit 2
+if ! "$bin/levelgen" -p bench big.tn1 > levelgen.out ||
+   ! "$bin/bspbuild" big.tn1 big.tn2 > bspbuild.out; then
+    echo "threads_bench: cannot generate the level" >&2
+    exit 2
+fi
+
+# Runs lixbake with -j$1 in its own directory; leaves wall seconds and peak
+# kilobytes in run/time.
+bake() {
+    local dir=$work/j$1
+    mkdir -p "$dir"
+    (cd "$dir" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../big.tn2 lit.tn3 \
+        > stdout)
+    echo $? > "$dir/status"
+}
+
+bake 1
+bake "$threads"
+
+# Lixels kept in the reduced maps, from the "%dKB final ... size." line.
+kb=$(sed -n 's/^\([0-9]*\)KB final.*/\1/p' "$work/j1/stdout")
+lixels=$((kb * 1024))
+faces=$(sed -n 's/^\([0-9]*\)\/[0-9]* faces lit\..*/\1/p' "$work/j1/stdout")
+
+echo "level        bench preset: $faces faces lit, about $lixels lixels kept"
+echo "processors   $online online"
+for j in 1 "$threads"; do
+    read -r wall peak < "$work/j$j/time"
+    awk -v j="$j" -v wall="$wall" -v peak="$peak" -v lixels="$lixels" \
+        -v status="$(cat "$work/j$j/status")" 'BEGIN {
+        printf "-j%-4d       %7.2f s  %12.0f lixels/s  peak %8d KB  (exit %d)\n",
+               j, wall, (wall > 0 ? lixels / wall : 0), peak, status
+    }'
+done
+read -r wall1 peak1 < "$work/j1/time"
+read -r wallN peakN < "$work/j$threads/time"
+awk -v w1="$wall1" -v wn="$wallN" -v p1="$peak1" -v pn="$peakN" -v n="$threads" 'BEGIN {
+    printf "speedup      %.2f  (target at least %.2f)\n", (wn > 0 ? w1 / wn : 0), 0.75 * n
+    printf "peak memory  %.2f x  (target at most 1.50)\n", (p1 > 0 ? pn / p1 : 0)
+}'
+
+same=1
+for file in lit.tn3 lit.tb3; do
+    cmp -s "$work/j1/$file" "$work/j$threads/$file" || same=0
+done
+grep -v -e '^Using ' -e ' seconds\.$' "$work/j1/stdout" > "$work/lines1"
+grep -v -e '^Using ' -e ' seconds\.$' "$work/j$threads/stdout" > "$work/linesN"
+cmp -s "$work/lines1" "$work/linesN" || same=0
+if [ "$same" = 1 ]; then
+    echo "outputs      identical (TN3, TB3 and printed lines)"
+else
+    echo "outputs      DIFFERENT"
+fi
+
+[ "$same" = 1 ] && [ "$(cat "$work/j1/status")" = 0 ] &&
+    [ "$(cat "$work/j$threads/status")" = 0 ]
