@@ -1,5 +1,6 @@
 #include "extract.h"
 
+#include "littleendian.h"
 #include "packerror.h"
 #include "paths.h"
 #include "prompt.h"
@@ -48,7 +49,7 @@ int32_t UncompressedSize(PackFile& pack, const PackEntry& entry)
     uint8_t bytes[4];
     SeekForRead(pack.pack, int64_t{entry.offset} + UNCOMPRESSED_LENGTH_OFFSET);
     ReadBytes(pack.pack, bytes, sizeof bytes);
-    return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    return GetInt32(bytes);
 }
 
 // 100 - stored * 100 / uncompressed in unsigned division, 0 for an empty file.

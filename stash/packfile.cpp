@@ -1,5 +1,7 @@
 #include "packfile.h"
 
+#include "littleendian.h"
+
 #include <algorithm>
 #include <cstring>
 #include <unistd.h>
@@ -10,21 +12,6 @@ void CopyField(char* field, size_t fieldSize, const std::string& text)
 {
     std::memset(field, 0, fieldSize);
     std::memcpy(field, text.data(), std::min(text.size(), fieldSize - 1));
-}
-
-void PutInt32(uint8_t* p, int32_t value)
-{
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int b = 0; b < 4; b++)
-        p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-
-int32_t GetInt32(const uint8_t* p)
-{
-    uint32_t v = 0;
-    for (int b = 0; b < 4; b++)
-        v |= static_cast<uint32_t>(p[b]) << (8 * b);
-    return static_cast<int32_t>(v);
 }
 
 // Offsets of the fields inside the header and an entry.

@@ -1,5 +1,7 @@
 #include "rle.h"
 
+#include "littleendian.h"
+
 #include <bit>
 #include <cstring>
 
@@ -195,12 +197,6 @@ void EmitLongRun(CodeSink<Write>& sink, int escape, uint8_t value, size_t count)
     EmitRun(sink, escape, value, static_cast<int>(count));
 }
 
-void PutInt32(uint8_t* p, uint32_t v)
-{
-    for (int b = 0; b < 4; b++)
-        p[b] = static_cast<uint8_t>(v >> (8 * b));
-}
-
 // One window of the encoder's fast loop: stretches of literals (bytes that
 // differ from the next and are not of the escape class) pass in chunks,
 // each stop is a run or a lone escape byte. Returns the bytes consumed; it
@@ -287,7 +283,7 @@ size_t RleCompress(const uint8_t* input, uint8_t* output, size_t length, bool wr
     if (write) {
         output[0] = static_cast<uint8_t>(escape);
         output[1] = RLE_FORMAT;
-        PutInt32(output + 2, static_cast<uint32_t>(length));
+        PutInt32(output + 2, static_cast<int32_t>(length));
         codes = EncodeCodes<true>(input, output + RLE_HEADER_SIZE, length, escape);
         output[RLE_HEADER_SIZE + codes] = RLE_TERMINATOR;
     } else {
@@ -305,8 +301,7 @@ size_t RleExpand(const uint8_t* block, uint8_t* output, size_t blockLength, bool
 {
     if (blockLength < RLE_HEADER_SIZE || block[0] >= RLE_CLASS_COUNT || block[1] != RLE_FORMAT)
         return 0;
-    const int32_t declared = static_cast<int32_t>(block[2] | block[3] << 8 | block[4] << 16 |
-                                                  static_cast<uint32_t>(block[5]) << 24);
+    const int32_t declared = GetInt32(block + 2);
     if (declared < 0)
         return 0;
     const size_t n = static_cast<size_t>(declared);
