@@ -19,6 +19,15 @@ std::string FirstLineAfterBanner(const std::string& output)
     return output.substr(start, output.find('\n', start) - start);
 }
 
+// Writes text, its lines ended with CR LF, as dir/file and runs bspbuild
+// there with args.
+ToolRun CompileIn(const TempDir& dir, const std::string& file, const std::string& text,
+                  const std::vector<std::string>& args)
+{
+    WriteFile(dir.Path(file), CrLfText(text));
+    return RunTool("bspbuild", args, {.cwd = dir.Root()});
+}
+
 struct BadInput {
     const char* what;
     std::string text;
@@ -30,8 +39,7 @@ void ExpectEachFails(std::span<const BadInput> cases)
 {
     for (const BadInput& c : cases) {
         TempDir dir;
-        WriteFile(dir.Path("bad.tn1"), CrLfText(c.text));
-        ToolRun run = RunTool("bspbuild", {"bad.tn1"}, {.cwd = dir.Root()});
+        ToolRun run = CompileIn(dir, "bad.tn1", c.text, {"bad.tn1"});
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(FirstLineAfterBanner(run.output), c.message) << c.what;
     }
@@ -79,8 +87,7 @@ TEST(Run, ARowWithoutAValueIsNamed)
     ASSERT_NE(row, std::string::npos);
     text.replace(row, 10, " 3 0\n");
     TempDir dir;
-    WriteFile(dir.Path("short.tn1"), CrLfText(text));
-    ToolRun run = RunTool("bspbuild", {"short.tn1"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "short.tn1", text, {"short.tn1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output),
               "ReadMeshEntity: entity BOX, vertices row 3: no value in column \"y\".");
@@ -155,8 +162,7 @@ TEST(Run, NumbersInEveryWrittenFormAreRead)
     ASSERT_NE(row, std::string::npos);
     text.replace(row, 10, " +1 6.4E1 -0 .0\n");
     TempDir dir;
-    WriteFile(dir.Path("level.tn1"), CrLfText(text));
-    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "level.tn1", text, {"level"});
     EXPECT_EQ(run.status, 0) << run.output;
     CheckedBsp bsp = ReadBspFile(dir.Path("level.tn2"));
     EXPECT_EQ(bsp.triangles.size(), 2u);
@@ -166,8 +172,7 @@ TEST(Run, NumbersInEveryWrittenFormAreRead)
 TEST(Run, ATextureNameWithABlankKeepsTheCellsAfterIt)
 {
     TempDir dir;
-    WriteFile(dir.Path("level.tn1"), CrLfText(FloorWithFaceCell(7, "\"stone wall\"")));
-    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "level.tn1", FloorWithFaceCell(7, "\"stone wall\""), {"level"});
     ASSERT_EQ(run.status, 0) << run.output;
     CheckedBsp bsp = ReadBspFile(dir.Path("level.tn2"));
     ASSERT_EQ(bsp.textures.size(), 2u);
@@ -192,8 +197,7 @@ TEST(Run, FarCoordinatesCompile)
     // Plane distances far beyond the plane lookup's cell range.
     Tn1Mesh mesh = FloorQuad(1e17, 9e17);
     TempDir dir;
-    WriteFile(dir.Path("far.tn1"), CrLfText(Tn1Text({mesh})));
-    ToolRun run = RunTool("bspbuild", {"far"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "far.tn1", Tn1Text({mesh}), {"far"});
     EXPECT_EQ(run.status, 0) << run.output;
     CheckedBsp bsp = ReadBspFile(dir.Path("far.tn2"));
     ASSERT_EQ(bsp.planes.size(), 1u);
@@ -223,8 +227,7 @@ TEST(Run, DegenerateFacesAreDroppedWithTheirRowAndCounted)
     mesh.verts.push_back({128, 0, 0});
     mesh.faces.push_back({0, 1, 4});   // collinear
     TempDir dir;
-    WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({mesh})));
-    ToolRun run = RunTool("bspbuild", {"level"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({mesh}), {"level"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("Dropped degenerate triangle: entity BOX, faces row 2\n"), std::string::npos);
     EXPECT_NE(run.output.find("\n1 Degenerate triangles dropped\n"), std::string::npos);
@@ -249,8 +252,7 @@ TEST(Run, FileNamesTakeTheirExtensions)
     };
     for (const NameCase& c : cases) {
         TempDir dir;
-        WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({FloorQuad(64, 0)})));
-        ToolRun run = RunTool("bspbuild", Words(c.args), {.cwd = dir.Root()});
+        ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), Words(c.args));
         EXPECT_EQ(run.status, 0) << c.args;
         EXPECT_NE(run.output.find(std::string("Reading ") + c.reads + "\n"), std::string::npos) << c.args;
         EXPECT_NE(run.output.find(std::string("Wrote ") + c.writes + "\n"), std::string::npos) << c.args;
@@ -261,8 +263,7 @@ TEST(Run, FileNamesTakeTheirExtensions)
 TEST(Run, AnOutputThatCannotBeCreatedIsAnError)
 {
     TempDir dir;
-    WriteFile(dir.Path("level.tn1"), CrLfText(Tn1Text({FloorQuad(64, 0)})));
-    ToolRun run = RunTool("bspbuild", {"level.tn1", "nowhere/out.tn2"}, {.cwd = dir.Root()});
+    ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), {"level.tn1", "nowhere/out.tn2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output), "WriteBspFile: Unable to create nowhere/out.tn2.");
 }
