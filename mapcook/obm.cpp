@@ -335,13 +335,6 @@ void WriteDimmerData(ObmWriter& out, const MapWorld& world, std::vector<ObmPatch
     }
 }
 
-void StoreInt(uint8_t* bytes, int value)
-{
-    uint32_t bits = static_cast<uint32_t>(value);
-    for (int k = 0; k < 4; k++)
-        bytes[k] = static_cast<uint8_t>(bits >> (8 * k));
-}
-
 // Seeks back to the placeholders (in increasing positions) and writes their
 // values. A window of the file is read, patched and written again, so that
 // a hundred thousand faces cost a few hundred seeks, not two per face.
@@ -360,7 +353,8 @@ void ApplyPatches(ObmWriter& out, const std::vector<ObmPatch>& patches)
         if (std::fread(out.window.data(), 1, length, out.file) != static_cast<size_t>(length))
             FatalError("OutputModel:  Unable to read back %s", out.name.c_str());
         for (size_t i = first; i <= last; i++)
-            StoreInt(&out.window[patches[i].position - start], patches[i].value);
+            StoreLittleEndian(static_cast<uint32_t>(patches[i].value), 4,
+                              &out.window[patches[i].position - start]);
         Seek(out, start);
         PutBytes(out, out.window.data(), length);
         first = last + 1;

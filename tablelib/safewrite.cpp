@@ -14,13 +14,17 @@ constexpr float kShortLimit = 32767.0f;
 // Writes the bytes of a value in little-endian order.
 void PutLittleEndian(uint32_t value, int bytes, FILE* file, const char* message) {
     unsigned char out[4];
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+    StoreLittleEndian(value, bytes, out);
     if (fwrite(out, 1, static_cast<size_t>(bytes), file) != static_cast<size_t>(bytes)) {
         FatalError("%s", message);
     }
 }
 
 }  // namespace
+
+void StoreLittleEndian(uint32_t value, int bytes, unsigned char* out) {
+    for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
 
 void FatalError(const char* format, ...) {
     va_list arguments;

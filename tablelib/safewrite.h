@@ -25,6 +25,10 @@ void SafeWriteIntAsShort(int value, FILE* file);
 // Two bytes: FloatAsShort(value).
 void SafeWriteFloatAsShort(float value, FILE* file);
 
+// The low `bytes` bytes of value (at most 4) at out, lowest first: the
+// form the writers put in the file, for fields patched in memory.
+void StoreLittleEndian(uint32_t value, int bytes, unsigned char* out);
+
 // value clamped to -32767 .. 32767 (NaN by its sign), then rounded up to
 // the next whole number.
 int16_t FloatAsShort(float value);

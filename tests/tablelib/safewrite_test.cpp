@@ -79,6 +79,15 @@ TEST(SafeWriteBytesTest, LittleEndianForms) {
     EXPECT_EQ(BytesOf([&](FILE* f) { SafeWrite(pair, 4, 0, f); }), "");
 }
 
+TEST(SafeWriteBytesTest, StoredFieldsMatchTheWrittenForm) {
+    unsigned char field[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+    StoreLittleEndian(static_cast<uint32_t>(-2), 4, field);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 4),
+              BytesOf([](FILE* f) { SafeWriteInt(-2, f); }));
+    StoreLittleEndian(0x0102, 2, field);
+    EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(field), 5)), "02 01 FF FF AA");
+}
+
 TEST(SafeWriteFaultTest, ShortWritesAreFatal) {
     const char data[80] = {};
     EXPECT_STDOUT_EXIT(SafeWrite(data, 8, 10, FullDisk()), 1,
