@@ -20,10 +20,11 @@ constexpr int PROGRESS_STEPS = 10;
 // a while, few enough to keep memory flat.
 constexpr int FACES_IN_FLIGHT_PER_THREAD = 256;
 
-// Evaluates a plane for the light once per light: side and range.
-const Plane& EvaluatePlane(World& world, int index, const Light& light)
+// Evaluates a plane of planes (the World's, or a thread's copy of them) for
+// the light once per light: side and range.
+const Plane& EvaluatePlane(std::vector<Plane>& planes, int index, const Light& light)
 {
-    Plane& plane = world.Planes[index];
+    Plane& plane = planes[index];
     if (!plane.Visited) {
         plane.Visited = 1;
         double s = Dot(Vec3(plane.nx, plane.ny, plane.nz), light.origin) - plane.nDotp;
@@ -35,10 +36,11 @@ const Plane& EvaluatePlane(World& world, int index, const Light& light)
 
 // A face in front of or behind a node's plane is gathered when it takes a
 // light map and its own plane is within range.
-void GatherIfReached(World& world, const Light& light, int face, std::vector<int>& faces)
+void GatherIfReached(const World& world, std::vector<Plane>& planes, const Light& light,
+                     int face, std::vector<int>& faces)
 {
     const Face& f = world.Faces[face];
-    if (f.lightmapvalue != 0 && !EvaluatePlane(world, f.plane, light).OutOfRange)
+    if (f.lightmapvalue != 0 && !EvaluatePlane(planes, f.plane, light).OutOfRange)
         faces.push_back(face);
 }
 
@@ -175,46 +177,64 @@ const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, co
 // ---------------------------------------------------------------------------
 // Gathering
 
-void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces)
+namespace {
+
+// GatherLightFaces with the plane cache in planes.
+void GatherWithPlanes(const World& world, std::vector<Plane>& planes, const Light& light,
+                      int node, std::vector<int>& faces)
 {
     const BspNode& n = world.BspNodes[node];
     Vec3 centre(n.bs_center_x, n.bs_center_y, n.bs_center_z);
     if (Distance(light.origin, centre) - n.bs_radius > light.attenuation[1])
         return;
     for (int i = n.FrontFaces.start + n.FrontFaces.count - 1; i >= n.FrontFaces.start; i--)
-        GatherIfReached(world, light, i, faces);
+        GatherIfReached(world, planes, light, i, faces);
     if (n.plane >= 0 || n.pos_child >= 0 || n.neg_child >= 0) {
-        const Plane& plane = EvaluatePlane(world, n.plane, light);
+        const Plane& plane = EvaluatePlane(planes, n.plane, light);
         int nearChild = plane.LightSide == -1 ? n.neg_child : n.pos_child;
         int farChild = plane.LightSide == -1 ? n.pos_child : n.neg_child;
+        bool onPlane = !plane.OutOfRange;
         if (nearChild >= 0)
-            GatherLightFaces(world, light, nearChild, faces);
-        if (!plane.OutOfRange) {
+            GatherWithPlanes(world, planes, light, nearChild, faces);
+        if (onPlane) {
             GatherOnPlane(world, n.AgreeFaces, faces);
             GatherOnPlane(world, n.DisagreeFaces, faces);
         }
         if (farChild >= 0)
-            GatherLightFaces(world, light, farChild, faces);
+            GatherWithPlanes(world, planes, light, farChild, faces);
     }
     for (int i = n.BackFaces.start; i < n.BackFaces.start + n.BackFaces.count; i++)
-        GatherIfReached(world, light, i, faces);
+        GatherIfReached(world, planes, light, i, faces);
+}
+
+}  // namespace
+
+void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces)
+{
+    GatherWithPlanes(world, world.Planes, light, node, faces);
 }
 
 void AssignLightFaces(World& world)
 {
-    // The gathering buffer grows as needed: a large level is never refused.
-    std::vector<int> faces;
-    for (int i = world.NumLights - 1; i >= 0; i--) {
+    // Each light gathers on its own, with a plane cache per thread (the
+    // gathering buffers grow as needed: a large level is never refused).
+    std::vector<std::vector<Plane>> planes(world.Threads, world.Planes);
+    ParallelFor(world.NumLights, world.Threads, [&](int i, int thread) {
+        std::vector<Plane>& cache = planes[thread];
         for (int p = 0; p < world.NumPlanes; p++)
-            world.Planes[p].Visited = 0;
-        faces.clear();
-        if (world.NumBspNodes > 0)
-            GatherLightFaces(world, world.Lights[i], 0, faces);
+            cache[p].Visited = 0;
         Light& light = world.Lights[i];
-        light.NumLitFaces = static_cast<int>(faces.size());
-        light.LitFaces = faces;
+        light.LitFaces.clear();
+        if (world.NumBspNodes > 0)
+            GatherWithPlanes(world, cache, light, 0, light.LitFaces);
+        light.NumLitFaces = static_cast<int>(light.LitFaces.size());
+    });
+    // From the last light to the first, so that each face's Lights ends up
+    // in increasing light order.
+    for (int i = world.NumLights - 1; i >= 0; i--) {
+        const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
-            Face& face = world.Faces[faces[k]];
+            Face& face = world.Faces[light.LitFaces[k]];
             ListPush(face.Lights, i);
             ListPush(face.LightSlots, k);
         }

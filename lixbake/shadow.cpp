@@ -5,6 +5,7 @@
 
 #include "layout.h"
 #include "lixassert.h"
+#include "workpool.h"
 
 namespace {
 
@@ -182,9 +183,10 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
 LightScene BuildLightScene(const World& world)
 {
     LightScene scene;
-    scene.Faces.reserve(world.NumFaces);
-    for (int f = 0; f < world.NumFaces; f++)
-        scene.Faces.push_back(MakeSceneFace(world, world.Faces[f]));
+    scene.Faces.resize(world.NumFaces);
+    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
+        scene.Faces[f] = MakeSceneFace(world, world.Faces[f]);
+    });
     scene.Lights = world.Lights.data();
     scene.NumLights = world.NumLights;
     scene.TextureSystems = world.TextureSystems.data();

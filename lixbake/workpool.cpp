@@ -40,20 +40,31 @@ void RunWithHelpers(int helpers, const std::function<void()>& helper,
     JoinAll(threads);
 }
 
-void ParallelFor(int count, int threads, const std::function<void(int)>& work)
+void ParallelFor(int count, int threads, const std::function<void(int, int)>& work)
 {
     std::atomic<int> next{0};
+    std::atomic<int> started{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
     auto run = [&] {
-        for (;;) {
-            int begin = next.fetch_add(PARALLEL_FOR_CHUNK);
-            if (begin >= count)
-                return;
-            int end = begin + PARALLEL_FOR_CHUNK < count ? begin + PARALLEL_FOR_CHUNK : count;
-            for (int i = begin; i < end; i++)
-                work(i);
+        int thread = started.fetch_add(1);
+        try {
+            for (;;) {
+                int begin = next.fetch_add(PARALLEL_FOR_CHUNK);
+                if (begin >= count || failed.load())
+                    return;
+                int end = begin + PARALLEL_FOR_CHUNK < count ? begin + PARALLEL_FOR_CHUNK : count;
+                for (int i = begin; i < end; i++)
+                    work(i, thread);
+            }
+        } catch (...) {
+            if (!failed.exchange(true))
+                failure = std::current_exception();
         }
     };
     int chunks = (count + PARALLEL_FOR_CHUNK - 1) / PARALLEL_FOR_CHUNK;
     int helpers = threads - 1 < chunks - 1 ? threads - 1 : chunks - 1;
     RunWithHelpers(helpers, run, run);
+    if (failure)
+        std::rethrow_exception(failure);
 }

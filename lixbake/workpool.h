@@ -18,9 +18,12 @@
 void RunWithHelpers(int helpers, const std::function<void()>& helper,
                     const std::function<void()>& caller);
 
-// Calls work(i) for every i in 0 .. count - 1 on threads threads, handing
-// out indices in order, a few at a time. work must not throw.
-void ParallelFor(int count, int threads, const std::function<void(int)>& work);
+// Calls work(i, thread) for every i in 0 .. count - 1 on threads threads,
+// handing out indices in order, a few at a time; thread (0 .. threads - 1)
+// names the thread running it, so that each thread can keep scratch data of
+// its own. When work throws, no further indices are handed out and the
+// first exception is thrown again on the calling thread.
+void ParallelFor(int count, int threads, const std::function<void(int, int)>& work);
 
 // Calls make(i) for every i in 0 .. count - 1 on threads threads and
 // take(i, result) on the calling thread for i = 0, 1, ... in order. At most

@@ -8,6 +8,7 @@
 
 #include "lightmap.h"
 #include "lixassert.h"
+#include "workpool.h"
 
 namespace {
 
@@ -591,11 +592,17 @@ int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
 
 int InsertEdgeNodes(World& world, const EdgeGrid& grid)
 {
-    std::vector<EdgeNode> scratch;
-    int added = 0;
-    for (int i = 0; i < world.NumFaces; i++)
-        added += InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch);
-    return added;
+    // Each face changes only its own loop and reads the nodes, which stay
+    // as they are: the faces are independent.
+    std::vector<std::vector<EdgeNode>> scratch(world.Threads);
+    std::vector<int> added(world.NumFaces, 0);
+    ParallelFor(world.NumFaces, world.Threads, [&](int i, int thread) {
+        added[i] = InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch[thread]);
+    });
+    int total = 0;
+    for (int a : added)
+        total += a;
+    return total;
 }
 
 void PrepareFaceColors(World& world)
@@ -616,17 +623,23 @@ void PrepareFaceColors(World& world)
 
 void ColorFaceVertices(World& world)
 {
-    ColorScratch s;
-    s.inSet.assign(world.NumFaces, -1);
-    s.traversed.assign(world.NumFaces, -1);
-    for (int node = 0; node < world.nWorldNodes; node++) {
+    // A node writes only the colour bytes of the loop positions that hold
+    // it, and reads light samples and loops, which stay as they are: the
+    // nodes are independent and any thread may colour any of them.
+    std::vector<ColorScratch> scratch(world.Threads);
+    for (ColorScratch& s : scratch) {
+        s.inSet.assign(world.NumFaces, -1);
+        s.traversed.assign(world.NumFaces, -1);
+    }
+    ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
+        ColorScratch& s = scratch[thread];
         for (int plane : world.WorldNodes[node].Planes) {
             s.stamp++;
             GatherFaceSet(world, node, plane, s);
             StaticNodeColor(world, node, s);
             DimmerNodeColors(world, node, s);
         }
-    }
+    });
 }
 
 void WeldVertices(World& world)

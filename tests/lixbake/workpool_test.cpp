@@ -147,7 +147,18 @@ TEST(ParallelFor, VisitsEveryIndexOnce)
     for (int count : {0, 1, 15, 16, 17, 1000}) {
         for (int threads : {1, 3, 16}) {
             std::vector<std::atomic<int>> visits(count);
-            ParallelFor(count, threads, [&](int i) { visits[i]++; });
+            std::vector<std::thread::id> owner(threads);
+            std::mutex mutex;
+            ParallelFor(count, threads, [&](int i, int thread) {
+                visits[i]++;
+                ASSERT_GE(thread, 0);
+                ASSERT_LT(thread, threads);
+                // A thread number belongs to one thread: its scratch is its own.
+                std::lock_guard<std::mutex> lock(mutex);
+                if (owner[thread] == std::thread::id())
+                    owner[thread] = std::this_thread::get_id();
+                EXPECT_EQ(owner[thread], std::this_thread::get_id());
+            });
             for (int i = 0; i < count; i++)
                 EXPECT_EQ(visits[i].load(), 1) << count << " " << threads << " " << i;
         }
@@ -158,13 +169,29 @@ TEST(ParallelFor, UsesNoMoreThreadsThanAskedFor)
 {
     std::mutex mutex;
     std::vector<std::thread::id> seen;
-    ParallelFor(64 * 16, 4, [&](int i) {
+    ParallelFor(64 * 16, 4, [&](int i, int) {
         Busy(i + 5);
         std::lock_guard<std::mutex> lock(mutex);
         if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
             seen.push_back(std::this_thread::get_id());
     });
     EXPECT_LE(seen.size(), 4u);
+}
+
+TEST(ParallelFor, AFailureIsThrownOnTheCallingThread)
+{
+    for (int threads : {1, 4}) {
+        std::atomic<int> visited{0};
+        EXPECT_THROW(ParallelFor(10000, threads,
+                                 [&](int i, int) {
+                                     visited++;
+                                     if (i == 100)
+                                         throw std::runtime_error("index 100");
+                                 }),
+                     std::runtime_error);
+        // The indices already handed out finish; no others are started.
+        EXPECT_LT(visited.load(), 10000) << threads;
+    }
 }
 
 }  // namespace
