@@ -31,6 +31,29 @@ void MarkWithoutTexture(LightMap& map)
     map.Placed = 1;
 }
 
+// The sizes that found no place in the light texture since its last change.
+// A map at least as wide and as tall as one of them cannot fit either (every
+// window of its rows holds a window of the smaller one's), so the search is
+// spared for it: most maps of a full texture are refused without a scan.
+struct RefusedSizes {
+    std::vector<std::pair<int, int>> Sizes;  // none dominates another
+
+    bool Refuses(int u, int v) const
+    {
+        for (const auto& [ru, rv] : Sizes)
+            if (u >= ru && v >= rv)
+                return true;
+        return false;
+    }
+    void Add(int u, int v)
+    {
+        std::erase_if(Sizes, [&](const std::pair<int, int>& s) {
+            return s.first >= u && s.second >= v;
+        });
+        Sizes.emplace_back(u, v);
+    }
+};
+
 }  // namespace
 
 bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& column, int& row)
@@ -111,6 +134,7 @@ void PackLightTextures(World& world)
     while (handled < candidates) {
         world.NumLightTextures++;
         LightTextureRows rows;
+        RefusedSizes refused;
         while (firstOpen < candidates && SortFace[firstOpen]->Placed)
             firstOpen++;
         for (int i = firstOpen; i < candidates; i++) {
@@ -125,8 +149,13 @@ void PackLightTextures(World& world)
                 continue;
             }
             int column, row;
-            if (!FindLightTexturePlace(rows, u, v, column, row))
+            if (refused.Refuses(u, v))
+                continue;
+            if (!FindLightTexturePlace(rows, u, v, column, row)) {
+                refused.Add(u, v);
                 continue;  // waits for a later light texture
+            }
+            refused.Sizes.clear();
             map.Placed = 1;
             handled++;
             map.LightTexture = world.NumLightTextures - 1;

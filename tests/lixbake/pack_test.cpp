@@ -184,6 +184,56 @@ TEST(LightTexturePacking, SearchMatchesTheWindowScan)
     }
 }
 
+// Packing as it reads: every open map, largest first, tried in every light
+// texture until it has a place; the places by face.
+std::vector<Place> ReferencePacking(const std::vector<std::pair<int, int>>& maps)
+{
+    std::vector<int> order(maps.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return maps[a].first * maps[a].second > maps[b].first * maps[b].second;
+    });
+    std::vector<Place> places(maps.size(), Place{-2, -2, -2});
+    size_t placed = 0;
+    for (int texture = 0; placed < maps.size(); texture++) {
+        LightTextureRows rows;
+        for (int i : order) {
+            if (places[i].texture != -2)
+                continue;
+            int column, row;
+            if (!FindLightTexturePlace(rows, maps[i].first, maps[i].second, column, row))
+                continue;
+            TakeLightTexturePlace(rows, maps[i].first, maps[i].second, column, row);
+            places[i] = Place{texture, column, row};
+            placed++;
+        }
+    }
+    return places;
+}
+
+TEST(LightTexturePacking, ManyMapsGetTheSamePlacesAsTheFullSearch)
+{
+    // Many maps of few sizes, as a level of repeated rooms has: most sizes
+    // are refused by full textures again and again.
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> side(2, 90), pick(0, 11);
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < 12; i++)
+        sizes.emplace_back(side(random), side(random));
+    std::vector<std::pair<int, int>> maps;
+    World world;
+    for (int f = 0; f < 2000; f++) {
+        maps.push_back(sizes[pick(random)]);
+        AddMapFace(world, maps.back().first, maps.back().second);
+    }
+    Pack(world);
+    std::vector<Place> want = ReferencePacking(maps);
+    EXPECT_GT(world.NumLightTextures, 10);
+    for (int f = 0; f < 2000; f++)
+        ExpectPlace(world, f, want[f]);
+}
+
 // A triangle over face f with corners at the texture coordinates.
 int AddTriangleOver(World& world, int f, const float tu[3], const float tv[3])
 {
