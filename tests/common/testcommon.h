@@ -6,6 +6,7 @@
 #include "capture.h"
 #include "files.h"
 #include "lebytes.h"
+#include "opkfile.h"
 #include "tempdir.h"
 #include "toolrun.h"
 

@@ -63,8 +63,8 @@ TEST_F(Archive, HeaderEntriesAndDataAreExact)
     const Bytes expected = BuildPack({{"EMPTY.SFD", 0, {}}, {"FORTY.SFD", 1, FORTY_55_BLOCK}, {"PLAIN.BIN", 0, ToBytes("hello")}},
                                      1, "Test Title");
     EXPECT_EQ(PackBytes(), expected);
-    EXPECT_EQ(ReadInt32(expected, DIRECTORY_OFFSET_AT), 48 + 13 + 5);
-    EXPECT_EQ(ReadInt32(expected, DIRECTORY_SIZE_AT), 3 * 64);
+    EXPECT_EQ(ReadInt32(expected, OPK_DIRECTORY_OFFSET_AT), 48 + 13 + 5);
+    EXPECT_EQ(ReadInt32(expected, OPK_DIRECTORY_SIZE_AT), 3 * 64);
 }
 
 TEST_F(Archive, EmptyGameDirectoryGivesABareHeader)
@@ -98,14 +98,14 @@ TEST_F(Archive, CompressesOnlyWhenItSavesMoreThanAQuarter)
     }
     WriteFile(Game("e.bin"), ShapedFile(10, 21));   // compresses well, but is no SFD or TEX
     ASSERT_EQ(Pack({"-q"}).status, 0);
-    const std::vector<ListedEntry> entries = ReadDirectory(PackBytes());
+    const std::vector<OpkEntry> entries = ReadOpkFile(PackBytes()).entries;
     ASSERT_EQ(entries.size(), 5u);
     for (size_t i = 0; i < 4; i++) {
         EXPECT_EQ(entries[i].method, cases[i].method) << cases[i].name;
         EXPECT_EQ(entries[i].size, cases[i].method ? static_cast<int32_t>(cases[i].block) : 1000) << cases[i].name;
     }
     EXPECT_EQ(entries[4].method, 0);
-    EXPECT_EQ(PackBytes()[COMPRESSED_AT], 1);
+    EXPECT_EQ(PackBytes()[OPK_COMPRESSED_AT], 1);
 }
 
 TEST_F(Archive, NoCompressionStoresEverythingAndClearsTheFlag)
@@ -116,7 +116,7 @@ TEST_F(Archive, NoCompressionStoresEverythingAndClearsTheFlag)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + "Storing \"forty.sfd\"... \nStoring \"forty.tex\"... \nNo errors.\n");
     Bytes expected = BuildPack({{"FORTY.SFD", 0, FORTY_55}, {"FORTY.TEX", 0, FORTY_55}}, 1, "Pack File");
-    expected[COMPRESSED_AT] = 0;
+    expected[OPK_COMPRESSED_AT] = 0;
     EXPECT_EQ(PackBytes(), expected);
 }
 
@@ -286,7 +286,7 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
         const std::string start = std::string(i % 2 ? "Deflating \"" : "Storing \"") + names[i] + "\"... ";
         EXPECT_EQ(lines[i + 1].substr(0, start.size()), start) << i;
     }
-    const std::vector<ListedEntry> entries = ReadDirectory(PackBytes());
+    const std::vector<OpkEntry> entries = ReadOpkFile(PackBytes()).entries;
     ASSERT_EQ(entries.size(), static_cast<size_t>(FILES));
     int32_t offset = 48;
     for (int i = 0; i < FILES; i++) {
@@ -300,7 +300,7 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
         EXPECT_EQ(entries[i].size, i % 2 ? 6 + 2 + runCodes + 1 : 300 + i) << i;
         offset += entries[i].size;
     }
-    EXPECT_EQ(ReadInt32(PackBytes(), DIRECTORY_OFFSET_AT), offset);
+    EXPECT_EQ(ReadInt32(PackBytes(), OPK_DIRECTORY_OFFSET_AT), offset);
 
     std::filesystem::remove(Game("f100.bin"));
     std::filesystem::create_symlink(dir.Path("nowhere"), Game("f100.bin"));
@@ -311,7 +311,7 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
     EXPECT_EQ(badLines[100].substr(0, 22), "Deflating \"f099.sfd\"..");
     EXPECT_EQ(bad.output.substr(bad.output.size() - ErrorText("Unable to scan \"f100.bin\"").size()),
               ErrorText("Unable to scan \"f100.bin\""));
-    EXPECT_EQ(ReadDirectory(PackBytes()).size(), static_cast<size_t>(FILES));   // the old pack stays
+    EXPECT_EQ(ReadOpkFile(PackBytes()).entries.size(), static_cast<size_t>(FILES));   // the old pack stays
 }
 
 TEST_F(Archive, AWalkFaultComesAfterTheFilesBeforeIt)

@@ -55,10 +55,10 @@ TEST_F(Extract, TreeRoundTripsByteForByte)
         WriteFile(dir.Path("game/" + name), data);
     const ToolRun pack = RunStash(dir.Root(), {"game", "-a", "-q"});
     ASSERT_EQ(pack.status, 0) << pack.output;
-    const std::vector<ListedEntry> entries = ReadDirectory(ReadBytes(PackPath()));
+    const std::vector<OpkEntry> entries = ReadOpkFile(ReadBytes(PackPath())).entries;
     ASSERT_EQ(entries.size(), files.size());
     int compressed = 0;
-    for (const ListedEntry& entry : entries)
+    for (const OpkEntry& entry : entries)
         compressed += entry.method;
     EXPECT_EQ(compressed, 3);
 
@@ -315,7 +315,7 @@ Bytes TwoFilePack()
 TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
 {
     const Bytes good = TwoFilePack();
-    const size_t second = HEADER_SIZE + 200 + 13 + ENTRY_SIZE;   // the second entry's record
+    const size_t second = OPK_HEADER_SIZE + 200 + 13 + OPK_ENTRY_SIZE;   // the second entry's record
     struct Case {
         const char* what;
         Bytes pack;
@@ -326,20 +326,20 @@ TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
     cases.push_back({"directory cut short", Bytes(good.begin(), good.end() - 1),
                      "Directory of \"" + PackPath() + "\" lies beyond the end of the file"});
     Bytes negative = good;
-    PutInt32(negative, DIRECTORY_OFFSET_AT, -64);
+    PutInt32(negative, OPK_DIRECTORY_OFFSET_AT, -64);
     cases.push_back({"negative directory offset", negative,
                      "Directory of \"" + PackPath() + "\" lies beyond the end of the file"});
     Bytes longEntry = good;
-    PutInt32(longEntry, second + ENTRY_SIZE_AT, 1000);
+    PutInt32(longEntry, second + OPK_STORED_SIZE_AT, 1000);
     cases.push_back({"entry beyond the end", longEntry, "Entry B.SFD lies beyond the end of the pack"});
     Bytes farEntry = good;
-    PutInt32(farEntry, second + ENTRY_OFFSET_AT, 0x7FFFFFF0);
+    PutInt32(farEntry, second + OPK_DATA_OFFSET_AT, 0x7FFFFFF0);
     cases.push_back({"entry offset beyond the end", farEntry, "Entry B.SFD lies beyond the end of the pack"});
     Bytes tiny = good;
-    PutInt32(tiny, second + ENTRY_SIZE_AT, 5);
+    PutInt32(tiny, second + OPK_STORED_SIZE_AT, 5);
     cases.push_back({"compressed entry shorter than its header", tiny, "Cannot read uncompressed size of B.SFD"});
     Bytes method = good;
-    method[second + ENTRY_METHOD_AT] = 2;
+    method[second + OPK_METHOD_AT] = 2;
     cases.push_back({"unknown method", method, "Unknown method 2 for B.SFD"});
 
     for (const Case& c : cases) {

@@ -36,14 +36,14 @@ Bytes RunHeavyBytes(size_t size, uint32_t seed)
 
 Bytes BuildPack(const std::vector<HandEntry>& entries, uint8_t version, const std::string& title)
 {
-    Bytes pack(HEADER_SIZE, 0);
+    Bytes pack(OPK_HEADER_SIZE, 0);
     std::copy(title.begin(), title.end(), pack.begin());
-    pack[34] = 0x1A;
-    pack[35] = 'O';
-    pack[36] = 'P';
-    pack[37] = 'K';
-    pack[VERSION_AT] = version;
-    pack[COMPRESSED_AT] = 1;
+    pack[OPK_MAGIC_AT] = 0x1A;
+    pack[OPK_MAGIC_AT + 1] = 'O';
+    pack[OPK_MAGIC_AT + 2] = 'P';
+    pack[OPK_MAGIC_AT + 3] = 'K';
+    pack[OPK_VERSION_AT] = version;
+    pack[OPK_COMPRESSED_AT] = 1;
     std::vector<int32_t> offsets;
     for (const HandEntry& entry : entries) {
         offsets.push_back(static_cast<int32_t>(pack.size()));
@@ -51,15 +51,15 @@ Bytes BuildPack(const std::vector<HandEntry>& entries, uint8_t version, const st
     }
     const size_t directory = pack.size();
     for (size_t i = 0; i < entries.size(); i++) {
-        Bytes record(ENTRY_SIZE, 0);
+        Bytes record(OPK_ENTRY_SIZE, 0);
         std::copy(entries[i].name.begin(), entries[i].name.end(), record.begin());
-        record[ENTRY_METHOD_AT] = entries[i].method;
-        PutInt32(record, ENTRY_OFFSET_AT, offsets[i]);
-        PutInt32(record, ENTRY_SIZE_AT, static_cast<int32_t>(entries[i].data.size()));
+        record[OPK_METHOD_AT] = entries[i].method;
+        PutInt32(record, OPK_DATA_OFFSET_AT, offsets[i]);
+        PutInt32(record, OPK_STORED_SIZE_AT, static_cast<int32_t>(entries[i].data.size()));
         pack.insert(pack.end(), record.begin(), record.end());
     }
-    PutInt32(pack, DIRECTORY_OFFSET_AT, static_cast<int32_t>(directory));
-    PutInt32(pack, DIRECTORY_SIZE_AT, static_cast<int32_t>(entries.size() * ENTRY_SIZE));
+    PutInt32(pack, OPK_DIRECTORY_OFFSET_AT, static_cast<int32_t>(directory));
+    PutInt32(pack, OPK_DIRECTORY_SIZE_AT, static_cast<int32_t>(entries.size() * OPK_ENTRY_SIZE));
     return pack;
 }
 
@@ -68,26 +68,10 @@ std::string ErrorText(const std::string& message)
     return "\n**** ERROR **** " + message + "\n";
 }
 
-std::vector<ListedEntry> ReadDirectory(const Bytes& pack)
-{
-    std::vector<ListedEntry> entries;
-    const size_t offset = static_cast<size_t>(ReadInt32(pack, DIRECTORY_OFFSET_AT));
-    const size_t size = static_cast<size_t>(ReadInt32(pack, DIRECTORY_SIZE_AT));
-    for (size_t at = offset; at + ENTRY_SIZE <= offset + size && at + ENTRY_SIZE <= pack.size(); at += ENTRY_SIZE) {
-        ListedEntry entry;
-        entry.name = std::string(reinterpret_cast<const char*>(pack.data() + at));
-        entry.method = pack[at + ENTRY_METHOD_AT];
-        entry.offset = ReadInt32(pack, at + ENTRY_OFFSET_AT);
-        entry.size = ReadInt32(pack, at + ENTRY_SIZE_AT);
-        entries.push_back(entry);
-    }
-    return entries;
-}
-
 std::vector<std::string> EntryNames(const Bytes& pack)
 {
     std::vector<std::string> names;
-    for (const ListedEntry& entry : ReadDirectory(pack))
+    for (const OpkEntry& entry : ReadOpkFile(pack).entries)
         names.push_back(entry.name);
     return names;
 }

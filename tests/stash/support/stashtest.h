@@ -29,27 +29,6 @@ struct HandEntry {
 Bytes BuildPack(const std::vector<HandEntry>& entries, uint8_t version = 1,
                 const std::string& title = "Hand Made");
 
-// Offsets of fields in a pack file.
-constexpr size_t HEADER_SIZE = 48;
-constexpr size_t ENTRY_SIZE = 64;
-constexpr size_t VERSION_AT = 38;
-constexpr size_t COMPRESSED_AT = 39;
-constexpr size_t DIRECTORY_OFFSET_AT = 40;
-constexpr size_t DIRECTORY_SIZE_AT = 44;
-constexpr size_t ENTRY_METHOD_AT = 55;
-constexpr size_t ENTRY_OFFSET_AT = 56;
-constexpr size_t ENTRY_SIZE_AT = 60;
-
-struct ListedEntry {
-    std::string name;
-    uint8_t method;
-    int32_t offset;
-    int32_t size;
-};
-
-// The directory of a pack file's bytes, read field by field.
-std::vector<ListedEntry> ReadDirectory(const Bytes& pack);
-
 // The names of a pack's entries in directory order.
 std::vector<std::string> EntryNames(const Bytes& pack);
 
