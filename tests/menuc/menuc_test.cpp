@@ -172,8 +172,7 @@ TEST_F(MenucRun, EndfileWithoutStringWritesToTheLastString)
 TEST_F(MenucRun, CarriageReturnLineFeedScriptGivesTheSameFile)
 {
     const std::string lf = "! menu\nnummenus 1; numchoices 1;\ncurtext \"two\nlines\";\nendfile \"out.mnu\";\n";
-    std::string crlf;
-    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string crlf = CrLfText(lf);
     ASSERT_EQ(Compile(lf).status, 0);
     Bytes fromLf = Output();
     ASSERT_EQ(Compile(crlf).status, 0);
