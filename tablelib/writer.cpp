@@ -41,6 +41,18 @@ void FormatInt(int value, char out[kNumberSize]) {
     *result.ptr = '\0';
 }
 
+// count null text pointers for a table's names or rows; null for the
+// count -1, which means "not set".
+char** NewTextArray(int count) {
+    if (count == -1) return nullptr;
+    // Any other negative count is a size that cannot be allocated.
+    if (count < 0) SafeMalloc(count, kWriterForm);
+    size_t bytes = static_cast<size_t>(count) * sizeof(char*);
+    auto* texts = static_cast<char**>(TR_AllocBytes(bytes, kWriterForm));
+    std::fill_n(texts, count, nullptr);
+    return texts;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,13 +110,7 @@ void TR_SetTableName(TR_Table* table, const char* name) {
 
 void SetTableColumns(TR_Table* table, int count) {
     table->columns = count;
-    table->columnNames = nullptr;
-    if (count == -1) return;
-    // Any other negative count is a size that cannot be allocated.
-    if (count < 0) SafeMalloc(count, kWriterForm);
-    size_t bytes = static_cast<size_t>(count) * sizeof(char*);
-    table->columnNames = static_cast<char**>(TR_AllocBytes(bytes, kWriterForm));
-    std::fill_n(table->columnNames, count, nullptr);
+    table->columnNames = NewTextArray(count);
 }
 
 void TR_SetColumnName(TR_Table* table, int index, const char* name) {
@@ -116,12 +122,7 @@ void TR_SetColumnName(TR_Table* table, int index, const char* name) {
 
 void SetTableRows(TR_Table* table, int count) {
     table->rows = count;
-    table->rowTexts = nullptr;
-    if (count == -1) return;
-    if (count < 0) SafeMalloc(count, kWriterForm);
-    size_t bytes = static_cast<size_t>(count) * sizeof(char*);
-    table->rowTexts = static_cast<char**>(TR_AllocBytes(bytes, kWriterForm));
-    std::fill_n(table->rowTexts, count, nullptr);
+    table->rowTexts = NewTextArray(count);
 }
 
 TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows) {
