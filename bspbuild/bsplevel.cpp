@@ -14,6 +14,19 @@ size_t MixHash(const uint64_t* words, int count)
     return static_cast<size_t>(h ^ (h >> 29));
 }
 
+// The index of key's item, appending item under key when it is new.
+template <typename Index, typename Key, typename Item>
+int FindOrAdd(Index& index, std::vector<Item>& items, const Key& key, const Item& item)
+{
+    auto found = index.find(key);
+    if (found != index.end())
+        return found->second;
+    int added = static_cast<int>(items.size());
+    items.push_back(item);
+    index.emplace(key, added);
+    return added;
+}
+
 } // namespace
 
 bool VertexKey::operator==(const VertexKey& other) const
@@ -38,13 +51,7 @@ size_t PlaneCellHash::operator()(const PlaneCell& cell) const
 
 int FindOrAddTexture(BspLevel& level, const std::string& name)
 {
-    auto found = level.textureIndex.find(name);
-    if (found != level.textureIndex.end())
-        return found->second;
-    int index = static_cast<int>(level.textures.size());
-    level.textures.push_back(name);
-    level.textureIndex.emplace(name, index);
-    return index;
+    return FindOrAdd(level.textureIndex, level.textures, name, name);
 }
 
 int FindOrAddVertex(BspLevel& level, const BspVertex& vertex)
@@ -63,13 +70,7 @@ int FindOrAddVertex(BspLevel& level, const BspVertex& vertex)
     key.bits[2] = pack(vertex.normal.y, vertex.normal.z);
     key.bits[3] = pack(vertex.tu, vertex.tv);
     key.bits[4] = static_cast<uint64_t>(static_cast<uint32_t>(vertex.texture));
-    auto found = level.vertexIndex.find(key);
-    if (found != level.vertexIndex.end())
-        return found->second;
-    int index = static_cast<int>(level.verts.size());
-    level.verts.push_back(vertex);
-    level.vertexIndex.emplace(key, index);
-    return index;
+    return FindOrAdd(level.vertexIndex, level.verts, key, vertex);
 }
 
 NodeRanges RangesOf(const BspNode& node)
