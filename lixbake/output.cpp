@@ -12,6 +12,7 @@
 #include "lightmap.h"
 #include "lixassert.h"
 #include "pack.h"
+#include "workpool.h"
 #include "pipeline.h"
 
 namespace {
@@ -184,13 +185,20 @@ struct FaceTables {
     TR_Table* faces;
 };
 
-// Fills the face's rows and enters its dimmer maps on their dimmers.
-void WriteFace(World& world, int f, const FaceTables& tables)
+// Fills rows 0 .. count - 1 with fill(row) on the World's threads. Each row
+// of a table is a text of its own, so rows may be filled in any order and
+// the table comes out the same.
+template <typename Fill>
+void FillRows(const World& world, int count, Fill fill)
 {
-    Face& face = world.Faces[f];
-    if (face.index == -1)
-        return;
-    const LightMap& map = FaceLightMap(std::as_const(world), face);
+    ParallelFor(count, world.Threads, [&](int i, int) { fill(i); });
+}
+
+// Fills the rows of face f (one that is written) in both tables.
+void WriteFaceRows(const World& world, int f, const FaceTables& tables)
+{
+    const Face& face = world.Faces[f];
+    const LightMap& map = FaceLightMap(world, face);
     Row lm{tables.lightMaps, face.index};
     lm.Int(face.index).Int(map.Bad).Float(map.OriginU).Float(map.OriginV).Vector(map.Origin);
     lm.Int(map.SamplesU).Int(map.SamplesV);
@@ -208,7 +216,12 @@ void WriteFace(World& world, int f, const FaceTables& tables)
         row.Int(w);
     for (int i = 0; i < face.nverts * 3; i++)
         row.Int(size_t(i) < face.VertexColors.size() ? face.VertexColors[i] : 0);
+}
 
+// Enters the dimmer maps of written face f on their dimmers.
+void EnterFaceDimmerMaps(World& world, int f)
+{
+    Face& face = world.Faces[f];
     auto bin = face.DimmerBins.begin();
     int slot = 0;
     for (int d : face.Dimmers) {
@@ -220,10 +233,29 @@ void WriteFace(World& world, int f, const FaceTables& tables)
     }
 }
 
-// Writes the faces of the tree (world faces only) and then those of the
-// poly entities.
-void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables& tables)
+// True when no two of faces share an output row.
+bool RowsAreDistinct(const World& world, const std::vector<int>& faces, int rows)
 {
+    std::vector<char> taken(std::max(rows, 0), 0);
+    for (int f : faces) {
+        int index = world.Faces[f].index;
+        if (index < 0 || index >= rows || taken[index])
+            return false;
+        taken[index] = 1;
+    }
+    return true;
+}
+
+// Writes the faces of the tree (world faces only) and then those of the
+// poly entities: their rows on every thread, their dimmer maps in order.
+void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables& tables,
+                int rows)
+{
+    std::vector<int> written;
+    auto add = [&](int f) {
+        if (world.Faces[f].index != -1)
+            written.push_back(f);
+    };
     if (world.NumBspNodes > 0)
         WalkTree(world, 0, [&](int node) {
             NodeRanges ranges = RangesOf(world.BspNodes[node]);
@@ -231,12 +263,23 @@ void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables
                 const FaceRange& range = *ranges.faces[r];
                 for (int f = range.start; f < range.start + range.count; f++)
                     if (world.Faces[f].entity_index < 0)
-                        ForEachOutputFace(world, f, [&](int g) { WriteFace(world, g, tables); });
+                        ForEachOutputFace(world, f, add);
             }
         });
     for (const IntList& list : polyFaces)
         for (int f : list)
-            WriteFace(world, f, tables);
+            add(f);
+    // A face written twice appends to its rows twice, in order: only faces
+    // of distinct rows can be written at once.
+    if (RowsAreDistinct(world, written, rows)) {
+        FillRows(world, int(written.size()),
+                 [&](int i) { WriteFaceRows(world, written[i], tables); });
+    } else {
+        for (int f : written)
+            WriteFaceRows(world, f, tables);
+    }
+    for (int f : written)
+        EnterFaceDimmerMaps(world, f);
 }
 
 void WriteTextures(World& world, TR_Entity* entity)
@@ -252,20 +295,20 @@ void WriteTextures(World& world, TR_Entity* entity)
 void WriteWorldVertices(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "world_vertices", WORLD_VERTEX_COLUMNS, world.nWorldNodes);
-    for (int i = 0; i < world.nWorldNodes; i++) {
+    FillRows(world, world.nWorldNodes, [&](int i) {
         const WorldNode& n = world.WorldNodes[i];
         Row{table, i}.Int(i).Float(n.x).Float(n.y).Float(n.z);
-    }
+    });
 }
 
 void WriteVertices(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
-    for (int i = 0; i < world.NumVerts; i++) {
+    FillRows(world, world.NumVerts, [&](int i) {
         const Vertex& v = world.Verts[i];
         Row{table, i}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture);
         Row{table, i}.Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
-    }
+    });
 }
 
 void WritePlanes(const World& world, TR_Entity* entity)
@@ -281,7 +324,7 @@ void WriteTextureSystems(const World& world, TR_Entity* entity)
 {
     TR_Table* table =
         AddTable(entity, "texture_systems", TEXTURE_SYSTEM_COLUMNS, world.NumTextureSystems);
-    for (int i = 0; i < world.NumTextureSystems; i++) {
+    FillRows(world, world.NumTextureSystems, [&](int i) {
         const TextureSystem& s = world.TextureSystems[i];
         Row row{table, i};
         row.Int(i).Int(s.bad).Int(s.texture).Int(s.orientation).Int(s.matches_orientation);
@@ -289,13 +332,13 @@ void WriteTextureSystems(const World& world, TR_Entity* entity)
         row.Vector(s.M).Vector(s.N).Vector(s.P);
         for (int c = 0; c < 3; c++)
             row.Int(TruncToInt(s.ambient[c]));
-    }
+    });
 }
 
 void WriteTriangles(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "triangles", TRIANGLE_COLUMNS, world.NumTriangles);
-    for (int i = 0; i < world.NumTriangles; i++) {
+    FillRows(world, world.NumTriangles, [&](int i) {
         const Triangle& t = world.Triangles[i];
         Row row{table, i};
         row.Int(i).Int(t.v1).Int(t.v2).Int(t.v3).Int(t.wv1).Int(t.wv2).Int(t.wv3);
@@ -303,13 +346,13 @@ void WriteTriangles(const World& world, TR_Entity* entity)
         row.Int(t.normal_agree).Int(t.smoothing_group).Int(t.lightmapvalue).Float(t.area);
         for (const Vec3& c : t.LightTextureCoords)
             row.Float(c.x()).Float(c.y());
-    }
+    });
 }
 
 void WriteBspNodes(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "BspNodes", BSP_NODE_COLUMNS, world.NumBspNodes);
-    for (int i = 0; i < world.NumBspNodes; i++) {
+    FillRows(world, world.NumBspNodes, [&](int i) {
         const BspNode& n = world.BspNodes[i];
         Row row{table, i};
         row.Int(i).Int(n.pos_child).Int(n.neg_child).Int(n.plane).Int(n.solid);
@@ -322,7 +365,7 @@ void WriteBspNodes(const World& world, TR_Entity* entity)
         row.Float(n.bb_min_x).Float(n.bb_min_y).Float(n.bb_min_z);
         row.Float(n.bb_max_x).Float(n.bb_max_y).Float(n.bb_max_z);
         row.Float(n.bs_center_x).Float(n.bs_center_y).Float(n.bs_center_z).Float(n.bs_radius);
-    }
+    });
 }
 
 void WritePolyEntities(const std::vector<PolyEntityRange>& ranges, TR_Entity* entity)
@@ -516,7 +559,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     FaceTables tables;
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
     tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
-    WriteFaces(world, polyFaces, tables);
+    WriteFaces(world, polyFaces, tables, next);
     WriteBspNodes(world, entity);
     if (!world.MeatMode) {
         CountWrittenDimmerMaps(world);
