@@ -56,9 +56,10 @@ int RequireColumn(TR_Table* table, const std::string& name, const char* tableNam
     return index;
 }
 
-// Positions beyond this cannot be compiled: twice a triangle's area, a
-// product of two coordinate differences, is written as a float and must stay
-// finite, and so must the planes and bounds made from them.
+// Positions and texture coordinates beyond this cannot be compiled: twice a
+// triangle's area, a product of two coordinate differences, is written as a
+// float and must stay finite, and so must the planes and bounds made from
+// them and the texture gradients the light compiler solves for.
 constexpr double MAX_COORDINATE = 1e18;
 
 // A number cell as the writer prints it: a decimal with optional sign,
@@ -263,8 +264,8 @@ void ReadFaces(BspLevel& level, MeshInput& mesh, TR_Entity* entity, const std::u
                         cells.Float(row, cAmbient[2], "ambient_b")};
         if (uvFound == 6)
             for (int k = 0; k < 3; k++) {
-                face.u[k] = cells.Float(row, cUv[2 * k], UV_COLUMNS[2 * k]);
-                face.v[k] = cells.Float(row, cUv[2 * k + 1], UV_COLUMNS[2 * k + 1]);
+                face.u[k] = cells.Coordinate(row, cUv[2 * k], UV_COLUMNS[2 * k]);
+                face.v[k] = cells.Coordinate(row, cUv[2 * k + 1], UV_COLUMNS[2 * k + 1]);
             }
     }
 }

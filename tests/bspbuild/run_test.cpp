@@ -143,6 +143,9 @@ TEST(Run, MalformedCellsAreNamed)
          "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is not a finite number."},
         {"overflowing float", FloorWithFaceCell(15, "1e39"),
          "ReadMeshEntity: entity BOX, faces row 0: column \"u1\" is not a finite number."},
+        {"texture coordinate too large", FloorWithFaceCell(18, "-3.4E+38"),
+         "ReadMeshEntity: entity BOX, faces row 0: column \"v2\" is beyond the largest coordinate "
+         "1e+18."},
         {"coordinate too large", FloorWithLastZ("2E+18"),
          "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is beyond the largest coordinate "
          "1e+18."},
