@@ -25,8 +25,11 @@ std::string VertexTable(const Tn1Mesh& mesh)
     std::string text = "{\ntable vertices " + std::to_string(mesh.verts.size()) + " 4 index x y z \n";
     for (size_t i = 0; i < mesh.verts.size(); i++) {
         const Vec3& p = mesh.verts[i];
-        text += " " + std::to_string(mesh.firstIndex + static_cast<int>(i)) + " " + Number(p.x) + " " +
-                Number(p.y) + " " + Number(p.z) + "\n";
+        text += ' ';
+        text += std::to_string(mesh.firstIndex + static_cast<int>(i));
+        for (float coordinate : {p.x, p.y, p.z})
+            text += ' ' + Number(coordinate);
+        text += '\n';
     }
     return text + "}\n";
 }
