@@ -229,16 +229,33 @@ void AssignLightFaces(World& world)
             GatherWithPlanes(world, cache, light, 0, light.LitFaces);
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
-    // From the last light to the first, so that each face's Lights ends up
-    // in increasing light order.
+    // Each face's (light, slot) pairs in the order they are pushed: from the
+    // last light to the first, so that its Lights ends up in increasing
+    // light order. The pushes themselves, one list node each, are shared out
+    // by face.
+    std::vector<int> first(world.NumFaces + 1, 0);
+    for (int i = 0; i < world.NumLights; i++)
+        for (int f : world.Lights[i].LitFaces)
+            first[f + 1]++;
+    for (int f = 0; f < world.NumFaces; f++)
+        first[f + 1] += first[f];
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    std::vector<int> lights(first[world.NumFaces]), slots(first[world.NumFaces]);
     for (int i = world.NumLights - 1; i >= 0; i--) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
-            Face& face = world.Faces[light.LitFaces[k]];
-            ListPush(face.Lights, i);
-            ListPush(face.LightSlots, k);
+            int at = fill[light.LitFaces[k]]++;
+            lights[at] = i;
+            slots[at] = k;
         }
     }
+    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
+        Face& face = world.Faces[f];
+        for (int at = first[f]; at < first[f + 1]; at++) {
+            ListPush(face.Lights, lights[at]);
+            ListPush(face.LightSlots, slots[at]);
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

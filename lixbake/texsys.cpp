@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "workpool.h"
+
 namespace {
 
 // Tolerances of the mapping comparison.
@@ -145,8 +147,19 @@ struct TextureStatistics {
     int orientationCounts[NUM_ORIENTATIONS] = {};
 };
 
+// Triangles whose mappings are solved at once before they are looked up in
+// order: enough to share out, few enough to keep the candidates small.
+constexpr int MAPPING_BLOCK = 16384;
+
+// A triangle's mapping and how it counts in the statistics.
+struct TriangleCandidate {
+    TextureSystem System;
+    int Degenerate = 0;
+    int NonOrthogonal = 0;
+};
+
 // The mapping of one triangle as a candidate system.
-TextureSystem TriangleMapping(const World& world, const Triangle& t, TextureStatistics& stats)
+TriangleCandidate TriangleMapping(const World& world, const Triangle& t)
 {
     TextureSystem candidate;
     candidate.texture = t.texture;
@@ -162,15 +175,17 @@ TextureSystem TriangleMapping(const World& world, const Triangle& t, TextureStat
                              candidate.N, candidate.P);
     float lenM = candidate.M.Len();
     float lenN = candidate.N.Len();
+    TriangleCandidate result;
     if (solved && lenM >= MIN_GRADIENT && lenN >= MIN_GRADIENT) {
         candidate.bad = 0;
         if (std::fabs(Dot(candidate.M / lenM, candidate.N / lenN)) > ORTHOGONAL_LIMIT)
-            stats.nonOrthogonal++;
+            result.NonOrthogonal = 1;
     } else {
         candidate.bad = 1;
-        stats.degenerate++;
+        result.Degenerate = 1;
     }
-    return candidate;
+    result.System = candidate;
+    return result;
 }
 
 // Scale, offset and orientation of one system, counted in stats.
@@ -268,10 +283,21 @@ void BuildTextureSystems(World& world, int useIndex)
     badZero.bad = 1;
     findOrAdd(badZero);
 
+    // The mappings are solved on every thread, a block at a time; the
+    // systems are found or added in triangle order, which numbers them.
     TextureStatistics stats;
-    for (int i = 0; i < world.NumTriangles; i++) {
-        TextureSystem candidate = TriangleMapping(world, world.Triangles[i], stats);
-        world.Triangles[i].texture_system = findOrAdd(candidate);
+    std::vector<TriangleCandidate> block;
+    for (int start = 0; start < world.NumTriangles; start += MAPPING_BLOCK) {
+        int count = std::min(MAPPING_BLOCK, world.NumTriangles - start);
+        block.resize(count);
+        ParallelFor(count, world.Threads, [&](int i, int) {
+            block[i] = TriangleMapping(world, world.Triangles[start + i]);
+        });
+        for (int i = 0; i < count; i++) {
+            stats.degenerate += block[i].Degenerate;
+            stats.nonOrthogonal += block[i].NonOrthogonal;
+            world.Triangles[start + i].texture_system = findOrAdd(block[i].System);
+        }
     }
     for (int i = 0; i < world.NumTextureSystems; i++)
         ClassifySystem(world.TextureSystems[i], stats);
