@@ -1,6 +1,7 @@
 // The fast field path: fields counted by single spaces, for rows written
 // by the writer. Rows are scanned and numbers converted eight bytes at a
 // time; whole words are loaded only inside the row text.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -97,7 +98,8 @@ inline const char* AfterLoadedSpaces(const char* text, int n) {
 // whose end is never needed); false when absent.
 inline bool FindField(const TR_Table* table, int row, int column, const char** field, const char** rowEnd) {
     const char* text = TR_RowText(table, row);
-    if (text == nullptr || column < 0) return false;
+    // The last column has no (column+1)-th space an int could count to.
+    if (text == nullptr || column < 0 || column == INT_MAX) return false;
     // The field starts after the (column+1)-th space.
     const char* start = nullptr;
     const char* end = nullptr;

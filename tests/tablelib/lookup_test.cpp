@@ -2,6 +2,7 @@
 // values, row tokens and the fast field path.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -226,6 +227,34 @@ TEST_F(LookupTest, RowsOutOfRangeAreAbsent) {
     int i = 5;
     EXPECT_EQ(TR_GetFieldInt(verts_, 0, -1, &i), 0);
     EXPECT_EQ(TR_GetRowTokenInt(verts_, 0, -1, &i), 0);
+}
+
+TEST_F(LookupTest, TheLastIntColumnIsAbsent) {
+    // Row 0 of a loaded table and the same row built by the writer.
+    TR_Table* built = nullptr;
+    TR_CreateTable(&built);
+    SetTableRows(built, 1);
+    for (const char* value : {"12", "-3", "4.5"}) TR_AddRowValue(built, 0, value);
+    for (TR_Table* table : {verts_, built}) {
+        const char* field = "x";
+        int i = 5;
+        unsigned u = 5;
+        float f = 5.0f;
+        char* token = reinterpret_cast<char*>(&token);
+        EXPECT_EQ(TR_GetField(table, 0, INT_MAX, &field), 0);
+        EXPECT_EQ(field, nullptr);
+        EXPECT_EQ(TR_GetFieldInt(table, 0, INT_MAX, &i), 0);
+        EXPECT_EQ(i, 0);
+        EXPECT_EQ(TR_GetFieldUInt(table, 0, INT_MAX, &u), 0);
+        EXPECT_EQ(u, 0u);
+        EXPECT_EQ(TR_GetFieldFloat(table, 0, INT_MAX, &f), 0);
+        EXPECT_EQ(f, 0.0f);
+        EXPECT_EQ(TR_GetRowToken(table, 0, INT_MAX, &token), 0);
+        EXPECT_EQ(token, nullptr);
+        // The row's fields are still found after the call.
+        EXPECT_EQ(TR_GetFieldInt(table, 0, 1, &i), 1);
+        EXPECT_EQ(i, -3);
+    }
 }
 
 }  // namespace
