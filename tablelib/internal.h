@@ -14,6 +14,9 @@
 
 // SafeMalloc for sizes beyond int (row arrays of very large files).
 void* TR_AllocBytes(size_t bytes, SafeMallocForm form);
+// TR_AllocBytes for a block with room of its own beyond what its caller
+// asked for: a failure reports the reported count, the caller's.
+void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form);
 // Heap copy of length bytes of text, terminated.
 char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
 

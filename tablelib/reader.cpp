@@ -46,8 +46,9 @@ void ReadWholeFile(LoadState& state) {
     }
     size_t length = static_cast<size_t>(info.st_size);
     // One more byte for the last text's terminating zero, then the padding
-    // the field path may read into.
-    state.text = static_cast<char*>(TR_AllocBytes(length + 1 + TR_LOADED_PADDING, kReaderForm));
+    // the field path may read into; a failure names the file's own length.
+    state.text =
+        static_cast<char*>(TR_AllocBytesReporting(length + 1 + TR_LOADED_PADDING, length, kReaderForm));
     TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
     state.length = fread(state.text, 1, length, file);
     memset(state.text + state.length, 0, 1 + TR_LOADED_PADDING);

@@ -21,9 +21,13 @@ namespace {
 }  // namespace
 
 void* TR_AllocBytes(size_t bytes, SafeMallocForm form) {
+    return TR_AllocBytesReporting(bytes, bytes, form);
+}
+
+void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form) {
     // malloc(0) may legally return null; a zero-byte block is still a block.
     void* block = malloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr) AllocationFailed(bytes, form);
+    if (block == nullptr) AllocationFailed(reported, form);
     return block;
 }
 

@@ -1,6 +1,7 @@
 // LoadTRIFile: layout of the model, the row count read or counted, the
 // skipping of lines outside entities, and every format fault.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -198,6 +199,14 @@ TEST_F(LoadTest, DirectoryIsNotAFile) {
     std::string folder = dir_.Path("");
     EXPECT_STDOUT_EXIT(LoadTRIFile(folder.c_str()), 1,
                        "(TR)LoadTRIFile: File " + folder + " not found.\n");
+}
+
+TEST_F(LoadTest, BufferThatCannotBeAllocatedReportsTheFileLength) {
+    // A sparse file: a gigabyte long without taking room on the disk.
+    WriteFile(path_, "");
+    ASSERT_EQ(truncate(path_.c_str(), off_t{1} << 30), 0);
+    EXPECT_STDOUT_EXIT(LimitMemory(256u << 20); LoadTRIFile(path_.c_str()), 1,
+                       "SafeMalloc: Unable to allocate 1073741824 bytes.\n");
 }
 
 TEST_F(LoadTest, BlankLinesAreFaults) {
