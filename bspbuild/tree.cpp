@@ -72,8 +72,6 @@ long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, 
     return score;
 }
 
-int BuildNode(TreeBuild& build, std::vector<BspTriangle>& tris, int depth);
-
 void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane, std::vector<BspTriangle>& agree,
                std::vector<BspTriangle>& disagree, std::vector<BspTriangle>& front,
                std::vector<BspTriangle>& back)
@@ -98,14 +96,28 @@ void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane, std:
     }
 }
 
-int BuildNode(TreeBuild& build, std::vector<BspTriangle>& tris, int depth)
+// Work of the tree build, done from a stack instead of by recursion: a
+// convex set of triangles (a finely cut dome) makes one node per plane in a
+// single chain, deeper than the call stack could hold.
+struct BuildTask {
+    std::vector<BspTriangle> tris;   // the subtree's triangles; none for a finish
+    int depth = 0;
+    int parent = -1;                 // the node whose child this subtree is
+    bool front = false;              // pos_child of parent, else neg_child
+    int finish = -1;                 // a node whose subtree is complete
+};
+
+// Makes the node of tris and schedules its subtrees: the front one first,
+// then the back one, then the node's finish, so that nodes are numbered and
+// their triangles ordered as a depth-first walk (node, front, back) meets them.
+void BuildNode(TreeBuild& build, BuildTask& task, std::vector<BuildTask>& pending)
 {
     BspLevel& level = build.level;
-    level.stats.treeDepth = std::max(level.stats.treeDepth, depth);
-    int plane = ChooseSplitter(level, tris);
+    level.stats.treeDepth = std::max(level.stats.treeDepth, task.depth);
+    int plane = ChooseSplitter(level, task.tris);
     std::vector<BspTriangle> agree, disagree, front, back;
-    Partition(build, tris, plane, agree, disagree, front, back);
-    std::vector<BspTriangle>().swap(tris);
+    Partition(build, task.tris, plane, agree, disagree, front, back);
+    std::vector<BspTriangle>().swap(task.tris);
 
     int index = static_cast<int>(level.nodes.size());
     level.nodes.emplace_back();
@@ -116,15 +128,38 @@ int BuildNode(TreeBuild& build, std::vector<BspTriangle>& tris, int depth)
     node.num_disagree = static_cast<int>(disagree.size());
     build.ordered.insert(build.ordered.end(), agree.begin(), agree.end());
     build.ordered.insert(build.ordered.end(), disagree.begin(), disagree.end());
+    if (task.parent >= 0)
+        (task.front ? level.nodes[task.parent].pos_child : level.nodes[task.parent].neg_child) = index;
 
-    int posChild = front.empty() ? -1 : BuildNode(build, front, depth + 1);
-    int negChild = back.empty() ? -1 : BuildNode(build, back, depth + 1);
-    // The node array may have grown: index again.
-    BspNode& built = level.nodes[index];
-    built.pos_child = posChild;
-    built.neg_child = negChild;
-    built.num_children = static_cast<int>(build.ordered.size()) - built.start;
-    return index;
+    BuildTask finish;
+    finish.finish = index;
+    pending.push_back(std::move(finish));
+    for (std::vector<BspTriangle>* side : {&back, &front})
+        if (!side->empty()) {
+            BuildTask child;
+            child.tris.swap(*side);
+            child.depth = task.depth + 1;
+            child.parent = index;
+            child.front = side == &front;
+            pending.push_back(std::move(child));
+        }
+}
+
+void BuildTree(TreeBuild& build, std::vector<BspTriangle>& all)
+{
+    std::vector<BuildTask> pending(1);
+    pending[0].tris.swap(all);
+    pending[0].depth = 1;
+    while (!pending.empty()) {
+        BuildTask task = std::move(pending.back());
+        pending.pop_back();
+        if (task.finish >= 0) {
+            BspNode& node = build.level.nodes[task.finish];
+            node.num_children = static_cast<int>(build.ordered.size()) - node.start;
+            continue;
+        }
+        BuildNode(build, task, pending);
+    }
 }
 
 } // namespace
@@ -178,6 +213,6 @@ void BuildBspTree(BspLevel& level)
     build.ordered.reserve(level.triangles.size() + level.triangles.size() / 4);
     std::vector<BspTriangle> all;
     all.swap(level.triangles);
-    BuildNode(build, all, 1);
+    BuildTree(build, all);
     level.triangles.swap(build.ordered);
 }

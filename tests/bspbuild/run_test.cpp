@@ -1,8 +1,15 @@
+#include "bounds.h"
 #include "bspcheck.h"
+#include "numform.h"
 #include "testcommon.h"
 #include "tn1fixture.h"
+#include "tree.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cmath>
 
 #include <span>
 
@@ -206,6 +213,58 @@ TEST(Run, FarCoordinatesCompile)
     ASSERT_EQ(bsp.planes.size(), 1u);
     EXPECT_FLOAT_EQ(static_cast<float>(bsp.planes[0].nDotp), 9e17f);
     EXPECT_EQ(bsp.triangles.size(), 2u);
+}
+
+// The outside of a prism over a regular polygon of many sides: every side's
+// plane has all the others behind it, so the tree is one chain of nodes.
+BspLevel ConvexPrism(int sides)
+{
+    const double radius = 2000.0;
+    std::vector<Vec3> p;
+    for (int i = 0; i < sides; i++) {
+        double a = 2.0 * M_PI * i / sides;
+        // Corners as the reader would hold them.
+        Vec3 corner = SnapToWritten(Vec3{radius * std::cos(a), radius * std::sin(a), 0.0});
+        p.push_back(corner);
+        p.push_back({corner.x, corner.y, 64.0});
+    }
+    std::vector<std::array<int, 3>> faces;
+    for (int i = 0; i < sides; i++) {
+        int a = 2 * i, b = 2 * ((i + 1) % sides);
+        faces.push_back({a, b, b + 1});
+        faces.push_back({a, b + 1, a + 1});
+    }
+    BspLevel level;
+    FindOrAddTexture(level, "stone");
+    AddMeshTriangles(level, MakeMeshInput(p, faces, {}));
+    return level;
+}
+
+void* BuildTreeOf(void* level)
+{
+    BuildBspTree(*static_cast<BspLevel*>(level));
+    return nullptr;
+}
+
+TEST(Run, AChainAsDeepAsTheSidesOfAConvexPrismNeedsNoDeepStack)
+{
+    const int sides = 800;
+    BspLevel level = ConvexPrism(sides);
+    ASSERT_EQ(level.planes.size(), static_cast<size_t>(sides));
+    // A call per node would need far more than this stack.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 64 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, BuildTreeOf, &level), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(level.stats.treeDepth, sides);
+    EXPECT_EQ(level.nodes.size(), static_cast<size_t>(sides));
+    EXPECT_EQ(level.triangles.size(), static_cast<size_t>(2 * sides));
+    EXPECT_EQ(level.nodes[0].num_children, 2 * sides);
+    ComputeNodeBounds(level);
+    EXPECT_EQ(CheckBsp(FromLevel(level), 0.01), std::vector<std::string>());
 }
 
 TEST(Run, AMissingFileIsReportedByTheTableReader)
