@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "layout.h"
 #include "lixassert.h"
@@ -18,6 +19,10 @@ constexpr double OCCLUDER_MARGIN = 1.0;
 constexpr double EDGE_MARGIN = 1.0;
 // An aspect spot's projections shorter than this give no direction.
 constexpr double MIN_SPOT_PROJECTION = 1.0;
+// Slack of the box side test: relative to the magnitudes in the test, and
+// absolute.
+constexpr double BOX_SLACK_RELATIVE = 1e-12;
+constexpr double BOX_SLACK = 1e-9;
 
 // The planes through the light and each edge of the receiving face, facing
 // out of the pyramid from the light through the face. A plane through an
@@ -28,6 +33,8 @@ struct ShadowPyramid {
     Vec3 Normal[MAX_EDGES];
     float Dist[MAX_EDGES];
     bool Usable[MAX_EDGES];
+    // For the box test: the sum of the normal's components' magnitudes.
+    double Sum[MAX_EDGES];
 };
 
 void BuildShadowPyramid(ShadowPyramid& pyramid, const SceneFace& face, const Vec3& origin)
@@ -41,19 +48,56 @@ void BuildShadowPyramid(ShadowPyramid& pyramid, const SceneFace& face, const Vec
         pyramid.Usable[j] = length > EPS_DOT;
         pyramid.Normal[j] = pyramid.Usable[j] ? m / length : Vec3();
         pyramid.Dist[j] = static_cast<float>(Dot(pyramid.Normal[j], q));
+        const Vec3& n = pyramid.Normal[j];
+        pyramid.Sum[j] = double(std::fabs(n.x())) + std::fabs(n.y()) + std::fabs(n.z());
     }
     pyramid.Count = count;
 }
 
-// True when every vertex of the occluder lies at least the margin outside
-// one plane of the pyramid.
-bool OutsidePyramid(const ShadowPyramid& pyramid, const SceneFace& occluder)
+// Where the occluder's box puts it against a plane: wholly at least the
+// margin outside, wholly short of it, or either way (the vertices decide).
+// The slack covers every rounding of the vertex test many times over, so
+// the box never decides differently from the vertices; a NaN leaves it to
+// the vertices.
+enum class BoxSide { Outside, Short, Vertices };
+
+BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid, int j)
 {
+    const Vec3& n = pyramid.Normal[j];
+    const Vec3& h = caster.HalfSize;
+    double centre = Dot(n, caster.Centre) - pyramid.Dist[j];
+    double scale = pyramid.Sum[j] * caster.Extent + std::fabs(pyramid.Dist[j]);
+    double reach = std::fabs(double(n.x())) * h.x() + std::fabs(double(n.y())) * h.y() +
+                   std::fabs(double(n.z())) * h.z() + BOX_SLACK_RELATIVE * scale + BOX_SLACK;
+    if (centre - reach >= OCCLUDER_MARGIN)
+        return BoxSide::Outside;
+    if (centre + reach < OCCLUDER_MARGIN)
+        return BoxSide::Short;
+    return BoxSide::Vertices;
+}
+
+// True when every vertex of the caster lies at least the margin outside
+// one plane of the pyramid. The boxes are tried against every plane first:
+// only when none of them settles it are the vertices read, against the
+// planes the box could not decide.
+bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
+                    const LightScene& scene)
+{
+    unsigned long long undecided = 0;  // planes left to the vertices, by bit
     for (int j = 0; j < pyramid.Count; j++) {
         if (!pyramid.Usable[j])
             continue;
+        BoxSide side = BoxAgainstPlane(caster, pyramid, j);
+        if (side == BoxSide::Outside)
+            return true;
+        if (side == BoxSide::Vertices)
+            undecided |= 1ull << j;
+    }
+    for (int j = 0; undecided != 0; j++, undecided >>= 1) {
+        if (!(undecided & 1))
+            continue;
         bool allOutside = true;
-        for (const Vec3& v : occluder.Points) {
+        for (const Vec3& v : scene.Faces[caster.Face].Points) {
             if (Dot(pyramid.Normal[j], v) - pyramid.Dist[j] < OCCLUDER_MARGIN) {
                 allOutside = false;
                 break;
@@ -65,21 +109,35 @@ bool OutsidePyramid(const ShadowPyramid& pyramid, const SceneFace& occluder)
     return false;
 }
 
+// The scene's casters of light when light is one of the scene's lights,
+// else null.
+const std::vector<ShadowCaster>* SceneCasters(const LightScene& scene, const Light& light)
+{
+    std::less<const Light*> before;
+    if (scene.Casters.size() != size_t(scene.NumLights) || before(&light, scene.Lights) ||
+        !before(&light, scene.Lights + scene.NumLights))
+        return nullptr;
+    return &scene.Casters[&light - scene.Lights];
+}
+
 // The shadow pass: marks Blocked the lixels whose ray to the light meets a
 // face earlier in the light's front-to-back list.
 void CastShadows(LightMap& map, const LightScene& scene, const Light& light,
                  const SceneFace& face, int slot, const ShadowPyramid& pyramid,
                  CollapsedEdges& collapsed)
 {
-    for (int s = 0; s < slot; s++) {
-        const SceneFace& occluder = scene.Faces[light.LitFaces[s]];
-        if (occluder.cast_shadows == 0 || occluder.plane == face.plane)
+    std::vector<ShadowCaster> own;
+    const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
+    if (!casters) {
+        own = BuildShadowCasters(scene, light);
+        casters = &own;
+    }
+    for (const ShadowCaster& caster : *casters) {
+        if (caster.Slot >= slot)
+            break;
+        if (caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene))
             continue;
-        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
-        if (!facesLight && !scene.CastBackShadows)
-            continue;
-        if (OutsidePyramid(pyramid, occluder))
-            continue;
+        const SceneFace& occluder = scene.Faces[caster.Face];
         for (Lixel& lixel : map.Lixels) {
             if (lixel.Coverage == Outside || lixel.Blocked)
                 continue;
@@ -144,6 +202,29 @@ bool LixelIntensity(const Light& light, const Lixel& lixel, float& intensity)
     return ConeRamp(light, a, intensity);
 }
 
+// The centre and half sizes of the points' box; the half sizes are rounded
+// up, so that the box holds every point.
+void SetBox(SceneFace& face)
+{
+    if (face.Points.empty())
+        return;
+    Vec3 lo = face.Points[0], hi = face.Points[0];
+    for (const Vec3& p : face.Points) {
+        lo.MinWith(p);
+        hi.MaxWith(p);
+    }
+    double largest = 0, extent = 0;
+    for (int i = 0; i < 3; i++) {
+        double centre = (double(lo[i]) + hi[i]) / 2;
+        face.Centre[i] = static_cast<float>(centre);
+        double half = std::fmax(hi[i] - double(face.Centre[i]), double(face.Centre[i]) - lo[i]);
+        face.HalfSize[i] = std::nextafter(static_cast<float>(half), HUGE_VALF);
+        largest = std::fmax(largest, std::fabs(double(face.Centre[i])));
+        extent = std::fmax(extent, double(face.HalfSize[i]));
+    }
+    face.Extent = largest + extent;
+}
+
 }  // namespace
 
 SceneFace MakeSceneFace(const World& world, const Face& face)
@@ -167,6 +248,7 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
         s.VertexNormals.emplace_back(vertex.nx, vertex.ny, vertex.nz);
         s.Uvs.emplace_back(vertex.tu, vertex.tv, 0);
     }
+    SetBox(s);
     int count = static_cast<int>(s.Points.size());
     for (int i = 0; i < count; i++) {
         Vec3 m = Cross(s.Normal, s.Points[(i + 1) % count] - s.Points[i]);
@@ -178,6 +260,28 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
     s.Lights.assign(face.Lights.begin(), face.Lights.end());
     s.LightSlots.assign(face.LightSlots.begin(), face.LightSlots.end());
     return s;
+}
+
+std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light)
+{
+    std::vector<ShadowCaster> casters;
+    for (int s = 0; s < light.NumLitFaces; s++) {
+        const SceneFace& occluder = scene.Faces[light.LitFaces[s]];
+        if (occluder.cast_shadows == 0)
+            continue;
+        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
+        if (!facesLight && !scene.CastBackShadows)
+            continue;
+        ShadowCaster caster;
+        caster.Slot = s;
+        caster.Face = light.LitFaces[s];
+        caster.plane = occluder.plane;
+        caster.Centre = occluder.Centre;
+        caster.HalfSize = occluder.HalfSize;
+        caster.Extent = std::nextafter(static_cast<float>(occluder.Extent), HUGE_VALF);
+        casters.push_back(caster);
+    }
+    return casters;
 }
 
 LightScene BuildLightScene(const World& world)
@@ -195,6 +299,10 @@ LightScene BuildLightScene(const World& world)
     scene.Oversampling = world.Oversampling;
     scene.MeatMode = world.MeatMode;
     scene.CastBackShadows = world.CastBackShadows;
+    scene.Casters.resize(world.NumLights);
+    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
+        scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);
+    });
     return scene;
 }
 

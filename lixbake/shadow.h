@@ -22,6 +22,11 @@ struct SceneFace {
     int texture_system = 0;
     int lightmapvalue = 0;
     int cast_shadows = 0, rcv_shadows = 0;
+    // The box of the vertices, for a quick side test against a plane before
+    // the vertices themselves are tested: its centre and half sizes.
+    Vec3 Centre;
+    Vec3 HalfSize;
+    double Extent = 0;  // largest |component| of Centre plus largest half size
     Vec3 UvMin, UvMax;
     std::vector<Vec3> Points;         // vertex positions, in loop order
     std::vector<Vec3> VertexNormals;  // vertex normals, same order
@@ -35,10 +40,25 @@ struct SceneFace {
     std::vector<int> Lights, LightSlots;
 };
 
+// An occluder as the shadow pass of one light walks it: a face of the
+// light's LitFaces that casts shadows and faces the light (any face with
+// back-face shadows), with what the first tests read. Kept in LitFaces order
+// and small, so that the pass streams through them.
+struct ShadowCaster {
+    int Slot = 0;       // position in the light's LitFaces
+    int Face = 0;       // index in the scene's Faces
+    int plane = 0;
+    Vec3 Centre;        // the face's box, its sizes rounded up
+    Vec3 HalfSize;
+    float Extent = 0;
+};
+
 // The level as lighting a face reads it. Lights and texture systems are
 // not changed while faces are lit and are read in place.
 struct LightScene {
     std::vector<SceneFace> Faces;   // every face there was when lighting began
+    // Per light of Lights, its shadow casters (BuildShadowCasters).
+    std::vector<std::vector<ShadowCaster>> Casters;
     const Light* Lights = nullptr;
     int NumLights = 0;
     const TextureSystem* TextureSystems = nullptr;
@@ -54,6 +74,8 @@ struct LightScene {
 LightScene BuildLightScene(const World& world);
 // The SceneFace of one face of the World.
 SceneFace MakeSceneFace(const World& world, const Face& face);
+// The shadow casters of light among the scene's faces, in LitFaces order.
+std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light);
 
 // Messages about collapsed occluder edges printed in a whole run; the
 // closing line follows the last.
