@@ -299,6 +299,57 @@ TEST_F(LightLixelsTest, OccluderOutsideThePyramidIsSkipped)
     ExpectColor(Lit(Above(150), {aside, receiver_}, 1), kColor);
 }
 
+TEST_F(LightLixelsTest, CastersAreTheShadowingFacesInLitFacesOrder)
+{
+    int first = AddOccluder(40);
+    int silent = AddOccluder(45);
+    world_.Faces[silent].cast_shadows = 0;
+    int away = AddOccluder(50, false);
+    int tilted = AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
+                             system_);
+    Light light = Above(150);
+    light.LitFaces = {first, silent, away, receiver_, tilted};
+    light.NumLitFaces = 5;
+    for (int back : {0, 1}) {
+        world_.CastBackShadows = back;
+        LightScene scene = BuildLightScene(world_);
+        std::vector<ShadowCaster> casters = BuildShadowCasters(scene, light);
+        std::vector<int> slots, faces;
+        for (const ShadowCaster& c : casters) {
+            slots.push_back(c.Slot);
+            faces.push_back(c.Face);
+            // The box holds every vertex of its face.
+            for (const Vec3& v : scene.Faces[c.Face].Points)
+                for (int i = 0; i < 3; i++)
+                    EXPECT_LE(std::fabs(double(v[i]) - c.Centre[i]), c.HalfSize[i]) << c.Face;
+        }
+        // The receiver faces the light and casts shadows too: it is a
+        // caster for the faces after it.
+        if (back) {
+            EXPECT_EQ(slots, (std::vector<int>{0, 2, 3, 4}));
+            EXPECT_EQ(faces, (std::vector<int>{first, away, receiver_, tilted}));
+        } else {
+            EXPECT_EQ(slots, (std::vector<int>{0, 3, 4}));
+            EXPECT_EQ(faces, (std::vector<int>{first, receiver_, tilted}));
+        }
+    }
+}
+
+TEST_F(LightLixelsTest, SlantedOccluderOverTheLixelShadowsIt)
+{
+    // Its box reaches across the pyramid's planes either way: the vertices
+    // decide, and the ray meets it.
+    int tilted = AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
+                             system_);
+    ExpectColor(Lit(Above(150), {tilted, receiver_}, 1), Vec3());
+    int narrow = AddTestFace(world_, {{40, -20, 30}, {40, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
+                             system_);
+    ExpectColor(Lit(Above(150), {narrow, receiver_}, 1), kColor);
+}
+
 // ---------------------------------------------------------------------------
 // The ray test and the collapsed-edge messages
 
