@@ -145,23 +145,6 @@ struct Baked {
     std::string tn3;
 };
 
-// Drops the line starting with prefix, and the last line (the seconds).
-std::string WithoutRunLines(const std::string& out)
-{
-    std::string kept;
-    size_t start = 0;
-    size_t last = out.rfind('\n', out.size() >= 2 ? out.size() - 2 : 0);
-    size_t end = last == std::string::npos ? 0 : last + 1;
-    while (start < end) {
-        size_t next = out.find('\n', start);
-        std::string line = out.substr(start, next + 1 - start);
-        if (line.rfind("Using ", 0) != 0)
-            kept += line;
-        start = next + 1;
-    }
-    return kept;
-}
-
 // Runs in a directory of its own, so that every run writes the same names.
 Baked Bake(const std::string& dir, const std::string& input, std::vector<std::string> options,
            int threads)
