@@ -219,7 +219,9 @@ void ClampLixelColors(LightMap& map, float multiplier)
         }
         for (int c = 0; c < 3; c++) {
             float x = lixel.Color[c];
-            if (x * multiplier > MAX_LIXEL_LIGHT)
+            // Written so that a NaN (light beyond float range) saturates
+            // instead of reaching the byte conversion.
+            if (!(x * multiplier <= MAX_LIXEL_LIGHT))
                 x = limit;
             if (x < 0)
                 x = 0;
@@ -240,7 +242,9 @@ std::vector<unsigned char> MakeByteMap(LightMap& map, float multiplier, int& lar
         int b = 0;
         if (lixel.Coverage != Outside) {
             float v = lixel.Color.Len() * multiplier;
-            b = v > MAX_BYTE ? MAX_BYTE : (v < 1 ? 1 : static_cast<int>(std::floor(v)));
+            // Dimmer maps are not clamped first, so a NaN can arrive here:
+            // it saturates like any light too bright to count.
+            b = !(v <= MAX_BYTE) ? MAX_BYTE : (v < 1 ? 1 : static_cast<int>(std::floor(v)));
         }
         bytes[i] = static_cast<unsigned char>(b);
         if (b > largest)

@@ -3,6 +3,8 @@
 // data entries of a face's static and dimmer maps.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <unistd.h>
 
 #include <cmath>
@@ -239,6 +241,8 @@ TEST(MakeByteMap, ClampAndByteConversionCases)
         {{-1, 0, 0}, 1},              // negative components become 0
         {{0.3, 0.4, 0}, 255},         // 0.5 * 512 = 256 -> 255
         {{0.003, 0.004, 0}, 2},       // 0.005 * 512 = 2.56
+        {{std::numeric_limits<float>::infinity(), 0, 0}, 240},   // clamped like any bright light
+        {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 240},  // light beyond float range
     };
     for (const Case& c : cases) {
         LightMap map = Grid(1, 1);
@@ -269,6 +273,22 @@ TEST(ClampLixelColors, ClampsEachComponentAndKeepsTheSmallLixels)
     EXPECT_EQ(map.SmallLixels[0].Position.x(), 0);
     EXPECT_EQ(map.SmallLixels[1].Position.x(), 2);
     EXPECT_EQ(map.SmallLixels[1].Color.z(), 0.1f);
+}
+
+TEST(MakeByteMap, UnclampedNaNAndInfinitySaturate)
+{
+    // Dimmer maps reach the byte conversion without the clamp.
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()};
+    for (float value : values) {
+        LightMap map = Grid(1, 1);
+        map.Lixels[0].Color = Vec3(value, 0, 0);
+        int largest = -1;
+        std::vector<unsigned char> bytes = MakeByteMap(map, 512, largest);
+        ASSERT_EQ(bytes.size(), 1u);
+        EXPECT_EQ(bytes[0], 255) << value;
+        EXPECT_EQ(largest, 255);
+    }
 }
 
 TEST(MakeByteMap, MapWithNoLixelOfTheFaceIsAllZero)
