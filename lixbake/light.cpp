@@ -332,6 +332,12 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
         return;
     }
     face.DimmerMapCount = static_cast<int>(result.DimmerLixels.Lixels.size());
+    if (result.Bytes.Made) {
+        face.DimmerMapCount = result.DimmerMapCount;
+        SetFaceMap(store, face, std::move(result.Map));
+        StoreMapBytes(world, result.Face, result.Bytes, handle);
+        return;
+    }
     if (world.MeatMode) {
         SetFaceMap(store, face, std::move(result.Map));
         StoreMeatMap(world, result.Face, handle);
@@ -345,18 +351,36 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
     StoreFaceMaps(world, result.Face, result.DimmerLixels, handle);
 }
 
+void MakeFaceBytes(const LightScene& scene, FaceLightResult& result)
+{
+    if (!result.Lit)
+        return;
+    result.DimmerMapCount = static_cast<int>(result.DimmerLixels.Lixels.size());
+    if (scene.MeatMode) {
+        result.Bytes = MakeMeatMapBytes(result.Map);
+        return;
+    }
+    const SceneFace& face = scene.Faces[result.Face];
+    if (!GridNeedsSplit(result.Map, face.PlaneNormal.z(), scene.MaxLightSamples,
+                        scene.MaxLightSamplesFloor))
+        result.Bytes = MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.LightMultiplier);
+}
+
 // ---------------------------------------------------------------------------
 // Faces on many threads
 
 namespace {
 
-// LightFace with an allocation failure carried to the commit, so that it is
-// reported in face order, after the face's progress step.
+// LightFace and MakeFaceBytes, with an allocation failure carried to the
+// commit, so that it is reported in face order, after the face's progress
+// step.
 FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingKernel& kernel,
                                        int f)
 {
     try {
-        return LightFace(scene, kernel, f);
+        FaceLightResult result = LightFace(scene, kernel, f);
+        MakeFaceBytes(scene, result);
+        return result;
     } catch (const std::bad_alloc&) {
         FaceLightResult result;
         result.Face = f;

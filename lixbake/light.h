@@ -41,6 +41,10 @@ struct FaceLightResult {
     const char* Failure = nullptr;
     int FailureLine = 0;
     int OutOfMemory = 0;
+    int DimmerMapCount = 0;        // dimmer maps kept after reduction
+    // The maps' bytes, made by MakeFaceBytes for a face that is not split;
+    // Map and DimmerLixels then hold no lixels.
+    FaceMapBytes Bytes;
 };
 
 // The in-order half's state over the whole pass.
@@ -66,6 +70,10 @@ void GatherLightFaces(World& world, const Light& light, int node, std::vector<in
 
 // Lays out, lights (static lights, then each dimmer) and reduces face.
 FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int face);
+// Makes the bytes of a lit face's maps (its colour map in MEAT mode, else
+// its byte and dimmer maps unless it is to be split), so that the commit
+// only stores them.
+void MakeFaceBytes(const LightScene& scene, FaceLightResult& result);
 // Takes one face's result in face order: progress, collapsed-edge messages,
 // statistics, and the face's map split and stored. The face's Lights and
 // LightSlots are emptied.

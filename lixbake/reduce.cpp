@@ -282,40 +282,69 @@ std::vector<unsigned char> MakeColorMap(LightMap& map)
     return bytes;
 }
 
-void StoreFaceMaps(World& world, int face, FaceDimmerLixels& dimmers, TR_BinaryTable* handle)
+FaceMapBytes MakeFaceMapBytes(LightMap& map, FaceDimmerLixels& dimmers, float multiplier)
 {
-    LightMapStore& store = *world.LightMaps;
-    Face& record = world.Faces[face];
-    LightMap& map = store.Maps[record.Map];
-    float multiplier = world.LightMultiplier;
+    FaceMapBytes made;
+    made.Made = 1;
     ClampLixelColors(map, multiplier);
     int largest;
-    std::vector<unsigned char> bytes = MakeByteMap(map, multiplier, largest);
-    map.LightBin = AddBinaryData(handle, bytes.data(), static_cast<int>(bytes.size()));
+    made.Static = MakeByteMap(map, multiplier, largest);
     ReleaseLixels(map.Lixels);
-    std::vector<SmallLixelArray>& kept = store.DimmerSmallLixels[record.Map];
     for (size_t k = 0; k < dimmers.Lixels.size(); k++) {
         SmallLixelArray small = MakeDimmerSmallLixels(dimmers.Lixels[k], map);
         LightMap dimmerMap = CopyGrid(map);
         dimmerMap.Lixels.swap(dimmers.Lixels[k]);
-        bytes = MakeByteMap(dimmerMap, multiplier, largest);
+        std::vector<unsigned char> bytes = MakeByteMap(dimmerMap, multiplier, largest);
         if (largest == 0)
             continue;
-        int bin = AddBinaryData(handle, bytes.data(), static_cast<int>(bytes.size()));
-        int dimmer = dimmers.Dimmer[k];
-        ListPush(record.Dimmers, dimmer);
-        ListPush(record.DimmerBins, bin);
-        kept.insert(kept.begin(), std::move(small));
-        world.Dimmers[dimmer].NumMaps++;
-        world.NumDimmerMaps++;
+        made.Dimmers.push_back({dimmers.Dimmer[k], std::move(bytes), std::move(small)});
     }
     dimmers.Lixels.clear();
+    return made;
+}
+
+FaceMapBytes MakeMeatMapBytes(LightMap& map)
+{
+    FaceMapBytes made;
+    made.Made = 1;
+    made.ColorMap = 1;
+    made.Static = MakeColorMap(map);
+    ReleaseLixels(map.Lixels);
+    return made;
+}
+
+void StoreMapBytes(World& world, int face, FaceMapBytes& made, TR_BinaryTable* handle)
+{
+    LightMapStore& store = *world.LightMaps;
+    Face& record = world.Faces[face];
+    LightMap& map = store.Maps[record.Map];
+    int bin = AddBinaryData(handle, made.Static.data(), static_cast<int>(made.Static.size()));
+    if (made.ColorMap) {
+        map.MeatBin = bin;
+        return;
+    }
+    map.LightBin = bin;
+    std::vector<SmallLixelArray>& kept = store.DimmerSmallLixels[record.Map];
+    for (FaceMapBytes::DimmerMap& dimmerMap : made.Dimmers) {
+        int dimmerBin = AddBinaryData(handle, dimmerMap.Bytes.data(),
+                                      static_cast<int>(dimmerMap.Bytes.size()));
+        ListPush(record.Dimmers, dimmerMap.Dimmer);
+        ListPush(record.DimmerBins, dimmerBin);
+        kept.insert(kept.begin(), std::move(dimmerMap.Small));
+        world.Dimmers[dimmerMap.Dimmer].NumMaps++;
+        world.NumDimmerMaps++;
+    }
+}
+
+void StoreFaceMaps(World& world, int face, FaceDimmerLixels& dimmers, TR_BinaryTable* handle)
+{
+    LightMap& map = FaceLightMap(world, world.Faces[face]);
+    FaceMapBytes made = MakeFaceMapBytes(map, dimmers, world.LightMultiplier);
+    StoreMapBytes(world, face, made, handle);
 }
 
 void StoreMeatMap(World& world, int face, TR_BinaryTable* handle)
 {
-    LightMap& map = FaceLightMap(world, world.Faces[face]);
-    std::vector<unsigned char> bytes = MakeColorMap(map);
-    map.MeatBin = AddBinaryData(handle, bytes.data(), static_cast<int>(bytes.size()));
-    ReleaseLixels(map.Lixels);
+    FaceMapBytes made = MakeMeatMapBytes(FaceLightMap(world, world.Faces[face]));
+    StoreMapBytes(world, face, made, handle);
 }

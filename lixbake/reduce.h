@@ -64,6 +64,32 @@ SmallLixelArray MakeDimmerSmallLixels(LixelArray& lixels, const LightMap& Map);
 // blue of each lixel as little-endian floats.
 std::vector<unsigned char> MakeColorMap(LightMap& map);
 
+// The bytes of a face's maps, made from its lixels before they are stored,
+// so that the heavy part of storing can run anywhere and only the entries
+// are made in face order.
+struct FaceMapBytes {
+    int Made = 0;                        // 1 once made
+    int ColorMap = 0;                    // 1: Static is a MEAT colour map
+    std::vector<unsigned char> Static;   // the byte map, or the colour map in MEAT mode
+    struct DimmerMap {
+        int Dimmer;
+        std::vector<unsigned char> Bytes;
+        SmallLixelArray Small;
+    };
+    std::vector<DimmerMap> Dimmers;      // the dimmer maps with a lixel above 0, in order
+};
+
+// Clamps map (keeping its small lixels) and makes its byte map and those of
+// the dimmer maps on its grid, dropping dimmer maps that are all zero;
+// releases the lixels of both.
+FaceMapBytes MakeFaceMapBytes(LightMap& map, FaceDimmerLixels& dimmers, float multiplier);
+// MEAT mode: the colour map of map; releases its lixels.
+FaceMapBytes MakeMeatMapBytes(LightMap& map);
+// Stores bytes made for face (whose Map is in the store) as binary data
+// entries, static map first, and enters its dimmer maps and their small
+// lixels.
+void StoreMapBytes(World& world, int face, FaceMapBytes& made, TR_BinaryTable* handle);
+
 // Stores the byte map and the dimmer maps of face (its Map holds the lit
 // lixels, dimmers its dimmer lixels on the same grid) as binary data
 // entries, static map first; keeps the small lixels; releases the lixels.

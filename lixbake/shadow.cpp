@@ -299,6 +299,9 @@ LightScene BuildLightScene(const World& world)
     scene.Oversampling = world.Oversampling;
     scene.MeatMode = world.MeatMode;
     scene.CastBackShadows = world.CastBackShadows;
+    scene.MaxLightSamples = world.MaxLightSamples;
+    scene.MaxLightSamplesFloor = world.MaxLightSamplesFloor;
+    scene.LightMultiplier = world.LightMultiplier;
     scene.Casters.resize(world.NumLights);
     ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);

@@ -67,6 +67,9 @@ struct LightScene {
     int Oversampling = 1;
     int MeatMode = 0;
     int CastBackShadows = 0;
+    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
+    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
+    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
 };
 
 // Copies what lighting reads from the World: the faces' loops, planes,

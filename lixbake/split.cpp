@@ -102,12 +102,18 @@ void AddNewFace(World& world, WorkingFace* f, WorkingFace& half, SplitOutput& ou
 
 bool NeedsSplit(const World& world, const LightMap& map, int plane)
 {
+    return GridNeedsSplit(map, world.Planes[plane].nz, world.MaxLightSamples,
+                          world.MaxLightSamplesFloor);
+}
+
+bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor)
+{
     if (map.SamplesU != 0 && map.SamplesV != 0 &&
         (map.SamplesV / map.SamplesU > MAX_GRID_RATIO ||
          map.SamplesU / map.SamplesV > MAX_GRID_RATIO))
         return true;
-    bool floor = std::fabs(world.Planes[plane].nz) > FLOOR_NORMAL_Z;
-    return map.NumSamples > (floor ? world.MaxLightSamplesFloor : world.MaxLightSamples);
+    bool floor = std::fabs(planeNz) > FLOOR_NORMAL_Z;
+    return map.NumSamples > (floor ? maxSamplesFloor : maxSamples);
 }
 
 void SplitFace(World& world, WorkingFace* f, SplitOutput& out)

@@ -37,6 +37,8 @@ struct SplitOutput {
 // True when map, a map of a face on plane, is more than MAX_GRID_RATIO
 // times longer than wide or holds more lixels than the face's limit.
 bool NeedsSplit(const World& world, const LightMap& map, int plane);
+// The same from the plane's normal z and the two sample limits.
+bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor);
 
 // Cuts f in two across its longer grid axis, and the halves again while
 // they need it; each half with three or more vertices that needs no more

@@ -249,6 +249,45 @@ TEST_F(PassTest, OnlyDimmersThatTouchTheFaceGetMaps)
     EXPECT_NEAR(result.Statistics.Light.Min.x(), kCornerLight, 1e-6);
 }
 
+TEST_F(PassTest, BytesAreMadeBeforeTheCommitUnlessTheFaceIsSplit)
+{
+    AddLight(Vec3(64, 32, 100), -1);
+    AddLight(Vec3(64, 32, 100), 0);
+    BuildTree();
+    AssignLightFaces(world_);
+    SmoothingKernel kernel;
+    BuildSmoothingKernel(0, 1, kernel);
+    struct Case {
+        const char* what;
+        int meat, maxSamples;
+        int made, colorMap, lixelsKept;
+    };
+    const Case cases[] = {
+        {"stored whole", 0, 1000, 1, 0, 0},
+        {"split at the commit", 0, 50, 0, 0, 1},
+        {"MEAT colour map", 1, 50, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        world_.MeatMode = c.meat;
+        world_.MaxLightSamples = world_.MaxLightSamplesFloor = c.maxSamples;
+        LightScene scene = BuildLightScene(world_);
+        FaceLightResult result = LightFace(scene, kernel, face_);
+        MakeFaceBytes(scene, result);
+        EXPECT_EQ(result.Bytes.Made, c.made) << c.what;
+        EXPECT_EQ(result.Bytes.ColorMap, c.colorMap) << c.what;
+        EXPECT_EQ(!result.Map.Lixels.empty(), c.lixelsKept != 0) << c.what;
+        if (c.made && !c.meat) {
+            EXPECT_EQ(result.Bytes.Static.size(), 60u);
+            ASSERT_EQ(result.Bytes.Dimmers.size(), 1u);
+            EXPECT_EQ(result.Bytes.Dimmers[0].Dimmer, 0);
+            EXPECT_EQ(result.Bytes.Dimmers[0].Small.size(), 60u);
+            EXPECT_EQ(result.DimmerMapCount, 1);
+        }
+        if (c.meat)
+            EXPECT_EQ(result.Bytes.Static.size(), 60u * COLOR_LIXEL_BYTES);
+    }
+}
+
 TEST_F(PassTest, PassStoresStaticThenDimmerMapsAndPrintsItsLines)
 {
     AddLight(Vec3(64, 32, 100), -1);
