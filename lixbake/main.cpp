@@ -25,6 +25,9 @@ int main(int argc, char** argv)
         PrintUsage();
         return 1;
     }
+    char companion[FILE_NAME_SIZE];
+    if (const char* clash = OutputClashWithInput(inName, outName, companion))
+        LixFatal("LoadBspFile: output %s is the input file %s.\n", clash, inName);
     try {
         LoadBspFile(inName, outName, settings);
     } catch (const std::bad_alloc&) {

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+
+#include "tablelib.h"
 
 namespace {
 
@@ -134,6 +137,18 @@ int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME
     if (output)
         return NameWithDefaultExtension(output, OUTPUT_EXTENSION, outName);
     return OutputNameFromInput(input, outName);
+}
+
+const char* OutputClashWithInput(const char* inName, const char* outName,
+                                 char companion[FILE_NAME_SIZE])
+{
+    TR_BinaryFileName(outName, companion);
+    std::error_code error;
+    if (std::filesystem::equivalent(inName, outName, error))
+        return outName;
+    if (std::filesystem::equivalent(inName, companion, error))
+        return companion;
+    return nullptr;
 }
 
 int OnlineProcessors()

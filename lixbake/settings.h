@@ -35,6 +35,11 @@ int ParseOptions(int argc, char** argv, RunSettings& settings);
 // Derives the input and output names from the input argument and the
 // optional output argument (null when absent). Returns 0 when a name would
 // not fit FILE_NAME_SIZE with its extension.
+// The output file or its binary companion when either is the input file
+// itself (the run would destroy its own input); null when neither is.
+const char* OutputClashWithInput(const char* inName, const char* outName,
+                                 char companion[FILE_NAME_SIZE]);
+
 int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
                     char outName[FILE_NAME_SIZE]);
 

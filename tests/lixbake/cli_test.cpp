@@ -129,6 +129,29 @@ TEST_F(LixbakeRun, InputAndOutputNames)
     EXPECT_EQ(Run({"-l", "500", "level"}).status, 1);
 }
 
+TEST_F(LixbakeRun, OutputThatIsTheInputIsRefused)
+{
+    // One name with the output's extension, an output named like the input,
+    // and an input that would be the output's companion.
+    BspFixture().Write(Path("level.tn3"));
+    BspFixture().Write(Path("level.tb3"));
+    const std::string original = ReadFile(Path("level.tn3"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"level.tn3"}, "LoadBspFile: output level.tn3 is the input file level.tn3.\n"},
+        {{"level.tn3", "./level.tn3"}, "LoadBspFile: output ./level.tn3 is the input file level.tn3.\n"},
+        {{"level.tb3", "level.tn3"}, "LoadBspFile: output level.tb3 is the input file level.tb3.\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult run = Run(c.args);
+        EXPECT_EQ(run.status, 1) << c.args[0];
+        EXPECT_EQ(run.out, kBanner + c.message);
+    }
+    EXPECT_EQ(ReadFile(Path("level.tn3")), original);
+}
+
 TEST_F(LixbakeRun, MissingInputFile)
 {
     RunResult run = Run({"nothere"});
