@@ -283,8 +283,9 @@ TEST_F(PassTest, BytesAreMadeBeforeTheCommitUnlessTheFaceIsSplit)
             EXPECT_EQ(result.Bytes.Dimmers[0].Small.size(), 60u);
             EXPECT_EQ(result.DimmerMapCount, 1);
         }
-        if (c.meat)
+        if (c.meat) {
             EXPECT_EQ(result.Bytes.Static.size(), 60u * COLOR_LIXEL_BYTES);
+        }
     }
 }
 
