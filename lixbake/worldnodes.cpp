@@ -521,13 +521,18 @@ void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3])
 
 void MapFaceLoops(World& world)
 {
-    for (int i = 0; i < world.NumFaces; i++) {
+    // Each face's loop is its own; the node lists are shared and filled in
+    // face order after.
+    ParallelFor(world.NumFaces, world.Threads, [&](int i, int) {
         Face& face = world.Faces[i];
         std::vector<int> loop;
         for (int v : face.Verts)
             loop.push_back(world.Verts[v].wvert);
         face.WVerts.assign(loop.begin(), loop.end());
-        for (int w : loop) {
+    });
+    for (int i = 0; i < world.NumFaces; i++) {
+        Face& face = world.Faces[i];
+        for (int w : face.WVerts) {
             WorldNode& node = world.WorldNodes[w];
             if (TakesVertexColors(face))
                 ListPush(node.Faces, i);
@@ -607,17 +612,20 @@ int InsertEdgeNodes(World& world, const EdgeGrid& grid)
 
 void PrepareFaceColors(World& world)
 {
-    for (int i = 0; i < world.NumFaces; i++) {
+    ParallelFor(world.NumFaces, world.Threads, [&](int i, int) {
         Face& face = world.Faces[i];
         face.VertexColors.assign(size_t(face.nverts) * 3, 0);
-        if (TakesVertexColors(face))
-            for (int w : face.WVerts)
-                ListPush(world.WorldNodes[w].Faces, i);
         int slots = ListCount(face.Dimmers);
         if (slots > 0)
             face.DimmerColors.assign(size_t(slots) * face.nverts * 3, 0);
         else
             face.DimmerColors.clear();
+    });
+    for (int i = 0; i < world.NumFaces; i++) {
+        const Face& face = world.Faces[i];
+        if (TakesVertexColors(face))
+            for (int w : face.WVerts)
+                ListPush(world.WorldNodes[w].Faces, i);
     }
 }
 
