@@ -2,10 +2,11 @@
 // front-to-back order, then every face lit, reduced, split when too large
 // and stored, with the progress line and the statistics of the pass.
 //
-// Each face is lit in two halves. LightFace is a pure computation on a
-// LightScene (a read-only copy of the level) that returns a self-contained
-// FaceLightResult; CommitFaceLight then takes the results in face order on
-// one thread and does everything that changes the World or the output:
+// Each face is lit in two halves. LightFace (with MakeFaceBytes) is a pure
+// computation on a LightScene (a read-only copy of the level) that returns
+// a self-contained FaceLightResult, on any of the run's threads;
+// CommitFaceLight then takes the results in face order on the calling
+// thread and does everything that changes the World or the output:
 // progress, messages, statistics, splitting, the binary data entries.
 #pragma once
 
