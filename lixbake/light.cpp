@@ -153,6 +153,15 @@ int AddLightMap(LightMapStore& store, LightMap&& map)
     return static_cast<int>(store.Maps.size()) - 1;
 }
 
+void ReleaseLightSamples(LightMapStore& store)
+{
+    for (LightMap& map : store.Maps) {
+        LixelArray().swap(map.Lixels);
+        SmallLixelArray().swap(map.SmallLixels);
+    }
+    std::vector<std::vector<SmallLixelArray>>().swap(store.DimmerSmallLixels);
+}
+
 const LightMap& FaceLightMap(const World& world, const Face& face)
 {
     static const LightMap unlit;

@@ -1,10 +1,13 @@
 #include "pipeline.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "bspload.h"
 #include "faces.h"
+#include "lightmap.h"
 #include "texsys.h"
+#include "workpool.h"
 
 namespace {
 
@@ -16,6 +19,23 @@ int ExpectedBinaryRecords(const World& world)
 }
 
 }  // namespace
+
+void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity* kept,
+                                   TR_BinaryTable* handle)
+{
+    std::shared_ptr<LightMapStore> store = world.LightMaps;
+    if (!store || world.Threads <= 1) {
+        WriteLitWorld(world, outName, kept, handle);
+        if (store)
+            ReleaseLightSamples(*store);
+        return;
+    }
+    // The samples are many small arrays allocated on every thread; freeing
+    // them is a long serial walk that the output need not wait for.
+    RunWithHelpers(
+        1, [&] { ReleaseLightSamples(*store); },
+        [&] { WriteLitWorld(world, outName, kept, handle); });
+}
 
 void PrintWorldStatistics(const World& world)
 {
@@ -47,6 +67,6 @@ void LoadBspFile(const char* inName, const char* outName, const RunSettings& set
     ApplySettings(world, settings);
     TR_Entity* kept = LoadBspEntities(world, inName);
     TR_BinaryTable* handle = ProcessWorld(world, outName);
-    WriteLitWorld(world, outName, kept, handle);
+    WriteLitWorldReleasingSamples(world, outName, kept, handle);
     ReleaseWorld(world);
 }
