@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "lixassert.h"
+#include "workpool.h"
 
 namespace {
 
@@ -103,6 +104,15 @@ int RowCount(TR_Table* table, const char* name)
     return rows;
 }
 
+// Calls read(cells) for rows 0 .. rows - 1 of table on the World's threads.
+// A row's cells are read from the table alone, which nothing changes while
+// loading, and read writes only that row's record.
+template <typename Read>
+void ForEachRow(const World& world, TR_Table* table, int rows, const Read& read)
+{
+    ParallelFor(rows, world.Threads, [&](int row, int) { read(CellsOf(table, row)); });
+}
+
 // Reads consecutive columns, from columns[0] on, into the fields in order.
 void ReadIntCells(const RowCells& cells, const int* columns, std::initializer_list<int*> fields)
 {
@@ -160,13 +170,12 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
     FindColumns(table, VERTEX_COLUMNS, cols, 9);
     world.NumVerts = world.VertCapacity = RowCount(table, "vertices");
     world.Verts.assign(world.NumVerts, Vertex());
-    for (int row = 0; row < world.NumVerts; row++) {
-        RowCells cells = CellsOf(table, row);
-        Vertex& v = world.Verts[row];
+    ForEachRow(world, table, world.NumVerts, [&](const RowCells& cells) {
+        Vertex& v = world.Verts[cells.row];
         const int* c = cols.index;
         ReadFloatCells(cells, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
         v.texture = CellInt(cells, c[8]);
-    }
+    });
 }
 
 void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
@@ -174,11 +183,10 @@ void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
     FindColumns(table, PLANE_COLUMNS, cols, 4);
     world.NumPlanes = RowCount(table, "planes");
     world.Planes.assign(world.NumPlanes, Plane());
-    for (int row = 0; row < world.NumPlanes; row++) {
-        RowCells cells = CellsOf(table, row);
-        Plane& p = world.Planes[row];
+    ForEachRow(world, table, world.NumPlanes, [&](const RowCells& cells) {
+        Plane& p = world.Planes[cells.row];
         ReadFloatCells(cells, cols.index, {&p.nx, &p.ny, &p.nz, &p.nDotp});
-    }
+    });
 }
 
 // An optional int column, or its default for every row.
@@ -198,9 +206,8 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
         LIX_ASSERT(0);
     world.NumTriangles = RowCount(table, "triangles");
     world.Triangles.assign(world.NumTriangles, Triangle());
-    for (int row = 0; row < world.NumTriangles; row++) {
-        RowCells cells = CellsOf(table, row);
-        Triangle& t = world.Triangles[row];
+    ForEachRow(world, table, world.NumTriangles, [&](const RowCells& cells) {
+        Triangle& t = world.Triangles[cells.row];
         ReadIntCells(cells, c,
                      {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree,
                       &t.smoothing_group});
@@ -213,7 +220,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
         if (c[13] >= 0)
             t.ambient = Vec3(CellFloat(cells, c[13]), CellFloat(cells, c[14]),
                              CellFloat(cells, c[15]));
-    }
+    });
 }
 
 void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
@@ -221,9 +228,8 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
     FindColumns(table, NODE_COLUMNS, cols, 23);
     world.NumBspNodes = RowCount(table, "BspNodes");
     world.BspNodes.assign(world.NumBspNodes, BspNode());
-    for (int row = 0; row < world.NumBspNodes; row++) {
-        RowCells cells = CellsOf(table, row);
-        BspNode& n = world.BspNodes[row];
+    ForEachRow(world, table, world.NumBspNodes, [&](const RowCells& cells) {
+        BspNode& n = world.BspNodes[cells.row];
         const int* c = cols.index;
         ReadIntCells(cells, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
         ReadFloatCells(cells, c + 4,
@@ -234,7 +240,7 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
                      {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
                       &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
                       &n.num_children});
-    }
+    });
 }
 
 // A dimmer name begins with d, i, m in either case and an underscore.

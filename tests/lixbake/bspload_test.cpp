@@ -279,3 +279,42 @@ TEST_F(BspLoad, UnusedZeroVectorsStayZero)
 }
 
 }  // namespace
+
+// Rows are read on several threads; each record must still come from its
+// own row.
+TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
+{
+    BspFixture fixture;
+    AddSquare(fixture);
+    constexpr int EXTRA = 700;
+    for (int i = 0; i < EXTRA; i++) {
+        FixtureVertex v;
+        v.x = float(i), v.y = float(2 * i), v.z = -float(i), v.tv = 0.5f * float(i);
+        fixture.AddVertex(v);
+        FixtureTriangle t;
+        t.v1 = i, t.v2 = i + 1, t.v3 = i + 2;
+        t.smoothing_group = i;
+        t.area = float(3 * i);
+        fixture.AddTriangle(t);
+        fixture.AddPlane(0, 0, 1, float(i));
+    }
+    world.Threads = 4;
+    Load(fixture);
+    ASSERT_EQ(world.NumVerts, 4 + EXTRA);
+    ASSERT_EQ(world.NumTriangles, 2 + EXTRA);
+    ASSERT_EQ(world.NumPlanes, 1 + EXTRA);
+    for (int i = 0; i < EXTRA; i++) {
+        const Vertex& v = world.Verts[4 + i];
+        EXPECT_EQ(v.x, float(i));
+        EXPECT_EQ(v.y, float(2 * i));
+        EXPECT_EQ(v.tv, 0.5f * float(i));
+        const Triangle& t = world.Triangles[2 + i];
+        EXPECT_EQ(t.v1, i);
+        EXPECT_EQ(t.v3, i + 2);
+        EXPECT_EQ(t.smoothing_group, i);
+        EXPECT_EQ(t.area, float(3 * i));
+        EXPECT_EQ(world.Planes[1 + i].nDotp, float(i));
+    }
+    EXPECT_EQ(world.BspNodes[0].num_agree, 2);
+    EXPECT_EQ(world.Triangles[1].smoothing_group, 4);
+}
