@@ -24,17 +24,20 @@ void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity*
                                    TR_BinaryTable* handle)
 {
     std::shared_ptr<LightMapStore> store = world.LightMaps;
-    if (!store || world.Threads <= 1) {
-        WriteLitWorld(world, outName, kept, handle);
+    // The samples and lists are many small blocks allocated on every
+    // thread; freeing them is a long serial walk that the output need not
+    // wait for. The output reads none of them, and writes no field they are.
+    auto release = [&] {
         if (store)
             ReleaseLightSamples(*store);
+        ReleaseLightingLists(world);
+    };
+    if (world.Threads <= 1) {
+        WriteLitWorld(world, outName, kept, handle);
+        release();
         return;
     }
-    // The samples are many small arrays allocated on every thread; freeing
-    // them is a long serial walk that the output need not wait for.
-    RunWithHelpers(
-        1, [&] { ReleaseLightSamples(*store); },
-        [&] { WriteLitWorld(world, outName, kept, handle); });
+    RunWithHelpers(1, release, [&] { WriteLitWorld(world, outName, kept, handle); });
 }
 
 void PrintWorldStatistics(const World& world)

@@ -15,9 +15,10 @@ void LoadBspFile(const char* inName, const char* outName, const RunSettings& set
 // world nodes. Returns the open companion file.
 TR_BinaryTable* ProcessWorld(World& world, const char* outName);
 
-// WriteLitWorld, with the lixels and light samples (which nothing reads
-// after the world nodes are coloured) freed beside it on a helper thread
-// when the World has more than one thread.
+// WriteLitWorld, with the lixels, light samples and lighting lists (which
+// nothing reads after the world nodes are coloured: ReleaseLightSamples,
+// ReleaseLightingLists) freed beside it on a helper thread when the World
+// has more than one thread.
 void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity* kept,
                                    TR_BinaryTable* handle);
 

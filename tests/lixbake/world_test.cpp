@@ -150,3 +150,44 @@ TEST(DimmerGrouping, UnnamedLightsMakeNoDimmers)
 }
 
 }  // namespace
+
+TEST(ReleaseLightingLists, EmptiesTheLightingListsAndKeepsTheOutputsFields)
+{
+    World world;
+    Face face;
+    for (int v : {1, 2, 3})
+        ListPush(face.Verts, v);
+    ListPush(face.WVerts, 7);
+    ListPush(face.Lights, 0);
+    ListPush(face.LightSlots, 0);
+    ListPush(face.SubFaces, 4);
+    ListPush(face.Dimmers, 2);
+    face.nverts = 3;
+    AppendFace(world, face);
+    Light light;
+    light.LitFaces = {0};
+    AppendLight(world, light);
+    world.WorldNodes.resize(1);
+    world.nWorldNodes = 1;
+    world.WorldNodes[0].x = 5;
+    ListPush(world.WorldNodes[0].Faces, 0);
+    ListPush(world.WorldNodes[0].Planes, 1);
+    ListPush(world.WorldNodes[0].TextureSystems, 2);
+
+    ReleaseLightingLists(world);
+
+    const Face& kept = world.Faces[0];
+    EXPECT_TRUE(kept.Verts.empty());
+    EXPECT_TRUE(kept.Lights.empty());
+    EXPECT_TRUE(kept.LightSlots.empty());
+    EXPECT_EQ(ListCount(kept.WVerts), 1);
+    EXPECT_EQ(ListCount(kept.SubFaces), 1);
+    EXPECT_EQ(ListCount(kept.Dimmers), 1);
+    EXPECT_EQ(kept.nverts, 3);
+    EXPECT_EQ(world.Lights[0].LitFaces.capacity(), 0u);
+    const WorldNode& node = world.WorldNodes[0];
+    EXPECT_EQ(node.x, 5.0f);
+    EXPECT_TRUE(node.Faces.empty());
+    EXPECT_TRUE(node.Planes.empty());
+    EXPECT_TRUE(node.TextureSystems.empty());
+}
