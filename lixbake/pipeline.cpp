@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -27,17 +29,26 @@ void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity*
     // The samples and lists are many small blocks allocated on every
     // thread; freeing them is a long serial walk that the output need not
     // wait for. The output reads none of them, and writes no field they are.
-    auto release = [&] {
+    if (world.Threads <= 1) {
+        WriteLitWorld(world, outName, kept, handle);
         if (store)
             ReleaseLightSamples(*store);
         ReleaseLightingLists(world);
-    };
-    if (world.Threads <= 1) {
-        WriteLitWorld(world, outName, kept, handle);
-        release();
         return;
     }
-    RunWithHelpers(1, release, [&] { WriteLitWorld(world, outName, kept, handle); });
+    // Two helpers when there are threads for them, each taking the next
+    // part; the parts touch disjoint blocks.
+    std::atomic<int> next{0};
+    auto release = [&] {
+        for (int part; (part = next++) < 2;) {
+            if (part == 0 && store)
+                ReleaseLightSamples(*store);
+            else if (part == 1)
+                ReleaseLightingLists(world);
+        }
+    };
+    RunWithHelpers(std::min(world.Threads - 1, 2), release,
+                   [&] { WriteLitWorld(world, outName, kept, handle); });
 }
 
 void PrintWorldStatistics(const World& world)
