@@ -270,8 +270,11 @@ int MatchOrientation(TextureSystem& system)
 void BuildTextureSystems(World& world, int useIndex)
 {
     TextureSystemIndex index;
+    auto find = [&](const TextureSystem& candidate) {
+        return useIndex ? index.Find(world, candidate) : ScanTextureSystems(world, candidate);
+    };
     auto findOrAdd = [&](const TextureSystem& candidate) {
-        int found = useIndex ? index.Find(world, candidate) : ScanTextureSystems(world, candidate);
+        int found = find(candidate);
         if (found >= 0)
             return found;
         int added = AppendTextureSystem(world, candidate);
@@ -283,20 +286,27 @@ void BuildTextureSystems(World& world, int useIndex)
     badZero.bad = 1;
     findOrAdd(badZero);
 
-    // The mappings are solved on every thread, a block at a time; the
-    // systems are found or added in triangle order, which numbers them.
+    // The mappings are solved on every thread, a block at a time, and each
+    // is looked up among the systems made before the block; the systems are
+    // then found or added in triangle order, which numbers them. A match
+    // made before the block is the first match: the block only adds systems
+    // after it. Only a mapping without one is looked up again.
     TextureStatistics stats;
     std::vector<TriangleCandidate> block;
+    std::vector<int> earlier;
     for (int start = 0; start < world.NumTriangles; start += MAPPING_BLOCK) {
         int count = std::min(MAPPING_BLOCK, world.NumTriangles - start);
         block.resize(count);
+        earlier.resize(count);
         ParallelFor(count, world.Threads, [&](int i, int) {
             block[i] = TriangleMapping(world, world.Triangles[start + i]);
+            earlier[i] = find(block[i].System);
         });
         for (int i = 0; i < count; i++) {
             stats.degenerate += block[i].Degenerate;
             stats.nonOrthogonal += block[i].NonOrthogonal;
-            world.Triangles[start + i].texture_system = findOrAdd(block[i].System);
+            world.Triangles[start + i].texture_system =
+                earlier[i] >= 0 ? earlier[i] : findOrAdd(block[i].System);
         }
     }
     for (int i = 0; i < world.NumTextureSystems; i++)

@@ -251,14 +251,15 @@ TEST(TextureSystems, TriangleBoundsAndArea)
 
 // Many triangles on few planes with mappings that sometimes coincide: the
 // index finds exactly the systems of the plain scan.
-TEST(TextureSystems, IndexFindsTheSameSystemsAsThePlainScan)
+// count triangles with mappings drawn from few enough values that many
+// share a system, on three textures and four planes.
+void AddRandomMappings(World& world, int count)
 {
     std::mt19937 random(7);
-    World world;
     SetTextures(world, 3);
     for (int p = 0; p < 4; p++)
         AddPlane(world, 0, 0, 1, float(p));
-    for (int i = 0; i < 3000; i++) {
+    for (int i = 0; i < count; i++) {
         float x = float(random() % 40) * 16, y = float(random() % 40) * 16;
         float du = float(random() % 8) * 0.004f;  // P moves in steps of 0.256
         float scale = (random() % 4 == 0) ? 1 / 32.0f : 1 / 64.0f;
@@ -272,7 +273,15 @@ TEST(TextureSystems, IndexFindsTheSameSystemsAsThePlainScan)
         int t = AddTriangleOn(world, a, b, c, z, int(random() % 3));
         world.Triangles[t].ambient = Vec3(random() % 3 == 0 ? 0.5 : 0.0, 0, 0);
     }
+}
+
+// The indexed search on threads threads against the plain scan on one.
+void ExpectIndexMatchesScan(int count, int threads)
+{
+    World world;
+    AddRandomMappings(world, count);
     World scanned = world;
+    world.Threads = threads;
     std::string indexedOut = BuildSystems(world, 1);
     std::string scannedOut = BuildSystems(scanned, 0);
     EXPECT_EQ(indexedOut, scannedOut);
@@ -280,6 +289,18 @@ TEST(TextureSystems, IndexFindsTheSameSystemsAsThePlainScan)
     EXPECT_GT(world.NumTextureSystems, 50);
     for (int i = 0; i < world.NumTriangles; i++)
         ASSERT_EQ(world.Triangles[i].texture_system, scanned.Triangles[i].texture_system) << i;
+}
+
+TEST(TextureSystems, IndexFindsTheSameSystemsAsThePlainScan)
+{
+    ExpectIndexMatchesScan(3000, 1);
+}
+
+// Past the first block of mappings, most are matched among the systems of
+// earlier blocks on the threads and the rest again in order.
+TEST(TextureSystems, SeveralBlocksOnSeveralThreadsNumberAsTheScan)
+{
+    ExpectIndexMatchesScan(40000, 4);
 }
 
 }  // namespace
