@@ -519,10 +519,41 @@ void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3])
     }
 }
 
+namespace {
+
+// Calls visit(node, face) for every entry of every face's WVerts, each
+// node's calls in the order a walk of the faces in order would make them.
+// The nodes are shared out among the threads: visit may change only the
+// node's own lists.
+template <typename Visit>
+void VisitNodeFacesInOrder(World& world, Visit visit)
+{
+    const int nodes = world.nWorldNodes;
+    std::vector<int> first(size_t(nodes) + 1, 0);
+    for (int f = 0; f < world.NumFaces; f++)
+        for (int w : world.Faces[f].WVerts) {
+            LIX_ASSERT(w >= 0 && w < nodes);
+            first[w + 1]++;
+        }
+    for (int n = 0; n < nodes; n++)
+        first[n + 1] += first[n];
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    std::vector<int> faces(first[nodes]);
+    for (int f = 0; f < world.NumFaces; f++)
+        for (int w : world.Faces[f].WVerts)
+            faces[fill[w]++] = f;
+    ParallelFor(nodes, world.Threads, [&](int n, int) {
+        for (int at = first[n]; at < first[n + 1]; at++)
+            visit(n, faces[at]);
+    });
+}
+
+}  // namespace
+
 void MapFaceLoops(World& world)
 {
-    // Each face's loop is its own; the node lists are shared and filled in
-    // face order after.
+    // Each face's loop is its own; the node lists are filled after, each
+    // in face order.
     ParallelFor(world.NumFaces, world.Threads, [&](int i, int) {
         Face& face = world.Faces[i];
         std::vector<int> loop;
@@ -530,16 +561,14 @@ void MapFaceLoops(World& world)
             loop.push_back(world.Verts[v].wvert);
         face.WVerts.assign(loop.begin(), loop.end());
     });
-    for (int i = 0; i < world.NumFaces; i++) {
-        Face& face = world.Faces[i];
-        for (int w : face.WVerts) {
-            WorldNode& node = world.WorldNodes[w];
-            if (TakesVertexColors(face))
-                ListPush(node.Faces, i);
-            PushUnique(node.TextureSystems, face.texture_system);
-            PushUnique(node.Planes, face.plane);
-        }
-    }
+    VisitNodeFacesInOrder(world, [&](int w, int i) {
+        const Face& face = world.Faces[i];
+        WorldNode& node = world.WorldNodes[w];
+        if (TakesVertexColors(face))
+            ListPush(node.Faces, i);
+        PushUnique(node.TextureSystems, face.texture_system);
+        PushUnique(node.Planes, face.plane);
+    });
 }
 
 int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
@@ -621,12 +650,10 @@ void PrepareFaceColors(World& world)
         else
             face.DimmerColors.clear();
     });
-    for (int i = 0; i < world.NumFaces; i++) {
-        const Face& face = world.Faces[i];
-        if (TakesVertexColors(face))
-            for (int w : face.WVerts)
-                ListPush(world.WorldNodes[w].Faces, i);
-    }
+    VisitNodeFacesInOrder(world, [&](int w, int i) {
+        if (TakesVertexColors(world.Faces[i]))
+            ListPush(world.WorldNodes[w].Faces, i);
+    });
 }
 
 void ColorFaceVertices(World& world)

@@ -349,6 +349,43 @@ TEST(VertexInsertion, ListsEachPlaneAndSystemOnceAndFacesPerUse)
     EXPECT_EQ(ToVector(inserted.Faces), (std::vector<int>{2, 1, 0, 2}));
 }
 
+// A lattice of squares sharing corners, on two planes and several systems.
+void AddSquareLattice(World& world, int side)
+{
+    int floor = AddPlane(world, 0, 0, 1, 0);
+    int other = AddPlane(world, 0, 0, -1, 0);
+    for (int i = 0; i < side; i++)
+        for (int j = 0; j < side; j++) {
+            float x = float(16 * i), y = float(16 * j);
+            AddFaceAt(world, {Vec3(x, y, 0), Vec3(x, y + 16, 0), Vec3(x + 16, y + 16, 0),
+                              Vec3(x + 16, y, 0)},
+                      (i + j) % 3 == 0 ? other : floor, (i * 7 + j) % 5);
+        }
+}
+
+// The node lists are filled on the threads node by node: each must hold
+// what one thread puts in it, in the same order.
+TEST(VertexInsertion, NodeListsDoNotDependOnTheThreads)
+{
+    World one, four;
+    AddSquareLattice(one, 30);
+    AddSquareLattice(four, 30);
+    four.Threads = 4;
+    RunBuildWorldNodes(one);
+    RunBuildWorldNodes(four);
+    ASSERT_EQ(one.nWorldNodes, four.nWorldNodes);
+    for (int n = 0; n < one.nWorldNodes; n++) {
+        const WorldNode& a = one.WorldNodes[n];
+        const WorldNode& b = four.WorldNodes[n];
+        ASSERT_EQ(ToVector(a.Faces), ToVector(b.Faces)) << "node " << n;
+        ASSERT_EQ(ToVector(a.Planes), ToVector(b.Planes)) << "node " << n;
+        ASSERT_EQ(ToVector(a.TextureSystems), ToVector(b.TextureSystems)) << "node " << n;
+    }
+    // An inner corner is shared by four squares, each entering it twice.
+    const WorldNode& inner = one.WorldNodes[one.Verts[4 * 31 + 2].wvert];
+    EXPECT_EQ(ListCount(inner.Faces), 8);
+}
+
 // ---------------------------------------------------------------------------
 // Colours
 
