@@ -1,5 +1,6 @@
 #include "bspload.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -91,16 +92,21 @@ bool IsClosingRow(TR_Table* table, int row)
 }
 
 // Rows of a table; a table without a row count has none. A count that runs
-// past the table's closing line would read the lines after it as rows.
-int RowCount(TR_Table* table, const char* name)
+// past the table's closing line would read the lines after it as rows. The
+// rows are looked at on the World's threads; the message names no row.
+int RowCount(const World& world, TR_Table* table, const char* name)
 {
     int rows = TR_GetNumRows(table);
     if (rows <= 0)
         return 0;
-    for (int row = 0; row < rows; row++)
-        if (IsClosingRow(table, row))
-            LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n",
-                     name, rows);
+    std::atomic<bool> closing{false};
+    ParallelFor(rows, world.Threads, [&](int row, int) {
+        if (!closing.load(std::memory_order_relaxed) && IsClosingRow(table, row))
+            closing = true;
+    });
+    if (closing)
+        LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n", name,
+                 rows);
     return rows;
 }
 
@@ -152,7 +158,7 @@ struct BspColumns {
 void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 {
     FindColumns(table, TEXTURE_COLUMNS, cols, 2);
-    world.NumTextures = RowCount(table, "textures");
+    world.NumTextures = RowCount(world, table, "textures");
     world.Textures.assign(world.NumTextures, Texture());
     for (int row = 0; row < world.NumTextures; row++) {
         RowCells cells = CellsOf(table, row);
@@ -168,7 +174,7 @@ void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
     FindColumns(table, VERTEX_COLUMNS, cols, 9);
-    world.NumVerts = world.VertCapacity = RowCount(table, "vertices");
+    world.NumVerts = world.VertCapacity = RowCount(world, table, "vertices");
     world.Verts.assign(world.NumVerts, Vertex());
     ForEachRow(world, table, world.NumVerts, [&](const RowCells& cells) {
         Vertex& v = world.Verts[cells.row];
@@ -181,7 +187,7 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
 {
     FindColumns(table, PLANE_COLUMNS, cols, 4);
-    world.NumPlanes = RowCount(table, "planes");
+    world.NumPlanes = RowCount(world, table, "planes");
     world.Planes.assign(world.NumPlanes, Plane());
     ForEachRow(world, table, world.NumPlanes, [&](const RowCells& cells) {
         Plane& p = world.Planes[cells.row];
@@ -204,7 +210,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     // are required.
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
         LIX_ASSERT(0);
-    world.NumTriangles = RowCount(table, "triangles");
+    world.NumTriangles = RowCount(world, table, "triangles");
     world.Triangles.assign(world.NumTriangles, Triangle());
     ForEachRow(world, table, world.NumTriangles, [&](const RowCells& cells) {
         Triangle& t = world.Triangles[cells.row];
@@ -226,7 +232,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
 void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
     FindColumns(table, NODE_COLUMNS, cols, 23);
-    world.NumBspNodes = RowCount(table, "BspNodes");
+    world.NumBspNodes = RowCount(world, table, "BspNodes");
     world.BspNodes.assign(world.NumBspNodes, BspNode());
     ForEachRow(world, table, world.NumBspNodes, [&](const RowCells& cells) {
         BspNode& n = world.BspNodes[cells.row];
