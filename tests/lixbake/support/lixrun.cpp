@@ -1,46 +1,19 @@
 #include "lixrun.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "files.h"
+#include "toolrun.h"
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        std::vector<std::string> copies = args;
-        for (std::string& arg : copies)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    RunResult result{0, ""};
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.out.append(buffer, size_t(got));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    testcommon::RunSetup setup;
+    setup.cwd = dir;
+    testcommon::ToolRun run = testcommon::RunProgram(program, args, setup);
+    return {run.status, run.output};
 }
 
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)
@@ -64,10 +37,7 @@ void RemoveTempDir(const std::string& dir)
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testcommon::ReadFile(path);
 }
 
 std::string WithoutRunLines(const std::string& out)

@@ -5,11 +5,12 @@
 #include <vector>
 
 struct RunResult {
-    int status;        // exit status, or 128 + signal when the program was killed
+    int status;        // exit status, or -1 when the program did not exit normally
     std::string out;   // everything written on standard output
 };
 
-// Runs a program with the arguments (no shell) in the directory dir.
+// Runs a program with the arguments (no shell) in the directory dir; the
+// shared test runner does the work.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir);
 
@@ -22,7 +23,7 @@ std::string MakeTempDir();
 // Removes a directory made by MakeTempDir with everything in it.
 void RemoveTempDir(const std::string& dir);
 
-// The whole content of a file; empty when it cannot be read.
+// The whole content of a file; throws when it cannot be read.
 std::string ReadFile(const std::string& path);
 
 // Standard output of a run without its "Using %d threads." line and its
