@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "lixassert.h"
+#include "phasetimer.h"
 #include "workpool.h"
 
 namespace {
@@ -423,6 +424,7 @@ void BuildWorld(World& world, TR_Entity* entity)
 TR_Entity* LoadBspEntities(World& world, const char* inName)
 {
     TR_Entity* file = LoadTRIFile(inName);
+    PhaseMark("file parsed");
     if (!file)
         LixFatal("Could not open %s\n", inName);
     TR_Entity* kept = nullptr;
@@ -458,7 +460,9 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         }
         entity = following;
     }
+    PhaseMark("world built");
     CheckWorld(world, otherEntities);
+    PhaseMark("world checked");
     return kept;
 }
 

@@ -7,6 +7,7 @@
 
 #include "layout.h"
 #include "lixassert.h"
+#include "phasetimer.h"
 #include "pipeline.h"
 #include "split.h"
 #include "workpool.h"
@@ -151,15 +152,6 @@ int AddLightMap(LightMapStore& store, LightMap&& map)
     store.Maps.push_back(std::move(map));
     store.DimmerSmallLixels.emplace_back();
     return static_cast<int>(store.Maps.size()) - 1;
-}
-
-void ReleaseLightSamples(LightMapStore& store)
-{
-    for (LightMap& map : store.Maps) {
-        LixelArray().swap(map.Lixels);
-        SmallLixelArray().swap(map.SmallLixels);
-    }
-    std::vector<std::vector<SmallLixelArray>>().swap(store.DimmerSmallLixels);
 }
 
 const LightMap& FaceLightMap(const World& world, const Face& face)
@@ -438,13 +430,16 @@ void LightWorld(World& world, TR_BinaryTable* handle)
 {
     std::printf("Lighting Progress...\n");
     AssignLightFaces(world);
+    PhaseMark("light assignment");
     SmoothingKernel kernel;
     BuildSmoothingKernel(world.SmoothLightMaps, world.Oversampling, kernel);
     if (!world.LightMaps)
         world.LightMaps = std::make_shared<LightMapStore>();
     LightScene scene = BuildLightScene(world);
+    PhaseMark("light scene");
     LightPass pass;
     pass.FaceCount = world.NumFaces;
     LightFaces(world, handle, scene, kernel, pass, world.Threads);
+    PhaseMark("faces lit");
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
 }

@@ -74,9 +74,6 @@ struct LightMapStore {
 
 // Adds a map to the store (with no dimmer small lixels); returns its index.
 int AddLightMap(LightMapStore& store, LightMap&& map);
-// Frees the lixels and light samples of every map (the dimmer ones too);
-// the grid fields, bins and light-texture places stay for the output.
-void ReleaseLightSamples(LightMapStore& store);
 
 // The light map of face; a face the lighting pass has not visited has the
 // map of an unlit face (Bad 1, no grid, no entries).

@@ -12,6 +12,7 @@
 #include "lightmap.h"
 #include "lixassert.h"
 #include "pack.h"
+#include "phasetimer.h"
 #include "workpool.h"
 #include "pipeline.h"
 
@@ -559,7 +560,9 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     FaceTables tables;
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
     tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
+    PhaseMark("output prepared");
     WriteFaces(world, polyFaces, tables, next);
+    PhaseMark("face rows");
     WriteBspNodes(world, entity);
     if (!world.MeatMode) {
         CountWrittenDimmerMaps(world);
@@ -568,5 +571,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
         WriteDimmerMaps(world, entity);
     }
     AddCountKeys(world, entity, next);
+    PhaseMark("other rows");
     TR_WriteTRIFile(outName, kept);
+    PhaseMark("table file written");
 }

@@ -1,15 +1,12 @@
 #include "pipeline.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <memory>
 
 #include "bspload.h"
 #include "faces.h"
 #include "lightmap.h"
+#include "phasetimer.h"
 #include "texsys.h"
-#include "workpool.h"
 
 namespace {
 
@@ -21,35 +18,6 @@ int ExpectedBinaryRecords(const World& world)
 }
 
 }  // namespace
-
-void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity* kept,
-                                   TR_BinaryTable* handle)
-{
-    std::shared_ptr<LightMapStore> store = world.LightMaps;
-    // The samples and lists are many small blocks allocated on every
-    // thread; freeing them is a long serial walk that the output need not
-    // wait for. The output reads none of them, and writes no field they are.
-    if (world.Threads <= 1) {
-        WriteLitWorld(world, outName, kept, handle);
-        if (store)
-            ReleaseLightSamples(*store);
-        ReleaseLightingLists(world);
-        return;
-    }
-    // Two helpers when there are threads for them, each taking the next
-    // part; the parts touch disjoint blocks.
-    std::atomic<int> next{0};
-    auto release = [&] {
-        for (int part; (part = next++) < 2;) {
-            if (part == 0 && store)
-                ReleaseLightSamples(*store);
-            else if (part == 1)
-                ReleaseLightingLists(world);
-        }
-    };
-    RunWithHelpers(std::min(world.Threads - 1, 2), release,
-                   [&] { WriteLitWorld(world, outName, kept, handle); });
-}
 
 void PrintWorldStatistics(const World& world)
 {
@@ -64,23 +32,32 @@ void PrintWorldStatistics(const World& world)
 TR_BinaryTable* ProcessWorld(World& world, const char* outName)
 {
     PrintWorldStatistics(world);
+    PhaseMark("statistics");
     BuildTextureSystems(world);
     TriangleUvBounds(world);
+    PhaseMark("texture systems");
     MergeFaces(world);
+    PhaseMark("faces merged");
     GroupDimmers(world);
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(outName, &handle, ExpectedBinaryRecords(world));
     LightWorld(world, handle);
+    PhaseMark("light statistics");
     BuildWorldNodes(world);
+    PhaseMark("world nodes");
     return handle;
 }
 
 void LoadBspFile(const char* inName, const char* outName, const RunSettings& settings)
 {
-    World world;
+    // The run ends with the output, so the World is never freed: on a large
+    // level it is hundreds of thousands of blocks, which the process's exit
+    // gives back at once where freeing them one by one would only keep the
+    // user waiting.
+    World& world = *new World;
     ApplySettings(world, settings);
+    PhaseMark("start");
     TR_Entity* kept = LoadBspEntities(world, inName);
     TR_BinaryTable* handle = ProcessWorld(world, outName);
-    WriteLitWorldReleasingSamples(world, outName, kept, handle);
-    ReleaseWorld(world);
+    WriteLitWorld(world, outName, kept, handle);
 }

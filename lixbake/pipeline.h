@@ -7,20 +7,13 @@
 #include "world.h"
 
 // The whole run: load the input into a World made with the settings, run
-// the phases, write the output, release the World.
+// the phases, write the output. The World is left to the process's exit.
 void LoadBspFile(const char* inName, const char* outName, const RunSettings& settings);
 
 // The phases between loading and output: statistics, texture systems,
 // faces, dimmers, the binary companion file beside outName, lighting and
 // world nodes. Returns the open companion file.
 TR_BinaryTable* ProcessWorld(World& world, const char* outName);
-
-// WriteLitWorld, with the lixels, light samples and lighting lists (which
-// nothing reads after the world nodes are coloured: ReleaseLightSamples,
-// ReleaseLightingLists) freed beside it on a helper thread when the World
-// has more than one thread.
-void WriteLitWorldReleasingSamples(World& world, const char* outName, TR_Entity* kept,
-                                   TR_BinaryTable* handle);
 
 // Prints the counts of the loaded records.
 void PrintWorldStatistics(const World& world);

@@ -45,24 +45,6 @@ void ReleaseWorld(World& world)
     world = World();
 }
 
-void ReleaseLightingLists(World& world)
-{
-    for (int f = 0; f < world.NumFaces; f++) {
-        Face& face = world.Faces[f];
-        IntList().swap(face.Verts);
-        IntList().swap(face.Lights);
-        IntList().swap(face.LightSlots);
-    }
-    for (int i = 0; i < world.NumLights; i++)
-        std::vector<int>().swap(world.Lights[i].LitFaces);
-    for (int n = 0; n < world.nWorldNodes; n++) {
-        WorldNode& node = world.WorldNodes[n];
-        IntList().swap(node.TextureSystems);
-        IntList().swap(node.Planes);
-        IntList().swap(node.Faces);
-    }
-}
-
 int AppendVertex(World& world, const Vertex& vertex)
 {
     return AppendRecord(world.Verts, world.NumVerts, world.VertCapacity, VERTEX_GROWTH, vertex);

@@ -230,10 +230,6 @@ struct World {
 // Frees every array of the World and returns it to the new state (the
 // settings included).
 void ReleaseWorld(World& world);
-// Frees the lists that only the lighting and the world nodes read: each
-// face's vertex loop and lights, each light's lit faces and each node's
-// lists. Everything the output reads stays, so the output may run beside it.
-void ReleaseLightingLists(World& world);
 
 // Appends a record, growing its array by the record's step when full;
 // returns the new record's index.

@@ -8,6 +8,7 @@
 
 #include "lightmap.h"
 #include "lixassert.h"
+#include "phasetimer.h"
 #include "workpool.h"
 
 namespace {
@@ -691,6 +692,7 @@ void WeldVertices(World& world)
 void BuildWorldNodes(World& world)
 {
     WeldVertices(world);
+    PhaseMark("vertices welded");
     std::printf("%d World Nodes\n", world.nWorldNodes);
     for (int t = 0; t < world.NumTriangles; t++) {
         Triangle& tri = world.Triangles[t];
@@ -699,9 +701,14 @@ void BuildWorldNodes(World& world)
         tri.wv3 = world.Verts[tri.v3].wvert;
     }
     MapFaceLoops(world);
+    PhaseMark("face loops mapped");
     EdgeGrid edges;
     BuildEdgeGrid(world, edges);
+    PhaseMark("edge grid");
     std::printf("%d verts added to faces\n", InsertEdgeNodes(world, edges));
+    PhaseMark("edge nodes inserted");
     PrepareFaceColors(world);
+    PhaseMark("colours prepared");
     ColorFaceVertices(world);
+    PhaseMark("vertices coloured");
 }

@@ -401,39 +401,3 @@ TEST_F(PassTest, OversamplingReducesBeforeStoring)
 }
 
 }  // namespace
-
-TEST(ReleaseLightSamples, FreesSamplesAndKeepsWhatTheOutputReads)
-{
-    LightMapStore store;
-    LightMap map;
-    map.Bad = 0;
-    map.SamplesU = 3;
-    map.SamplesV = 2;
-    map.NumSamples = 6;
-    map.LightBin = 7;
-    map.MeatBin = 8;
-    map.LtU = 4;
-    map.LtV = 5;
-    map.Origin = Vec3{1, 2, 3};
-    map.Lixels.resize(6);
-    map.NumSmallLixels = 2;
-    map.SmallLixels.resize(2);
-    int index = AddLightMap(store, std::move(map));
-    store.DimmerSmallLixels[index].push_back(SmallLixelArray(4));
-
-    ReleaseLightSamples(store);
-
-    ASSERT_EQ(store.Maps.size(), 1u);
-    const LightMap& kept = store.Maps[0];
-    EXPECT_EQ(kept.Lixels.capacity(), 0u);
-    EXPECT_EQ(kept.SmallLixels.capacity(), 0u);
-    EXPECT_TRUE(store.DimmerSmallLixels.empty());
-    EXPECT_EQ(kept.Bad, 0);
-    EXPECT_EQ(kept.SamplesU, 3);
-    EXPECT_EQ(kept.SamplesV, 2);
-    EXPECT_EQ(kept.LightBin, 7);
-    EXPECT_EQ(kept.MeatBin, 8);
-    EXPECT_EQ(kept.LtU, 4);
-    EXPECT_EQ(kept.LtV, 5);
-    EXPECT_EQ(kept.Origin.y(), 2.0f);
-}
