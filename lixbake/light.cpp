@@ -93,6 +93,19 @@ bool GroupReaches(const LightScene& scene, const SceneFace& face, int group)
     return false;
 }
 
+// The last dimmer group whose lights reach face, or -1 (the static lights)
+// when none does.
+int LastGroupReaching(const LightScene& scene, const SceneFace& face)
+{
+    int last = -1;
+    for (int light : face.Lights) {
+        int group = scene.Lights[light].Dimmer;
+        if (group > last && group < scene.NumDimmers)
+            last = group;
+    }
+    return last;
+}
+
 // Adds the lights of one group to target; true when any of them lit a lixel.
 bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
                 CollapsedEdges& collapsed)
@@ -288,13 +301,18 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
     result.Lit = 1;
     result.Statistics.MaxSamples = working.NumSamples;
     result.Statistics.FacesLit = 1;
-    for (int group = -1; group < scene.NumDimmers; group++) {
+    int lastGroup = LastGroupReaching(scene, face);
+    for (int group = -1; group <= lastGroup; group++) {
         // A dimmer none of whose lights reach the face cannot touch it.
         if (group >= 0 && !GroupReaches(scene, face, group))
             continue;
         LightMap target = CopyGrid(working);
         target.Bad = 0;
-        target.Lixels = working.Lixels;
+        // The last group lit takes the laid-out lixels themselves.
+        if (group == lastGroup)
+            target.Lixels = std::move(working.Lixels);
+        else
+            target.Lixels = working.Lixels;
         if (group >= 0)
             for (Lixel& lixel : target.Lixels)
                 lixel.Color = Vec3();

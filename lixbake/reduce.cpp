@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "layout.h"
 #include "lixassert.h"
@@ -47,6 +48,76 @@ Vec3 FilteredColor(const LightMap& map, const SmoothingKernel& kernel, int k, in
     if (!positive)
         return map.Lixels[r * map.SamplesU + k].Color;
     return sum / weights;
+}
+
+// The colour the fine lixel (fineK, fineR) keeps: black when Outside, else
+// filtered, widening range.
+Vec3 KeptColor(const LightMap& map, const SmoothingKernel& kernel, int fineK, int fineR,
+               LightRange& range)
+{
+    if (map.Lixels[size_t(fineR) * map.SamplesU + fineK].Coverage == Outside)
+        return Vec3();
+    Vec3 color = FilteredColor(map, kernel, fineK, fineR);
+    range.Min.MinWith(color);
+    range.Max.MaxWith(color);
+    return color;
+}
+
+// Reduction by oversampling each way into a new, smaller grid.
+void FilterDown(LightMap& map, const SmoothingKernel& kernel, int oversampling,
+                LightRange& range)
+{
+    int samplesU = map.SamplesU / oversampling;
+    int samplesV = map.SamplesV / oversampling;
+    LixelArray reduced(size_t(samplesU) * samplesV);
+    for (int r = 0; r < samplesV; r++) {
+        for (int k = 0; k < samplesU; k++) {
+            int fineK = k * oversampling;
+            int fineR = r * oversampling;
+            Lixel& kept = reduced[size_t(r) * samplesU + k];
+            kept = map.Lixels[size_t(fineR) * map.SamplesU + fineK];
+            kept.Color = KeptColor(map, kernel, fineK, fineR, range);
+        }
+    }
+    map.SamplesU = samplesU;
+    map.SamplesV = samplesV;
+    map.NumSamples = samplesU * samplesV;
+    map.Lixels.swap(reduced);
+}
+
+// Without oversampling every lixel is kept: the filter reads the unfiltered
+// colours of its neighbours, so the new colours wait in a row buffer until
+// the rows the filter still reads are done.
+void FilterInPlace(LightMap& map, const SmoothingKernel& kernel, LightRange& range)
+{
+    const int rows = map.SamplesV, columns = map.SamplesU;
+    constexpr int PENDING = KERNEL_RADIUS + 1;
+    std::vector<Vec3> pending(size_t(PENDING) * columns);
+    auto flush = [&](int r) {
+        Lixel* row = map.Lixels.data() + size_t(r) * columns;
+        const Vec3* colors = pending.data() + size_t(r % PENDING) * columns;
+        for (int k = 0; k < columns; k++)
+            row[k].Color = colors[k];
+    };
+    for (int r = 0; r < rows; r++) {
+        // Row r - PENDING is no longer read by the filter of row r.
+        if (r >= PENDING)
+            flush(r - PENDING);
+        Vec3* colors = pending.data() + size_t(r % PENDING) * columns;
+        for (int k = 0; k < columns; k++)
+            colors[k] = KeptColor(map, kernel, k, r, range);
+    }
+    for (int r = rows - PENDING < 0 ? 0 : rows - PENDING; r < rows; r++)
+        flush(r);
+}
+
+// The lixels that are not Outside: the small lixels a map keeps.
+size_t LixelsOfFace(const LixelArray& lixels)
+{
+    size_t count = 0;
+    for (const Lixel& lixel : lixels)
+        count += lixel.Coverage != Outside ? 1 : 0;
+    return count;
 }
 
 void ReleaseLixels(LixelArray& lixels)
@@ -113,28 +184,10 @@ void BuildSmoothingKernel(float smoothing, int oversampling, SmoothingKernel& ke
 void ReduceLightMap(LightMap& map, const SmoothingKernel& kernel, int oversampling, int meatMode,
                     LightRange& range)
 {
-    int samplesU = map.SamplesU / oversampling;
-    int samplesV = map.SamplesV / oversampling;
-    LixelArray reduced(size_t(samplesU) * samplesV);
-    for (int r = 0; r < samplesV; r++) {
-        for (int k = 0; k < samplesU; k++) {
-            int fineK = k * oversampling;
-            int fineR = r * oversampling;
-            Lixel& kept = reduced[size_t(r) * samplesU + k];
-            kept = map.Lixels[size_t(fineR) * map.SamplesU + fineK];
-            if (kept.Coverage == Outside) {
-                kept.Color = Vec3();
-                continue;
-            }
-            kept.Color = FilteredColor(map, kernel, fineK, fineR);
-            range.Min.MinWith(kept.Color);
-            range.Max.MaxWith(kept.Color);
-        }
-    }
-    map.SamplesU = samplesU;
-    map.SamplesV = samplesV;
-    map.NumSamples = samplesU * samplesV;
-    map.Lixels.swap(reduced);
+    if (oversampling == 1)
+        FilterInPlace(map, kernel, range);
+    else
+        FilterDown(map, kernel, oversampling, range);
     if (!meatMode)
         return;
     map.Halvings = 0;
@@ -212,6 +265,7 @@ void ClampLixelColors(LightMap& map, float multiplier)
 {
     float limit = MAX_LIXEL_LIGHT / multiplier;
     map.SmallLixels.clear();
+    map.SmallLixels.reserve(LixelsOfFace(map.Lixels));
     for (Lixel& lixel : map.Lixels) {
         if (lixel.Coverage == Outside) {
             lixel.Color = Vec3();
@@ -256,6 +310,7 @@ std::vector<unsigned char> MakeByteMap(LightMap& map, float multiplier, int& lar
 SmallLixelArray MakeDimmerSmallLixels(LixelArray& lixels, const LightMap& Map)
 {
     SmallLixelArray small;
+    small.reserve(LixelsOfFace(lixels));
     int num = 0;
     for (Lixel& lixel : lixels) {
         if (lixel.Coverage == Outside) {
