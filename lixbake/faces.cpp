@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "texsys.h"
+#include "workpool.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool SameSurface(const Triangle& t, const Face& f)
 
 // The face being grown from one seed.
 struct GrowingFace {
-    int face;               // index in Faces
+    int face;               // index in the list's faces
     Vec3 normal;            // front side of the face
     std::vector<int> loop;  // vertex loop, clockwise seen from the front
     int inserted = -1;      // loop position of the last merged apex
@@ -57,9 +58,8 @@ bool FindSharedEdge(const std::vector<int>& loop, const Triangle& t, int& k, int
 // Tries to merge triangle t into the face: it must carry the face's
 // attributes, hold one of the loop's edges in the opposite direction, and
 // leave the loop convex at both ends of that edge.
-MergeResult TryMerge(World& world, GrowingFace& g, const Triangle& t)
+MergeResult TryMerge(const World& world, Face& face, GrowingFace& g, const Triangle& t)
 {
-    Face& face = world.Faces[g.face];
     if (!SameSurface(t, face))
         return MergeResult::Skipped;
     std::vector<int>& loop = g.loop;
@@ -89,8 +89,8 @@ MergeResult TryMerge(World& world, GrowingFace& g, const Triangle& t)
     return MergeResult::Merged;
 }
 
-// Starts a face from the seed triangle.
-GrowingFace SeedFace(World& world, Triangle& t)
+// Starts a face of faces from the seed triangle.
+GrowingFace SeedFace(const World& world, std::vector<Face>& faces, Triangle& t)
 {
     Face face;
     face.texture_system = t.texture_system;
@@ -107,7 +107,8 @@ GrowingFace SeedFace(World& world, Triangle& t)
     face.UvMax = t.UvMax;
     face.UvArea = t.UvArea;
     GrowingFace g;
-    g.face = AppendFace(world, face);
+    g.face = static_cast<int>(faces.size());
+    faces.push_back(face);
     t.face = g.face;
     const Plane& plane = world.Planes[t.plane];
     g.normal = Vec3(plane.nx, plane.ny, plane.nz);
@@ -117,9 +118,8 @@ GrowingFace SeedFace(World& world, Triangle& t)
     return g;
 }
 
-void FinishFace(World& world, const GrowingFace& g)
+void FinishFace(Face& face, const GrowingFace& g)
 {
-    Face& face = world.Faces[g.face];
     face.nverts = static_cast<int>(g.loop.size());
     face.Verts.clear();
     for (auto it = g.loop.rbegin(); it != g.loop.rend(); ++it)
@@ -184,11 +184,12 @@ private:
     std::unordered_map<uint64_t, std::vector<int>> edges_;
 };
 
-// The state of one BuildFaces call.
+// The state of building one list's faces. The faces go to faces, numbered
+// from 0; the list's triangles take those numbers as their face.
 class FaceBuilder {
 public:
-    FaceBuilder(World& world, int first, int count, bool useIndex)
-        : world_(world), list_(world, first, count), count_(count)
+    FaceBuilder(World& world, int first, int count, bool useIndex, std::vector<Face>& faces)
+        : world_(world), faces_(faces), list_(world, first, count), count_(count)
     {
         if (useIndex)
             edges_ = std::make_unique<EdgeIndex>(list_, count);
@@ -198,7 +199,7 @@ public:
     void Build()
     {
         while (next_ < count_) {
-            GrowingFace g = SeedFace(world_, list_.At(next_));
+            GrowingFace g = SeedFace(world_, faces_, list_.At(next_));
             next_++;
             int rejected;
             bool merged;
@@ -210,7 +211,7 @@ public:
             // seeds the next face.
             if (rejected >= 0 && rejected != next_)
                 list_.Swap(rejected, next_);
-            FinishFace(world_, g);
+            FinishFace(faces_[g.face], g);
         }
     }
 
@@ -219,7 +220,7 @@ private:
     // to position next.
     MergeResult Consider(GrowingFace& g, int j, int& rejected)
     {
-        MergeResult result = TryMerge(world_, g, list_.At(j));
+        MergeResult result = TryMerge(world_, faces_[g.face], g, list_.At(j));
         if (result == MergeResult::Rejected)
             rejected = j;
         if (result == MergeResult::Merged) {
@@ -276,12 +277,13 @@ private:
             return;
         for (int id : *ids) {
             int position = list_.PositionOf(id);
-            if (position >= from && SameSurface(list_.At(position), world_.Faces[g.face]))
+            if (position >= from && SameSurface(list_.At(position), faces_[g.face]))
                 pending.insert(position);
         }
     }
 
     World& world_;
+    std::vector<Face>& faces_;
     TriangleList list_;
     int count_;
     int next_ = 0;  // first position not yet in a face
@@ -303,14 +305,37 @@ int IsConvexCorner(const World& world, int a, int b, int c, const Vec3& n)
     return Dot(n, Cross(e1, e2)) >= -CONVEX_TOLERANCE;
 }
 
+namespace {
+
+// The faces of triangles first .. first + count - 1, numbered from 0.
+std::vector<Face> BuildListFaces(World& world, int first, int count, int useIndex)
+{
+    std::vector<Face> faces;
+    // Short lists are scanned: the index would cost more than it saves.
+    FaceBuilder builder(world, first, count, useIndex && count > SCAN_LIST_LIMIT, faces);
+    builder.Build();
+    return faces;
+}
+
+// Moves a list's faces into the World from face start on and numbers its
+// triangles' faces from there.
+void PlaceListFaces(World& world, int first, int count, std::vector<Face>& faces, int start)
+{
+    for (size_t i = 0; i < faces.size(); i++)
+        world.Faces[start + i] = std::move(faces[i]);
+    for (int t = first; t < first + count; t++)
+        world.Triangles[t].face += start;
+}
+
+}  // namespace
+
 FaceRange BuildFaces(World& world, int first, int count, int useIndex)
 {
+    std::vector<Face> faces = BuildListFaces(world, first, count, useIndex);
     FaceRange range;
-    range.start = world.NumFaces;
-    // Short lists are scanned: the index would cost more than it saves.
-    FaceBuilder builder(world, first, count, useIndex && count > SCAN_LIST_LIMIT);
-    builder.Build();
-    range.count = world.NumFaces - range.start;
+    range.count = static_cast<int>(faces.size());
+    range.start = AppendFaces(world, range.count);
+    PlaceListFaces(world, first, count, faces, range.start);
     return range;
 }
 
@@ -349,14 +374,47 @@ void CountSubtreeFaces(World& world)
 
 void MergeFaces(World& world, int useIndex)
 {
-    for (int i = 0; i < world.NumBspNodes; i++) {
-        // BuildFaces appends faces but never moves nodes: the reference holds.
-        BspNode& node = world.BspNodes[i];
-        node.FrontFaces = BuildFaces(world, node.start_front, node.num_front, useIndex);
-        node.AgreeFaces = BuildFaces(world, node.start_agree, node.num_agree, useIndex);
-        node.DisagreeFaces = BuildFaces(world, node.start_disagree, node.num_disagree, useIndex);
-        node.BackFaces = BuildFaces(world, node.start_back, node.num_back, useIndex);
+    // The lists hold disjoint triangles, so each is built on its own; the
+    // faces then take their places in node order, as one list after the
+    // other would have appended them.
+    constexpr int LISTS = 4;
+    auto list = [&](int i, int& first, int& count) {
+        BspNode& node = world.BspNodes[i / LISTS];
+        const int starts[LISTS] = {node.start_front, node.start_agree, node.start_disagree,
+                                   node.start_back};
+        const int counts[LISTS] = {node.num_front, node.num_agree, node.num_disagree,
+                                   node.num_back};
+        first = starts[i % LISTS];
+        count = counts[i % LISTS];
+    };
+    auto range = [&](int i) -> FaceRange& {
+        BspNode& node = world.BspNodes[i / LISTS];
+        FaceRange* ranges[LISTS] = {&node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces,
+                                    &node.BackFaces};
+        return *ranges[i % LISTS];
+    };
+    int lists = world.NumBspNodes * LISTS;
+    std::vector<std::vector<Face>> built(lists);
+    ParallelFor(lists, world.Threads, [&](int i, int) {
+        int first, count;
+        list(i, first, count);
+        built[i] = BuildListFaces(world, first, count, useIndex);
+    });
+    int total = 0;
+    for (int i = 0; i < lists; i++)
+        total += static_cast<int>(built[i].size());
+    int next = AppendFaces(world, total);
+    for (int i = 0; i < lists; i++) {
+        range(i).start = next;
+        range(i).count = static_cast<int>(built[i].size());
+        next += range(i).count;
     }
+    ParallelFor(lists, world.Threads, [&](int i, int) {
+        int first, count;
+        list(i, first, count);
+        PlaceListFaces(world, first, count, built[i], range(i).start);
+        std::vector<Face>().swap(built[i]);
+    });
     CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }

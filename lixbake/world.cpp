@@ -55,6 +55,17 @@ int AppendFace(World& world, const Face& face)
     return AppendRecord(world.Faces, world.NumFaces, world.FaceCapacity, FACE_GROWTH, face);
 }
 
+int AppendFaces(World& world, int count)
+{
+    while (world.NumFaces + count > world.FaceCapacity)
+        world.FaceCapacity += FACE_GROWTH;
+    if (int(world.Faces.size()) < world.FaceCapacity)
+        world.Faces.resize(world.FaceCapacity);
+    int first = world.NumFaces;
+    world.NumFaces += count;
+    return first;
+}
+
 int AppendLight(World& world, const Light& light)
 {
     return AppendRecord(world.Lights, world.NumLights, world.LightCapacity, LIGHT_GROWTH, light);

@@ -236,6 +236,9 @@ void ReleaseWorld(World& world);
 int AppendVertex(World& world, const Vertex& vertex);
 int AppendFace(World& world, const Face& face);
 int AppendLight(World& world, const Light& light);
+// Appends count new faces at once, the array growing as count AppendFace
+// calls would grow it; returns the first one's index.
+int AppendFaces(World& world, int count);
 int AppendDimmer(World& world, const Dimmer& dimmer);
 int AppendTextureSystem(World& world, const TextureSystem& system);
 
