@@ -1,5 +1,6 @@
 #include "workpool.h"
 
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -17,18 +18,95 @@ void JoinAll(std::vector<std::thread>& threads)
         thread.join();
 }
 
-}  // namespace
+[[noreturn]] void ThreadStartFailed(int started, int helpers)
+{
+    LixFatal("RunWithHelpers: Unable to start thread %d of %d.\n", started + 2, helpers + 1);
+}
 
-void RunWithHelpers(int helpers, const std::function<void()>& helper,
-                    const std::function<void()>& caller)
+// Helper threads started once and parked between runs: a run wakes as many
+// as it needs, which costs far less than starting threads for every one of
+// the many short parallel steps. One run uses the pool at a time; another
+// run meanwhile (from a helper, or from a second thread) starts threads of
+// its own.
+class HelperPool {
+public:
+    // Runs helper on helpers parked threads; false when the pool is in use.
+    bool Start(int helpers, const std::function<void()>& helper)
+    {
+        if (busy_.exchange(true, std::memory_order_acquire))
+            return false;
+        while (static_cast<int>(workers_.size()) < helpers) {
+            auto worker = std::make_unique<Worker>();
+            try {
+                std::thread(&HelperPool::Park, this, worker.get()).detach();
+            } catch (const std::system_error&) {
+                ThreadStartFailed(static_cast<int>(workers_.size()), helpers);
+            }
+            workers_.push_back(std::move(worker));
+        }
+        running_.store(helpers);
+        for (int i = 0; i < helpers; i++) {
+            Worker& worker = *workers_[i];
+            worker.Job = &helper;
+            worker.Generation.fetch_add(1, std::memory_order_release);
+            worker.Generation.notify_one();
+        }
+        return true;
+    }
+
+    // Waits for the helpers of the run Start began and frees the pool.
+    void Finish()
+    {
+        for (int left = running_.load(std::memory_order_acquire); left > 0;
+             left = running_.load(std::memory_order_acquire))
+            running_.wait(left, std::memory_order_acquire);
+        busy_.store(false, std::memory_order_release);
+    }
+
+private:
+    struct Worker {
+        std::atomic<unsigned> Generation{0};  // one more for every job given
+        const std::function<void()>* Job = nullptr;
+    };
+
+    // A worker's life: wait for a job, run it, report it done. A job that
+    // throws ends the program, as it would on a thread of its own.
+    void Park(Worker* worker)
+    {
+        unsigned seen = 0;
+        for (;;) {
+            worker->Generation.wait(seen, std::memory_order_acquire);
+            seen = worker->Generation.load(std::memory_order_acquire);
+            (*worker->Job)();
+            if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                running_.notify_all();
+        }
+    }
+
+    std::atomic<bool> busy_{false};
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::atomic<int> running_{0};
+};
+
+// The process's pool. Its threads stay parked until the process ends, so it
+// is never destroyed.
+HelperPool& ThePool()
+{
+    static HelperPool* pool = new HelperPool;
+    return *pool;
+}
+
+// RunWithHelpers on threads started for this run alone.
+void RunWithOwnThreads(int helpers, const std::function<void()>& helper,
+                       const std::function<void()>& caller)
 {
     std::vector<std::thread> threads;
-    threads.reserve(helpers > 0 ? helpers : 0);
+    threads.reserve(helpers);
     for (int t = 0; t < helpers; t++) {
         try {
             threads.emplace_back(helper);
         } catch (const std::system_error&) {
-            LixFatal("RunWithHelpers: Unable to start thread %d of %d.\n", t + 2, helpers + 1);
+            ThreadStartFailed(t, helpers);
         }
     }
     try {
@@ -38,6 +116,29 @@ void RunWithHelpers(int helpers, const std::function<void()>& helper,
         throw;
     }
     JoinAll(threads);
+}
+
+}  // namespace
+
+void RunWithHelpers(int helpers, const std::function<void()>& helper,
+                    const std::function<void()>& caller)
+{
+    if (helpers <= 0) {
+        caller();
+        return;
+    }
+    HelperPool& pool = ThePool();
+    if (!pool.Start(helpers, helper)) {
+        RunWithOwnThreads(helpers, helper, caller);
+        return;
+    }
+    try {
+        caller();
+    } catch (...) {
+        pool.Finish();
+        throw;
+    }
+    pool.Finish();
 }
 
 void ParallelFor(int count, int threads, const std::function<void(int, int)>& work)

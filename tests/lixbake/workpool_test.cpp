@@ -194,4 +194,57 @@ TEST(ParallelFor, AFailureIsThrownOnTheCallingThread)
     }
 }
 
+// The thread ids that ran helper in one RunWithHelpers call.
+std::vector<std::thread::id> HelperThreads(int helpers)
+{
+    std::mutex mutex;
+    std::vector<std::thread::id> ids;
+    RunWithHelpers(
+        helpers,
+        [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            ids.push_back(std::this_thread::get_id());
+        },
+        [] {});
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST(RunWithHelpers, RunsEachHelperOnceOnThreadsKeptForLaterRuns)
+{
+    std::vector<std::thread::id> first = HelperThreads(6);
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end());
+    EXPECT_EQ(std::count(first.begin(), first.end(), std::this_thread::get_id()), 0);
+    EXPECT_EQ(HelperThreads(6), first);
+    // A run needing more threads keeps the ones it had and adds others.
+    std::vector<std::thread::id> more = HelperThreads(9);
+    ASSERT_EQ(more.size(), 9u);
+    EXPECT_TRUE(std::includes(more.begin(), more.end(), first.begin(), first.end()));
+}
+
+TEST(RunWithHelpers, RunsInsideARunOnBothSidesComplete)
+{
+    std::atomic<int> visits{0};
+    auto inner = [&] { ParallelFor(200, 4, [&](int, int) { visits++; }); };
+    RunWithHelpers(3, inner, inner);
+    EXPECT_EQ(visits.load(), 4 * 200);
+}
+
+TEST(RunWithHelpers, ACallerFailureWaitsForTheHelpersAndPassesOn)
+{
+    std::atomic<int> helpersDone{0};
+    EXPECT_THROW(RunWithHelpers(
+                     5,
+                     [&] {
+                         Busy(6);
+                         helpersDone++;
+                     },
+                     [] { throw std::runtime_error("caller"); }),
+                 std::runtime_error);
+    EXPECT_EQ(helpersDone.load(), 5);
+    // The pool is free again afterwards.
+    EXPECT_EQ(HelperThreads(5).size(), 5u);
+}
+
 }  // namespace
