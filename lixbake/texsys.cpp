@@ -148,7 +148,10 @@ struct TextureStatistics {
 };
 
 // Triangles whose mappings are solved at once before they are looked up in
-// order: enough to share out, few enough to keep the candidates small.
+// order: the first block small, as it meets no systems yet and each of its
+// new mappings is looked up again in order; then doubling up to a size
+// large enough to share out and small enough to keep the candidates small.
+constexpr int FIRST_MAPPING_BLOCK = 256;
 constexpr int MAPPING_BLOCK = 16384;
 
 // A triangle's mapping and how it counts in the statistics.
@@ -211,6 +214,23 @@ void ClassifySystem(TextureSystem& system, TextureStatistics& stats)
         std::fabs(system.ScaleV - STANDARD_SCALE) < GRADIENT_TOLERANCE) {
         system.is_standard_scale = 1;
         stats.standardScale++;
+    }
+}
+
+// Classifies every system, each on its own, adding the counts of each
+// thread's systems to stats.
+void ClassifySystems(World& world, TextureStatistics& stats)
+{
+    std::vector<TextureStatistics> counts(std::max(world.Threads, 1));
+    ParallelFor(world.NumTextureSystems, world.Threads, [&](int i, int thread) {
+        ClassifySystem(world.TextureSystems[i], counts[thread]);
+    });
+    for (const TextureStatistics& c : counts) {
+        stats.standardOrientation += c.standardOrientation;
+        stats.standardOffset += c.standardOffset;
+        stats.standardScale += c.standardScale;
+        for (int k = 0; k < NUM_ORIENTATIONS; k++)
+            stats.orientationCounts[k] += c.orientationCounts[k];
     }
 }
 
@@ -294,8 +314,9 @@ void BuildTextureSystems(World& world, int useIndex)
     TextureStatistics stats;
     std::vector<TriangleCandidate> block;
     std::vector<int> earlier;
-    for (int start = 0; start < world.NumTriangles; start += MAPPING_BLOCK) {
-        int count = std::min(MAPPING_BLOCK, world.NumTriangles - start);
+    for (int start = 0, size = FIRST_MAPPING_BLOCK; start < world.NumTriangles;
+         start += size, size = std::min(2 * size, MAPPING_BLOCK)) {
+        int count = std::min(size, world.NumTriangles - start);
         block.resize(count);
         earlier.resize(count);
         ParallelFor(count, world.Threads, [&](int i, int) {
@@ -309,8 +330,7 @@ void BuildTextureSystems(World& world, int useIndex)
                 earlier[i] >= 0 ? earlier[i] : findOrAdd(block[i].System);
         }
     }
-    for (int i = 0; i < world.NumTextureSystems; i++)
-        ClassifySystem(world.TextureSystems[i], stats);
+    ClassifySystems(world, stats);
     PrintTextureStatistics(world, stats);
 }
 
@@ -324,13 +344,13 @@ float TextureBoundsArea(const TextureSystem& system, const Vec3& uvMin, const Ve
 
 void TriangleUvBounds(World& world)
 {
-    for (int i = 0; i < world.NumTriangles; i++) {
+    ParallelFor(world.NumTriangles, world.Threads, [&](int i, int) {
         Triangle& t = world.Triangles[i];
         const TextureSystem& system = world.TextureSystems[t.texture_system];
         if (system.bad) {
             t.UvMin = t.UvMax = Vec3();
             t.UvArea = 0.0f;
-            continue;
+            return;
         }
         t.UvMin = Vec3(1e30, 1e30, 1e30);
         t.UvMax = Vec3(-1e30, -1e30, -1e30);
@@ -340,5 +360,5 @@ void TriangleUvBounds(World& world)
             t.UvMax.MaxWith(uv);
         }
         t.UvArea = TextureBoundsArea(system, t.UvMin, t.UvMax);
-    }
+    });
 }
