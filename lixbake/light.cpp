@@ -243,10 +243,8 @@ void AssignLightFaces(World& world)
             GatherWithPlanes(world, cache, light, 0, light.LitFaces);
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
-    // Each face's (light, slot) pairs in the order they are pushed: from the
-    // last light to the first, so that its Lights ends up in increasing
-    // light order. The pushes themselves, one list node each, are shared out
-    // by face.
+    // Each face's (light, slot) pairs in increasing light order, counted
+    // and placed light by light, then copied out face by face.
     std::vector<int> first(world.NumFaces + 1, 0);
     for (int i = 0; i < world.NumLights; i++)
         for (int f : world.Lights[i].LitFaces)
@@ -255,7 +253,7 @@ void AssignLightFaces(World& world)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
     std::vector<int> lights(first[world.NumFaces]), slots(first[world.NumFaces]);
-    for (int i = world.NumLights - 1; i >= 0; i--) {
+    for (int i = 0; i < world.NumLights; i++) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
             int at = fill[light.LitFaces[k]]++;
@@ -265,10 +263,8 @@ void AssignLightFaces(World& world)
     }
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
         Face& face = world.Faces[f];
-        for (int at = first[f]; at < first[f + 1]; at++) {
-            ListPush(face.Lights, lights[at]);
-            ListPush(face.LightSlots, slots[at]);
-        }
+        face.Lights.assign(lights.begin() + first[f], lights.begin() + first[f + 1]);
+        face.LightSlots.assign(slots.begin() + first[f], slots.begin() + first[f + 1]);
     });
 }
 
@@ -344,8 +340,8 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
     MergeLightStatistics(pass.Statistics, result.Statistics);
     LightMapStore& store = *world.LightMaps;
     Face& face = world.Faces[result.Face];
-    face.Lights.clear();
-    face.LightSlots.clear();
+    std::vector<int>().swap(face.Lights);
+    std::vector<int>().swap(face.LightSlots);
     if (!result.Lit) {
         SetFaceMap(store, face, std::move(result.Map));
         return;
@@ -460,4 +456,5 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     LightFaces(world, handle, scene, kernel, pass, world.Threads);
     PhaseMark("faces lit");
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
+    ReleaseLightScene(scene, world.Threads);
 }

@@ -62,8 +62,9 @@ struct LightPass {
 // on world.Threads threads; the output is the same for every count.
 void LightWorld(World& world, TR_BinaryTable* handle);
 
-// For each light from the last to the first: its LitFaces from the BSP
-// tree, and the light and slot pushed on each of those faces' lists.
+// For each light: its LitFaces from the BSP tree; and for each face, the
+// lights reaching it in increasing order (what pushing each light on the
+// faces' lists from the last light to the first makes) with its slots.
 void AssignLightFaces(World& world);
 // Appends to faces, front to back as seen from light, the faces of node's
 // subtree that the light can reach (evaluating planes into their cache).

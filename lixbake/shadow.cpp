@@ -242,6 +242,12 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
     s.rcv_shadows = face.rcv_shadows;
     s.UvMin = face.UvMin;
     s.UvMax = face.UvMax;
+    size_t loop = static_cast<size_t>(ListCount(face.Verts));
+    s.Points.reserve(loop);
+    s.VertexNormals.reserve(loop);
+    s.Uvs.reserve(loop);
+    s.EdgeNormals.reserve(loop);
+    s.EdgeCollapsed.reserve(loop);
     for (int v : face.Verts) {
         const Vertex& vertex = world.Verts[v];
         s.Points.emplace_back(vertex.x, vertex.y, vertex.z);
@@ -257,8 +263,8 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
         s.EdgeCollapsed.push_back(collapsed ? 1 : 0);
         s.EdgeNormals.push_back(collapsed ? Vec3() : m / length);
     }
-    s.Lights.assign(face.Lights.begin(), face.Lights.end());
-    s.LightSlots.assign(face.LightSlots.begin(), face.LightSlots.end());
+    s.Lights = face.Lights;
+    s.LightSlots = face.LightSlots;
     return s;
 }
 
@@ -307,6 +313,16 @@ LightScene BuildLightScene(const World& world)
         scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);
     });
     return scene;
+}
+
+void ReleaseLightScene(LightScene& scene, int threads)
+{
+    ParallelFor(static_cast<int>(scene.Faces.size()), threads,
+                [&](int f, int) { scene.Faces[f] = SceneFace(); });
+    ParallelFor(static_cast<int>(scene.Casters.size()), threads,
+                [&](int i, int) { std::vector<ShadowCaster>().swap(scene.Casters[i]); });
+    std::vector<SceneFace>().swap(scene.Faces);
+    std::vector<std::vector<ShadowCaster>>().swap(scene.Casters);
 }
 
 void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position)

@@ -75,6 +75,9 @@ struct LightScene {
 // Copies what lighting reads from the World: the faces' loops, planes,
 // flags and light lists (filled before), and the settings.
 LightScene BuildLightScene(const World& world);
+// Frees the scene's faces and casters, many small arrays, on threads
+// threads.
+void ReleaseLightScene(LightScene& scene, int threads);
 // The SceneFace of one face of the World.
 SceneFace MakeSceneFace(const World& world, const Face& face);
 // The shadow casters of light among the scene's faces, in LitFaces order.

@@ -163,7 +163,9 @@ struct Face {
     IntList WVerts;        // the loop as world nodes, with inserted nodes
     Vec3 UvMin, UvMax;     // texture-space bounds of all its triangles
     float UvArea = 0;
-    IntList Lights, LightSlots;  // lights reaching the face, its slot in each
+    // Lights reaching the face in increasing order, and its slot in each
+    // one's LitFaces.
+    std::vector<int> Lights, LightSlots;
     IntList SubFaces;      // faces that lighting cut this face into
     IntList Dimmers;       // dimmer of each stored dimmer map, newest first
     IntList DimmerBins;    // binary data entry of each dimmer map

@@ -153,8 +153,8 @@ TEST_F(GatherTest, LightsFromTheLastAssignTheirFaces)
     EXPECT_EQ(world_.Lights[0].LitFaces, (std::vector<int>{1, 0, 5, 2, 3, 6, 4}));
     EXPECT_EQ(world_.Lights[1].NumLitFaces, 7);
     // Each face lists the lights in increasing order, with its slots.
-    EXPECT_EQ(Values(world_.Faces[5].Lights), (std::vector<int>{0, 1}));
-    EXPECT_EQ(Values(world_.Faces[5].LightSlots), (std::vector<int>{2, 5}));
+    EXPECT_EQ(world_.Faces[5].Lights, (std::vector<int>{0, 1}));
+    EXPECT_EQ(world_.Faces[5].LightSlots, (std::vector<int>{2, 5}));
 }
 
 // ---------------------------------------------------------------------------
