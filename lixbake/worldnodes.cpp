@@ -1,8 +1,13 @@
 #include "worldnodes.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
 #include <numeric>
 #include <utility>
 
@@ -30,6 +35,19 @@ constexpr double QUERY_SLACK = 0.002;
 constexpr double QUERY_RELATIVE_SLACK = 1e-6;
 // Cells an edge search looks at per step, to weigh it against the x scan.
 constexpr int CELLS_PER_STEP = 8;
+// Neighbour list entries allowed per vertex before welding falls back to
+// one vertex after the other (only levels with many distinct points closer
+// than the weld distance come near it).
+constexpr long long WELD_PAIRS_PER_VERTEX = 8;
+constexpr long long WELD_PAIRS_MIN = 4096;
+// Sharing out array work: pieces per thread, and the least items a piece
+// is worth starting for.
+constexpr int BLOCKS_PER_THREAD = 8;
+constexpr int MIN_BLOCK = 1024;
+// Fewest keys per part worth a part of its own in a parallel sort.
+constexpr size_t MIN_SORT_PART = 4096;
+// Groups up to this size are sorted by insertion.
+constexpr int SMALL_GROUP = 16;
 
 Vec3 NodePosition(const World& world, int node)
 {
@@ -71,11 +89,6 @@ uint64_t CellKey(int64_t cx, int64_t cy, int64_t cz)
     return (pack(cx) << 42) | (pack(cy) << 21) | pack(cz);
 }
 
-uint64_t CellKeyOf(const Vec3& p, double size)
-{
-    return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
-}
-
 double Slack(double magnitude)
 {
     return QUERY_SLACK + QUERY_RELATIVE_SLACK * std::fabs(magnitude);
@@ -94,6 +107,207 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
         for (int64_t y = a[1]; y <= b[1]; y++)
             for (int64_t z = a[2]; z <= b[2]; z++)
                 visit(CellKey(x, y, z));
+}
+
+// Calls work(i, thread) for i = 0 .. count - 1 on up to threads threads,
+// handing out one index at a time (ParallelFor hands out several, which
+// leaves threads idle when there are only a few large pieces of work).
+// thread (0 .. threads - 1) names the thread. The first exception thrown
+// stops the hand-outs and is thrown again on the calling thread.
+void ShareOut(int count, int threads, const std::function<void(int, int)>& work)
+{
+    int helpers = std::min(threads, count) - 1;
+    std::atomic<int> next{0}, started{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    auto run = [&] {
+        int thread = started.fetch_add(1);
+        try {
+            for (int i = next.fetch_add(1); i < count && !failed.load(); i = next.fetch_add(1))
+                work(i, thread);
+        } catch (...) {
+            if (!failed.exchange(true))
+                failure = std::current_exception();
+        }
+    };
+    RunWithHelpers(std::max(helpers, 0), run, run);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+// Consecutive ranges ("blocks") of the indices 0 .. count - 1: a few per
+// thread, each worth the start of a thread; a single one on one thread.
+struct Blocks {
+    int count = 0;  // of indices
+    int size = 1;   // indices per block, the last block may have fewer
+    int blocks = 0;
+};
+
+Blocks SplitIntoBlocks(int count, int threads)
+{
+    Blocks b;
+    b.count = count;
+    int wanted = threads <= 1 ? 1 : std::min(threads * BLOCKS_PER_THREAD, count / MIN_BLOCK);
+    wanted = std::max(wanted, 1);
+    b.size = std::max(1, (count + wanted - 1) / wanted);
+    b.blocks = (count + b.size - 1) / b.size;
+    return b;
+}
+
+// Calls work(block, begin, end, thread) for every block of b on threads
+// threads.
+template <typename Work>
+void ForEachBlock(const Blocks& b, int threads, Work work)
+{
+    ShareOut(b.blocks, threads, [&](int block, int thread) {
+        int begin = block * b.size;
+        work(block, begin, std::min(b.count, begin + b.size), thread);
+    });
+}
+
+// Calls work(i) for i = 0 .. count - 1 on threads threads, in blocks.
+template <typename Work>
+void ForEachIndex(int count, int threads, Work work)
+{
+    ForEachBlock(SplitIntoBlocks(count, threads), threads, [&](int, int begin, int end, int) {
+        for (int i = begin; i < end; i++)
+            work(i);
+    });
+}
+
+// Adds one to counter and returns its old value; atomically when other
+// threads may be counting too.
+int CountUp(int& counter, int threads)
+{
+    if (threads <= 1)
+        return counter++;
+    return std::atomic_ref<int>(counter).fetch_add(1, std::memory_order_relaxed);
+}
+
+// Puts the indices 0 .. n - 1 of groupOf into groups: the indices i with
+// groupOf[i] == g go to items[start[g]] .. items[start[g + 1] - 1], in no
+// particular order (ascending on one thread).
+void GroupIndices(const std::vector<int>& groupOf, int groups, int threads,
+                  std::vector<int>& start, std::vector<int>& items)
+{
+    const int n = int(groupOf.size());
+    start.assign(size_t(groups) + 1, 0);
+    ForEachIndex(n, threads, [&](int i) { CountUp(start[size_t(groupOf[i]) + 1], threads); });
+    for (int g = 0; g < groups; g++)
+        start[g + 1] += start[g];
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    items.resize(n);
+    ForEachIndex(n, threads, [&](int i) { items[CountUp(fill[groupOf[i]], threads)] = i; });
+}
+
+// Sorts values[begin .. end - 1] by less.
+template <typename Less>
+void SortGroup(std::vector<int>& values, int begin, int end, Less less)
+{
+    if (end - begin > SMALL_GROUP) {
+        std::sort(values.begin() + begin, values.begin() + end, less);
+        return;
+    }
+    for (int i = begin + 1; i < end; i++) {
+        int value = values[i], j = i;
+        for (; j > begin && less(value, values[j - 1]); j--)
+            values[j] = values[j - 1];
+        values[j] = value;
+    }
+}
+
+// Sorts keys in ascending order, in parts on the threads that are then
+// merged pairwise.
+void SortKeys(std::vector<uint64_t>& keys, int threads)
+{
+    const size_t n = keys.size();
+    int parts = threads <= 1 ? 1 : int(std::min<size_t>(size_t(threads), n / MIN_SORT_PART));
+    if (parts <= 1) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    std::vector<size_t> bound(size_t(parts) + 1);
+    for (int p = 0; p <= parts; p++)
+        bound[p] = n * size_t(p) / size_t(parts);
+    ShareOut(parts, threads, [&](int p, int) {
+        std::sort(keys.begin() + bound[p], keys.begin() + bound[p + 1]);
+    });
+    std::vector<uint64_t> merged(n);
+    for (int width = 1; width < parts; width *= 2) {
+        int pairs = (parts + 2 * width - 1) / (2 * width);
+        ShareOut(pairs, threads, [&](int q, int) {
+            size_t a = bound[2 * q * width];
+            size_t m = bound[std::min(parts, 2 * q * width + width)];
+            size_t b = bound[std::min(parts, 2 * q * width + 2 * width)];
+            std::merge(keys.begin() + a, keys.begin() + m, keys.begin() + m, keys.begin() + b,
+                       merged.begin() + a);
+        });
+        keys.swap(merged);
+    }
+}
+
+// The bits of a float, for telling equal-looking points apart (0 and -0).
+uint32_t FloatBits(float v)
+{
+    return std::bit_cast<uint32_t>(v);
+}
+
+bool SameBits(const Vec3& a, const Vec3& b)
+{
+    return std::memcmp(a.e, b.e, sizeof a.e) == 0;
+}
+
+bool IsFinite(const Vec3& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+}
+
+// An unsigned number in the order of the float x (not NaN): equal floats,
+// 0 and -0 among them, give equal numbers.
+uint32_t AscendingBits(float x)
+{
+    uint32_t u = FloatBits(x == 0.0f ? 0.0f : x);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// The box of cells a weld search for p looks at: every cell that can hold
+// a node within the weld distance, with room for rounding.
+void WeldSearchBox(const Vec3& p, double lo[3], double hi[3])
+{
+    for (int i = 0; i < 3; i++) {
+        double reach = WELD_DISTANCE + Slack(p[i]);
+        lo[i] = p[i] - reach;
+        hi[i] = p[i] + reach;
+    }
+}
+
+// True when a vertex at p welds to a node at node.
+bool WithinWeld(const Vec3& node, const Vec3& p)
+{
+    return Distance(node, p) <= WELD_DISTANCE;
+}
+
+// Makes the next node, at p.
+int AddWorldNode(World& world, const Vec3& p)
+{
+    const int MaxWorldNodes = world.MaxWorldNodes, nWorldNodes = world.nWorldNodes;
+    LIX_ASSERT(MaxWorldNodes>nWorldNodes);
+    int n = world.nWorldNodes++;
+    WorldNode& node = world.WorldNodes[n];
+    node = WorldNode();
+    node.x = p.x();
+    node.y = p.y();
+    node.z = p.z();
+    return n;
+}
+
+// Room for a node per vertex, and no node yet.
+void AllocateWorldNodes(World& world)
+{
+    world.MaxWorldNodes = world.NumVerts;
+    world.nWorldNodes = 0;
+    world.WorldNodes.assign(world.MaxWorldNodes, WorldNode());
+    world.WorldNodeOrder.assign(world.MaxWorldNodes, 0);
 }
 
 // A face that lighting cut into pieces is written as those pieces and keeps
@@ -122,28 +336,49 @@ std::vector<int> ListToVector(const IntList& list)
     return std::vector<int>(list.begin(), list.end());
 }
 
+// The number of entries of each face's WVerts loop, face by face, as
+// running sums: face f's entries are numbered first[f] .. first[f + 1] - 1.
+std::vector<int> LoopEntryStarts(const World& world)
+{
+    std::vector<int> first(size_t(world.NumFaces) + 1, 0);
+    ForEachIndex(world.NumFaces, world.Threads,
+                 [&](int f) { first[f + 1] = ListCount(world.Faces[f].WVerts); });
+    for (int f = 0; f < world.NumFaces; f++)
+        first[f + 1] += first[f];
+    return first;
+}
+
 // The cell size of the edge grid: about the median edge of the level, so
-// that an edge search looks at a few cells of a few nodes each.
+// that an edge search looks at a few cells of a few nodes each. The edges
+// sampled are every stride-th loop entry counted over all faces in order;
+// the median does not depend on the order they are gathered in.
 double ChooseEdgeCellSize(const World& world)
 {
     long long edges = 0;
     for (int f = 0; f < world.NumFaces; f++)
         edges += world.Faces[f].nverts;
     long long stride = std::max<long long>(1, edges / EDGE_SAMPLES);
-    std::vector<double> lengths;
-    long long e = 0;
-    for (int f = 0; f < world.NumFaces; f++) {
-        const IntList& loop = world.Faces[f].WVerts;
-        for (auto it = loop.begin(); it != loop.end(); ++it, ++e) {
-            if (e % stride != 0)
-                continue;
-            auto next = std::next(it);
-            int to = next == loop.end() ? loop.front() : *next;
-            double length = Distance(NodePosition(world, *it), NodePosition(world, to));
-            if (std::isfinite(length))
-                lengths.push_back(length);
+    std::vector<int> first = LoopEntryStarts(world);
+    Blocks blocks = SplitIntoBlocks(world.NumFaces, world.Threads);
+    std::vector<std::vector<double>> sampled(blocks.blocks);
+    ForEachBlock(blocks, world.Threads, [&](int block, int begin, int end, int) {
+        for (int f = begin; f < end; f++) {
+            const IntList& loop = world.Faces[f].WVerts;
+            long long e = first[f];
+            for (auto it = loop.begin(); it != loop.end(); ++it, ++e) {
+                if (e % stride != 0)
+                    continue;
+                auto next = std::next(it);
+                int to = next == loop.end() ? loop.front() : *next;
+                double length = Distance(NodePosition(world, *it), NodePosition(world, to));
+                if (std::isfinite(length))
+                    sampled[block].push_back(length);
+            }
         }
-    }
+    });
+    std::vector<double> lengths;
+    for (const std::vector<double>& part : sampled)
+        lengths.insert(lengths.end(), part.begin(), part.end());
     if (lengths.empty())
         return DEFAULT_EDGE_CELL_SIZE;
     auto mid = lengths.begin() + lengths.size() / 2;
@@ -173,17 +408,13 @@ void TestEdgeNode(const World& world, int q, int a, int b, int plane, const Vec3
 
 // Positions in WorldNodeOrder of the x scan for an edge: from the first node
 // whose x is not below xmin - 1 to the last one not above xmax + 1.
-void EdgeScanRange(const World& world, float xmin, float xmax, int& first, int& last)
+void EdgeScanRange(const EdgeGrid& grid, float xmin, float xmax, int& first, int& last)
 {
-    const int* order = world.WorldNodeOrder.data();
-    int n = world.nWorldNodes;
+    const float* x = grid.OrderedX.data();
+    int n = int(grid.OrderedX.size());
     float low = xmin - WELD_DISTANCE, high = xmax + WELD_DISTANCE;
-    first = int(std::partition_point(order, order + n,
-                                     [&](int node) { return OrderX(world, node) < low; }) -
-                order);
-    last = int(std::partition_point(order + first, order + n,
-                                    [&](int node) { return OrderX(world, node) <= high; }) -
-               order);
+    first = int(std::partition_point(x, x + n, [&](float v) { return v < low; }) - x);
+    last = int(std::partition_point(x + first, x + n, [&](float v) { return v <= high; }) - x);
 }
 
 // The nodes of the cells along the edge, in WorldNodeOrder.
@@ -204,18 +435,14 @@ void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int 
             lo[i] = std::min(p0, p1) - margin;
             hi[i] = std::max(p0, p1) + margin;
         }
-        ForEachCell(lo, hi, grid.CellSize, [&](uint64_t key) { cells.push_back(key); });
+        ForEachCell(lo, hi, grid.Cells.CellSize, [&](uint64_t key) { cells.push_back(key); });
     }
     std::sort(cells.begin(), cells.end());
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    for (uint64_t key : cells) {
-        auto it = grid.Cells.find(key);
-        if (it == grid.Cells.end())
-            continue;
-        for (int i = 0; i < it->second.count; i++)
-            TestEdgeNode(world, grid.Nodes[it->second.start + i], a, b, plane, A, B, d, length2,
-                         found);
-    }
+    for (uint64_t key : cells)
+        ForEachCellEntry(grid.Cells, key, [&](int e) {
+            TestEdgeNode(world, grid.Cells.Items[e], a, b, plane, A, B, d, length2, found);
+        });
     std::sort(found.begin(), found.end(), [&](const EdgeNode& p, const EdgeNode& q) {
         return grid.Rank[p.node] < grid.Rank[q.node];
     });
@@ -401,12 +628,49 @@ size_t CellKeyHash::operator()(uint64_t key) const
     return static_cast<size_t>(key);
 }
 
+uint64_t CellKeyOf(const Vec3& p, double size)
+{
+    return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
+}
+
+void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+                    int threads)
+{
+    const int n = int(points.size());
+    const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));
+    table.CellSize = cellSize;
+    table.Mask = uint64_t(buckets) - 1;
+    std::vector<uint64_t> keys(n);
+    std::vector<int> bucketOf(n);
+    ForEachIndex(n, threads, [&](int i) {
+        keys[i] = CellKeyOf(points[i], cellSize);
+        bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
+    });
+    GroupIndices(bucketOf, buckets, threads, table.Start, table.Items);
+    table.Keys.resize(n);
+    table.Points.resize(n);
+    auto less = [&](int i, int j) {
+        if (keys[i] != keys[j])
+            return keys[i] < keys[j];
+        for (int c = 0; c < 3; c++) {
+            uint32_t bi = FloatBits(points[i][c]), bj = FloatBits(points[j][c]);
+            if (bi != bj)
+                return bi < bj;
+        }
+        return i < j;
+    };
+    ForEachIndex(buckets, threads, [&](int b) {
+        SortGroup(table.Items, table.Start[b], table.Start[b + 1], less);
+        for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
+            table.Keys[e] = keys[table.Items[e]];
+            table.Points[e] = points[table.Items[e]];
+        }
+    });
+}
+
 void StartWorldNodes(World& world, WeldGrid& grid)
 {
-    world.MaxWorldNodes = world.NumVerts;
-    world.nWorldNodes = 0;
-    world.WorldNodes.assign(world.MaxWorldNodes, WorldNode());
-    world.WorldNodeOrder.assign(world.MaxWorldNodes, 0);
+    AllocateWorldNodes(world);
     grid.CellSize = WELD_CELL_SIZE;
     grid.Heads.clear();
     grid.Heads.reserve(world.MaxWorldNodes);
@@ -416,31 +680,19 @@ void StartWorldNodes(World& world, WeldGrid& grid)
 int FindOrAddWorldNode(World& world, WeldGrid& grid, const Vec3& p)
 {
     double lo[3], hi[3];
-    for (int i = 0; i < 3; i++) {
-        double reach = WELD_DISTANCE + Slack(p[i]);
-        lo[i] = p[i] - reach;
-        hi[i] = p[i] + reach;
-    }
+    WeldSearchBox(p, lo, hi);
     int best = -1;
     ForEachCell(lo, hi, grid.CellSize, [&](uint64_t key) {
         auto it = grid.Heads.find(key);
         if (it == grid.Heads.end())
             return;
         for (int n = it->second; n >= 0; n = grid.Next[n])
-            if (Distance(NodePosition(world, n), p) <= WELD_DISTANCE &&
-                (best < 0 || NodeBefore(world, n, best)))
+            if (WithinWeld(NodePosition(world, n), p) && (best < 0 || NodeBefore(world, n, best)))
                 best = n;
     });
     if (best >= 0)
         return best;
-    const int MaxWorldNodes = world.MaxWorldNodes, nWorldNodes = world.nWorldNodes;
-    LIX_ASSERT(MaxWorldNodes>nWorldNodes);
-    int n = world.nWorldNodes++;
-    WorldNode& node = world.WorldNodes[n];
-    node = WorldNode();
-    node.x = p.x();
-    node.y = p.y();
-    node.z = p.z();
+    int n = AddWorldNode(world, p);
     auto [cell, added] = grid.Heads.try_emplace(CellKeyOf(p, grid.CellSize), -1);
     grid.Next[n] = cell->second;
     cell->second = n;
@@ -449,34 +701,32 @@ int FindOrAddWorldNode(World& world, WeldGrid& grid, const Vec3& p)
 
 void SortWorldNodeOrder(World& world)
 {
-    if (int(world.WorldNodeOrder.size()) < world.nWorldNodes)
-        world.WorldNodeOrder.resize(world.nWorldNodes);
-    auto first = world.WorldNodeOrder.begin(), last = first + world.nWorldNodes;
-    std::iota(first, last, 0);
-    std::sort(first, last, [&](int a, int b) { return NodeBefore(world, a, b); });
+    const int n = world.nWorldNodes;
+    if (int(world.WorldNodeOrder.size()) < n)
+        world.WorldNodeOrder.resize(n);
+    // Ascending x, then descending index: NodeBefore as one number.
+    std::vector<uint64_t> keys(n);
+    ForEachIndex(n, world.Threads, [&](int i) {
+        keys[i] = (uint64_t(AscendingBits(OrderX(world, i))) << 32) | uint64_t(~uint32_t(i));
+    });
+    SortKeys(keys, world.Threads);
+    ForEachIndex(n, world.Threads, [&](int i) { world.WorldNodeOrder[i] = int(~uint32_t(keys[i])); });
 }
 
 void BuildEdgeGrid(const World& world, EdgeGrid& grid)
 {
-    int n = world.nWorldNodes;
-    grid.CellSize = ChooseEdgeCellSize(world);
-    grid.Rank.assign(n, 0);
-    for (int i = 0; i < n; i++)
-        grid.Rank[world.WorldNodeOrder[i]] = i;
-    std::vector<std::pair<uint64_t, int>> keyed(n);
-    for (int i = 0; i < n; i++)
-        keyed[i] = {CellKeyOf(NodePosition(world, i), grid.CellSize), i};
-    std::sort(keyed.begin(), keyed.end());
-    grid.Nodes.resize(n);
-    grid.Cells.clear();
-    grid.Cells.reserve(n);
-    for (int i = 0; i < n; i++) {
-        grid.Nodes[i] = keyed[i].second;
-        EdgeGrid::Cell& cell = grid.Cells[keyed[i].first];
-        if (cell.count == 0)
-            cell.start = i;
-        cell.count++;
-    }
+    const int n = world.nWorldNodes;
+    double size = ChooseEdgeCellSize(world);
+    grid.Rank.resize(n);
+    grid.OrderedX.resize(n);
+    std::vector<Vec3> points(n);
+    ForEachIndex(n, world.Threads, [&](int i) {
+        int node = world.WorldNodeOrder[i];
+        grid.Rank[node] = i;
+        grid.OrderedX[i] = OrderX(world, node);
+        points[i] = NodePosition(world, i);
+    });
+    BuildCellTable(grid.Cells, points, size, world.Threads);
 }
 
 int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,
@@ -490,9 +740,9 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
     if (!(length2 >= MIN_EDGE_LENGTH_SQUARED))
         return 0;
     int first, last;
-    EdgeScanRange(world, std::min(A.x(), B.x()), std::max(A.x(), B.x()), first, last);
+    EdgeScanRange(grid, std::min(A.x(), B.x()), std::max(A.x(), B.x()), first, last);
     // Either search gives the same nodes in the same order; take the cheaper.
-    double steps = std::ceil(std::sqrt(length2) / grid.CellSize);
+    double steps = std::ceil(std::sqrt(length2) / grid.Cells.CellSize);
     if (double(last - first) <= steps * CELLS_PER_STEP) {
         for (int i = first; i < last; i++)
             TestEdgeNode(world, world.WorldNodeOrder[i], a, b, plane, A, B, d, length2, found);
@@ -530,22 +780,24 @@ template <typename Visit>
 void VisitNodeFacesInOrder(World& world, Visit visit)
 {
     const int nodes = world.nWorldNodes;
-    std::vector<int> first(size_t(nodes) + 1, 0);
-    for (int f = 0; f < world.NumFaces; f++)
+    // Every loop entry, numbered face after face: its node and its face.
+    std::vector<int> first = LoopEntryStarts(world);
+    std::vector<int> entryNode(first[world.NumFaces]), entryFace(first[world.NumFaces]);
+    ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
+        int e = first[f];
         for (int w : world.Faces[f].WVerts) {
             LIX_ASSERT(w >= 0 && w < nodes);
-            first[w + 1]++;
+            entryNode[e] = w;
+            entryFace[e++] = f;
         }
-    for (int n = 0; n < nodes; n++)
-        first[n + 1] += first[n];
-    std::vector<int> fill(first.begin(), first.end() - 1);
-    std::vector<int> faces(first[nodes]);
-    for (int f = 0; f < world.NumFaces; f++)
-        for (int w : world.Faces[f].WVerts)
-            faces[fill[w]++] = f;
+    });
+    std::vector<int> start, entries;
+    GroupIndices(entryNode, nodes, world.Threads, start, entries);
     ParallelFor(nodes, world.Threads, [&](int n, int) {
-        for (int at = first[n]; at < first[n + 1]; at++)
-            visit(n, faces[at]);
+        // In entry order, which is the walk's.
+        SortGroup(entries, start[n], start[n + 1], std::less<int>());
+        for (int at = start[n]; at < start[n + 1]; at++)
+            visit(n, entryFace[entries[at]]);
     });
 }
 
@@ -678,7 +930,7 @@ void ColorFaceVertices(World& world)
     });
 }
 
-void WeldVertices(World& world)
+void WeldOneByOne(World& world)
 {
     WeldGrid weld;
     StartWorldNodes(world, weld);
@@ -686,6 +938,94 @@ void WeldVertices(World& world)
         Vertex& vertex = world.Verts[v];
         vertex.wvert = FindOrAddWorldNode(world, weld, Vec3(vertex.x, vertex.y, vertex.z));
     }
+}
+
+// A vertex can make a node only if no earlier vertex lies at exactly its
+// point: that one made a node there or welded to one within reach, which
+// is as near to this vertex. Such vertices are left out of the neighbour
+// lists, and only the first vertex at each point (its "primary") needs a
+// list. Points that are not finite are never within reach of anything,
+// themselves included, so each such vertex stands for itself.
+bool WeldByNeighbours(World& world, long long pairLimit)
+{
+    const int n = world.NumVerts, threads = world.Threads;
+    std::vector<Vec3> points(n);
+    ForEachIndex(n, threads, [&](int v) {
+        const Vertex& vertex = world.Verts[v];
+        points[v] = Vec3(vertex.x, vertex.y, vertex.z);
+    });
+    CellTable table;
+    BuildCellTable(table, points, WELD_CELL_SIZE, threads);
+    // Equal points lie side by side in a bucket, the first vertex first.
+    std::vector<int> primary(n);
+    std::vector<char> isPrimary(n);  // by entry
+    ForEachIndex(int(table.Mask + 1), threads, [&](int b) {
+        for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
+            bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
+                          SameBits(table.Points[e], table.Points[e - 1]);
+            isPrimary[e] = !repeat;
+            int v = table.Items[e];
+            primary[v] = repeat ? primary[table.Items[e - 1]] : v;
+        }
+    });
+    // For each primary, the primaries whose nodes it would weld to: found
+    // in the cells a one-by-one weld would search, by the same test.
+    Blocks blocks = SplitIntoBlocks(n, threads);
+    std::vector<std::vector<int>> lists(blocks.blocks);
+    std::vector<int> listStart(n), listCount(n);
+    std::atomic<long long> pairs{0};
+    std::atomic<bool> tooMany{false};
+    ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
+        std::vector<int>& list = lists[block];
+        for (int v = begin; v < end && !tooMany.load(std::memory_order_relaxed); v++) {
+            listStart[v] = int(list.size());
+            if (primary[v] == v) {
+                double lo[3], hi[3];
+                WeldSearchBox(points[v], lo, hi);
+                ForEachCell(lo, hi, table.CellSize, [&](uint64_t key) {
+                    ForEachCellEntry(table, key, [&](int e) {
+                        if (isPrimary[e] && WithinWeld(table.Points[e], points[v]))
+                            list.push_back(table.Items[e]);
+                    });
+                });
+            }
+            listCount[v] = int(list.size()) - listStart[v];
+            if (static_cast<long long>(list.size()) > pairLimit)
+                tooMany.store(true);
+        }
+        long long count = static_cast<long long>(list.size());
+        if (pairs.fetch_add(count) + count > pairLimit)
+            tooMany.store(true);
+    });
+    if (tooMany.load())
+        return false;
+    // The walk: the candidates of a vertex are the nodes its list's
+    // primaries have made so far, the first of them in WorldNodeOrder wins.
+    AllocateWorldNodes(world);
+    std::vector<int> made(n, -1);  // primary -> its node
+    for (int v = 0; v < n; v++) {
+        int p = primary[v];
+        const int* list = lists[p / blocks.size].data() + listStart[p];
+        int best = -1;
+        for (int k = 0; k < listCount[p]; k++) {
+            int node = made[list[k]];
+            if (node >= 0 && (best < 0 || NodeBefore(world, node, best)))
+                best = node;
+        }
+        if (best < 0) {
+            LIX_ASSERT(p == v);
+            best = made[v] = AddWorldNode(world, points[v]);
+        }
+        world.Verts[v].wvert = best;
+    }
+    return true;
+}
+
+void WeldVertices(World& world)
+{
+    long long limit = WELD_PAIRS_MIN + WELD_PAIRS_PER_VERTEX * world.NumVerts;
+    if (!WeldByNeighbours(world, limit))
+        WeldOneByOne(world);
     SortWorldNodeOrder(world);
 }
 
@@ -694,12 +1034,12 @@ void BuildWorldNodes(World& world)
     WeldVertices(world);
     PhaseMark("vertices welded");
     std::printf("%d World Nodes\n", world.nWorldNodes);
-    for (int t = 0; t < world.NumTriangles; t++) {
+    ForEachIndex(world.NumTriangles, world.Threads, [&](int t) {
         Triangle& tri = world.Triangles[t];
         tri.wv1 = world.Verts[tri.v1].wvert;
         tri.wv2 = world.Verts[tri.v2].wvert;
         tri.wv3 = world.Verts[tri.v3].wvert;
-    }
+    });
     MapFaceLoops(world);
     PhaseMark("face loops mapped");
     EdgeGrid edges;

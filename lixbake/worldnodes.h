@@ -37,24 +37,34 @@ struct CellKeyHash {
 };
 
 // Grid of cubic cells over the world nodes: the nodes of each cell form a
-// chain through Next. Used while welding, when nodes are still being added.
+// chain through Next. Used while welding one vertex after the other, when
+// nodes are still being added.
 struct WeldGrid {
     double CellSize = 4.0;
     std::unordered_map<uint64_t, int, CellKeyHash> Heads;  // cell -> first node
     std::vector<int> Next;                                 // node -> next node of its cell
 };
 
+// Points grouped by cubic cell, built at once on several threads: the hash
+// of a cell's key picks a bucket, and bucket b holds the entries Start[b]
+// to Start[b + 1] - 1, sorted by cell key, then by the bits of the point,
+// then by item, so that equal points lie side by side.
+struct CellTable {
+    double CellSize = 4.0;
+    uint64_t Mask = 0;            // buckets - 1; the bucket count is a power of two
+    std::vector<int> Start;       // bucket -> its first entry; one more than the buckets
+    std::vector<uint64_t> Keys;   // entry -> cell key
+    std::vector<Vec3> Points;     // entry -> point
+    std::vector<int> Items;       // entry -> index of the point
+};
+
 // Grid over the finished node set for the edge searches, its cells about
-// the level's median edge long, with each node's position in WorldNodeOrder.
+// the level's median edge long, with each node's position in WorldNodeOrder
+// and the x each position is ordered by.
 struct EdgeGrid {
-    double CellSize = 16.0;
-    struct Cell {
-        int start = 0;
-        int count = 0;
-    };
-    std::unordered_map<uint64_t, Cell, CellKeyHash> Cells;  // cell -> run of Nodes
-    std::vector<int> Nodes;   // node indices grouped by cell
-    std::vector<int> Rank;    // node -> position in WorldNodeOrder
+    CellTable Cells;              // items are nodes
+    std::vector<int> Rank;        // node -> position in WorldNodeOrder
+    std::vector<float> OrderedX;  // position in WorldNodeOrder -> its node's order x
 };
 
 // A node found inside an edge and its parameter along the edge.
@@ -80,6 +90,15 @@ void SortWorldNodeOrder(World& world);
 // Builds the edge grid over the nodes; needs WorldNodeOrder.
 void BuildEdgeGrid(const World& world, EdgeGrid& grid);
 
+// The packed key of the cell of the given size holding p.
+uint64_t CellKeyOf(const Vec3& p, double size);
+// Fills table with the points in cells of cellSize, on threads threads.
+void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+                    int threads);
+// Calls visit(entry) for each entry of table in the cell with key.
+template <typename Visit>
+void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
+
 // The nodes other than a and b lying inside the edge from node a to node b
 // (on the edge line within ON_EDGE_TOLERANCE, farther than END_CLEARANCE from
 // both ends) whose Planes list holds plane (any plane when plane < 0), in
@@ -92,8 +111,17 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
 void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3]);
 
 // The steps of BuildWorldNodes.
-// Welds every vertex into a node (its wvert) and makes WorldNodeOrder.
+// Welds every vertex into a node (its wvert) and makes WorldNodeOrder:
+// through WeldByNeighbours, or WeldOneByOne where the neighbour lists
+// would grow too long.
 void WeldVertices(World& world);
+// Welds the vertices in order through FindOrAddWorldNode.
+void WeldOneByOne(World& world);
+// The same welds in two steps: on the World's threads, each vertex finds
+// the earlier-placed positions within the weld distance, then one walk in
+// vertex order picks among those that made nodes. Returns false, leaving
+// the nodes unmade, when the lists would hold more than pairLimit entries.
+bool WeldByNeighbours(World& world, long long pairLimit);
 // Sets each face's WVerts from its Verts and fills the node lists; a face
 // split by lighting is left off the nodes' face lists (its pieces stand in).
 void MapFaceLoops(World& world);
@@ -108,3 +136,14 @@ int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
 void PrepareFaceColors(World& world);
 // Vertex colours and dimmer colours of every face vertex.
 void ColorFaceVertices(World& world);
+
+// ---------------------------------------------------------------------------
+
+template <typename Visit>
+void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit)
+{
+    size_t bucket = CellKeyHash()(key) & table.Mask;
+    for (int e = table.Start[bucket]; e < table.Start[bucket + 1]; e++)
+        if (table.Keys[e] == key)
+            visit(e);
+}
