@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -126,6 +129,234 @@ TEST(WorldNodeWeld, MatchesTheScanOfTheAscendingOrder)
     for (int i = 0; i < world.nWorldNodes; i++)
         for (int j = i + 1; j < world.nWorldNodes; j++)
             ASSERT_GT(Distance(NodeAt(world, i), NodeAt(world, j)), 1.0) << i << " " << j;
+}
+
+// ---------------------------------------------------------------------------
+// Welding from neighbour lists against welding one vertex after the other
+
+World VertexWorld(const std::vector<Vec3>& points)
+{
+    World world;
+    for (const Vec3& p : points)
+        AddVertexAt(world, p.x(), p.y(), p.z(), 0, 0);
+    return world;
+}
+
+// What a weld leaves: each vertex's node, and the nodes' positions as bits.
+struct WeldResult {
+    std::vector<int> wvert;
+    std::vector<std::vector<uint32_t>> nodes;
+    std::vector<int> order;
+
+    bool operator==(const WeldResult&) const = default;
+};
+
+WeldResult ResultOf(const World& world)
+{
+    WeldResult r;
+    for (int v = 0; v < world.NumVerts; v++)
+        r.wvert.push_back(world.Verts[v].wvert);
+    for (int n = 0; n < world.nWorldNodes; n++) {
+        const WorldNode& node = world.WorldNodes[n];
+        r.nodes.push_back({std::bit_cast<uint32_t>(node.x), std::bit_cast<uint32_t>(node.y),
+                           std::bit_cast<uint32_t>(node.z)});
+    }
+    r.order.assign(world.WorldNodeOrder.begin(), world.WorldNodeOrder.begin() + world.nWorldNodes);
+    return r;
+}
+
+WeldResult WeldedOneByOne(const std::vector<Vec3>& points)
+{
+    World world = VertexWorld(points);
+    WeldOneByOne(world);
+    SortWorldNodeOrder(world);
+    EXPECT_EQ(world.MaxWorldNodes, world.NumVerts);
+    return ResultOf(world);
+}
+
+WeldResult WeldedByNeighbours(const std::vector<Vec3>& points, int threads)
+{
+    World world = VertexWorld(points);
+    world.Threads = threads;
+    EXPECT_TRUE(WeldByNeighbours(world, 1LL << 40));
+    SortWorldNodeOrder(world);
+    EXPECT_EQ(world.MaxWorldNodes, world.NumVerts);
+    return ResultOf(world);
+}
+
+// Both forms, on one and on four threads, give the same nodes.
+void ExpectSameWelds(const std::vector<Vec3>& points, const char* what)
+{
+    WeldResult want = WeldedOneByOne(points);
+    for (int threads : {1, 4}) {
+        WeldResult got = WeldedByNeighbours(points, threads);
+        ASSERT_EQ(got.nodes.size(), want.nodes.size()) << what << ", threads " << threads;
+        for (size_t v = 0; v < want.wvert.size(); v++)
+            ASSERT_EQ(got.wvert[v], want.wvert[v]) << what << ", vertex " << v << ", threads "
+                                                   << threads;
+        EXPECT_TRUE(got == want) << what << ", threads " << threads;
+    }
+}
+
+struct WeldTable {
+    const char* what;
+    std::vector<Vec3> points;
+};
+
+TEST(WeldByNeighbours, MatchesTheOneByOneWeldOnTheHardCases)
+{
+    const float huge = 3.0e38f, big = 4.0e6f;
+    const float ulp = std::nextafter(huge, INFINITY) - huge;
+    const WeldTable cases[] = {
+        // A later vertex at an earlier vertex's point takes a node made in
+        // between, which comes first in the order.
+        {"chain through a repeat", {Vec3(0, 0, 0), Vec3(0, 0.55, 0), Vec3(-0.2, 1.1, 0),
+                                    Vec3(0, 0.55, 0), Vec3(0, 0.55, 0)}},
+        {"exactly the weld distance", {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, -1, 0), Vec3(0, 0, 1),
+                                       Vec3(0.6, 0.8, 0), Vec3(2, 0, 0), Vec3(1, 1, 0)}},
+        {"equal x, the newer first", {Vec3(10, 0, 0), Vec3(10, 1.5, 0), Vec3(10, 0.75, 0),
+                                      Vec3(10, -1.5, 0), Vec3(10, -0.75, 0), Vec3(10, 0, 0)}},
+        {"zero and minus zero", {Vec3(0, 0, 0), Vec3(-0.0, 0, 0), Vec3(0, -0.0, -0.0),
+                                 Vec3(-0.0, 0.5, 0), Vec3(0.0, 0.5, 0)}},
+        {"on cell walls", {Vec3(4, 4, 4), Vec3(3.999, 4, 4), Vec3(4, 4.999, 4),
+                           Vec3(3.0, 3.0, 3.0), Vec3(5.0001, 4, 4), Vec3(-4, 0, 0),
+                           Vec3(-3.5, 0, 0), Vec3(-4.5, 0, 0)}},
+        {"huge coordinates", {Vec3(huge, huge, huge), Vec3(huge, huge, huge),
+                              Vec3(huge + ulp, huge, huge), Vec3(-huge, -huge, -huge),
+                              Vec3(huge, -huge, 0), Vec3(huge, -huge, 0.5),
+                              Vec3(1e20, 0, 0), Vec3(1e20, 0.5, 0)}},
+        {"where the slack widens the search",
+         {Vec3(big, 0, 0), Vec3(big + 0.5f, 0, 0), Vec3(big + 1, 0, 0), Vec3(big + 1.5f, 0, 0),
+          Vec3(big - 0.5f, 0, 0), Vec3(big, big, big), Vec3(big, big, big + 1)}},
+        {"not finite", {Vec3(NAN, 0, 0), Vec3(NAN, 0, 0), Vec3(INFINITY, 0, 0),
+                        Vec3(INFINITY, 0, 0), Vec3(0, 0, 0), Vec3(0, -INFINITY, 0),
+                        Vec3(0, 0, 0.5)}},
+    };
+    for (const WeldTable& c : cases)
+        ExpectSameWelds(c.points, c.what);
+    // The chain: the repeats of (0, 0.55, 0) go to the node of (-0.2, 1.1, 0).
+    WeldResult chain = WeldedOneByOne(cases[0].points);
+    EXPECT_EQ(chain.wvert, (std::vector<int>{0, 0, 1, 1, 1}));
+}
+
+// Clusters of repeated points, points closer than the weld distance and
+// chains of near points, over several thousand vertices: enough for the
+// lists to be found on several threads.
+std::vector<Vec3> CrowdedPoints(unsigned seed, int count)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> lattice(0, 400), kind(0, 9), jitter(-6, 6);
+    std::vector<Vec3> points;
+    while (int(points.size()) < count) {
+        Vec3 p(lattice(random) * 0.5f, lattice(random) * 0.25f, lattice(random) * 0.75f);
+        switch (kind(random)) {
+        case 0:  // a repeat of an earlier point
+            if (!points.empty())
+                p = points[random() % points.size()];
+            break;
+        case 1:  // near an earlier point
+            if (!points.empty()) {
+                const Vec3& q = points[random() % points.size()];
+                p = Vec3(q.x() + jitter(random) * 0.125f, q.y() + jitter(random) * 0.125f, q.z());
+            }
+            break;
+        default:
+            break;
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+TEST(WeldByNeighbours, MatchesTheOneByOneWeldOnCrowdedPoints)
+{
+    for (unsigned seed : {1u, 2u, 3u})
+        ExpectSameWelds(CrowdedPoints(seed, 9000), "crowded points");
+}
+
+TEST(WeldByNeighbours, GivesUpOnTooManyNeighboursAndWeldVerticesStillWelds)
+{
+    // A lattice a quarter unit apart: dozens of points within reach of each.
+    std::vector<Vec3> points;
+    for (int i = 0; i < 30; i++)
+        for (int j = 0; j < 30; j++)
+            for (int k = 0; k < 4; k++)
+                points.push_back(Vec3(i * 0.25f, j * 0.25f, k * 0.25f));
+    World world = VertexWorld(points);
+    world.Threads = 4;
+    EXPECT_FALSE(WeldByNeighbours(world, 1000));
+    EXPECT_EQ(world.nWorldNodes, 0);
+    WeldVertices(world);  // past its limit of pairs: one by one
+    EXPECT_TRUE(ResultOf(world) == WeldedOneByOne(points));
+    ExpectSameWelds(points, "quarter-unit lattice");
+}
+
+TEST(WorldNodeOrder, SortsByXThenNewerFirstOnAnyThreads)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coord(-50, 50), special(0, 19);
+    World world;
+    for (int i = 0; i < 20000; i++) {
+        float x = coord(random) * 0.5f;
+        switch (special(random)) {
+        case 0: x = -0.0f; break;
+        case 1: x = 0.0f; break;
+        case 2: x = NAN; break;
+        case 3: x = INFINITY; break;
+        case 4: x = -INFINITY; break;
+        default: break;
+        }
+        AddBareNode(world, x, float(i), 0, {0});
+    }
+    auto before = [&](int a, int b) {
+        float xa = world.WorldNodes[a].x, xb = world.WorldNodes[b].x;
+        xa = std::isnan(xa) ? INFINITY : xa;
+        xb = std::isnan(xb) ? INFINITY : xb;
+        return xa != xb ? xa < xb : a > b;
+    };
+    std::vector<int> want(world.nWorldNodes);
+    std::iota(want.begin(), want.end(), 0);
+    std::sort(want.begin(), want.end(), before);
+    for (int threads : {1, 3, 16}) {
+        world.Threads = threads;
+        std::fill(world.WorldNodeOrder.begin(), world.WorldNodeOrder.end(), -1);
+        SortWorldNodeOrder(world);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), world.WorldNodeOrder.begin()))
+            << "threads " << threads;
+    }
+}
+
+TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
+{
+    std::vector<Vec3> points = CrowdedPoints(5, 6000);
+    points.push_back(Vec3(NAN, 1, 1));
+    points.push_back(Vec3(-1e30f, 1e30f, 0));
+    CellTable one, four;
+    BuildCellTable(one, points, 4.0, 1);
+    BuildCellTable(four, points, 4.0, 4);
+    EXPECT_EQ(one.Start, four.Start);
+    EXPECT_EQ(one.Items, four.Items);
+    EXPECT_EQ(one.Keys, four.Keys);
+    ASSERT_EQ(one.Items.size(), points.size());
+    std::vector<int> seen(points.size(), 0);
+    for (size_t i = 0; i < points.size(); i++)
+        ForEachCellEntry(one, CellKeyOf(points[i], 4.0), [&](int e) {
+            if (one.Items[e] == int(i)) {
+                seen[i]++;
+                EXPECT_EQ(std::memcmp(one.Points[e].e, points[i].e, sizeof points[i].e), 0);
+            }
+        });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), long(points.size()));
+    for (size_t b = 0; b + 1 < one.Start.size(); b++)
+        for (int e = one.Start[b] + 1; e < one.Start[b + 1]; e++) {
+            ASSERT_LE(one.Keys[e - 1], one.Keys[e]);
+            bool samePoint = one.Keys[e - 1] == one.Keys[e] &&
+                             std::memcmp(one.Points[e - 1].e, one.Points[e].e,
+                                         sizeof one.Points[e].e) == 0;
+            if (samePoint) {
+                ASSERT_LT(one.Items[e - 1], one.Items[e]);
+            }
+        }
 }
 
 TEST(WorldNodeWeld, SetsTheTriangleCornersAndPrintsTheCount)
