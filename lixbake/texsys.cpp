@@ -52,14 +52,17 @@ public:
             if (first != firstBad_.end())
                 best = first->second;
         }
-        Cell cell;
-        if (!CellOf(candidate.P, cell))
+        // A match's P lies within the tolerance of the candidate's on every
+        // axis, so in the cells the tolerance reaches: one cell wide, that
+        // is two cells per axis (three only when rounding widens it).
+        Cell lo, hi;
+        if (!CellOf(candidate.P - Vec3(REACH, REACH, REACH), lo) ||
+            !CellOf(candidate.P + Vec3(REACH, REACH, REACH), hi))
             return best;
-        for (int dx = -1; dx <= 1; dx++)
-            for (int dy = -1; dy <= 1; dy++)
-                for (int dz = -1; dz <= 1; dz++) {
-                    Key key = {candidate.texture, candidate.plane,
-                               {cell[0] + dx, cell[1] + dy, cell[2] + dz}};
+        for (int64_t cx = lo[0]; cx <= hi[0]; cx++)
+            for (int64_t cy = lo[1]; cy <= hi[1]; cy++)
+                for (int64_t cz = lo[2]; cz <= hi[2]; cz++) {
+                    Key key = {candidate.texture, candidate.plane, {cx, cy, cz}};
                     auto bucket = buckets_.find(key);
                     if (bucket == buckets_.end())
                         continue;
@@ -108,10 +111,14 @@ private:
         }
     };
 
+    static constexpr double CELL_SIZE = 2.0 * OFFSET_TOLERANCE;
+    // The tolerance with a margin for the rounding of P +- it and of the
+    // distance test.
+    static constexpr double REACH = OFFSET_TOLERANCE * (1 + 1e-5);
+
     // Grid cell of P; false when P is not finite, which never matches.
     static bool CellOf(const Vec3& p, Cell& cell)
     {
-        constexpr double CELL_SIZE = 2.0 * OFFSET_TOLERANCE;
         constexpr double LIMIT = 4.0e18;  // far cells merge: still a superset
         for (int i = 0; i < 3; i++) {
             if (!std::isfinite(p[i]))
