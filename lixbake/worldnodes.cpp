@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "lightmap.h"
@@ -336,16 +337,39 @@ std::vector<int> ListToVector(const IntList& list)
     return std::vector<int>(list.begin(), list.end());
 }
 
-// The number of entries of each face's WVerts loop, face by face, as
-// running sums: face f's entries are numbered first[f] .. first[f + 1] - 1.
-std::vector<int> LoopEntryStarts(const World& world)
+// Lists laid end to end: list i's values are Values[First[i]] ..
+// Values[First[i + 1] - 1], in list order.
+struct FlatLists {
+    std::vector<int> First;
+    std::vector<int> Values;
+
+    std::span<const int> operator[](int i) const
+    {
+        return {Values.data() + First[i], size_t(First[i + 1] - First[i])};
+    }
+};
+
+// listOf(0) .. listOf(count - 1) laid end to end, on threads threads.
+template <typename ListOf>
+FlatLists FlattenLists(int count, int threads, ListOf listOf)
 {
-    std::vector<int> first(size_t(world.NumFaces) + 1, 0);
-    ForEachIndex(world.NumFaces, world.Threads,
-                 [&](int f) { first[f + 1] = ListCount(world.Faces[f].WVerts); });
-    for (int f = 0; f < world.NumFaces; f++)
-        first[f + 1] += first[f];
-    return first;
+    FlatLists flat;
+    flat.First.assign(size_t(count) + 1, 0);
+    ForEachIndex(count, threads, [&](int i) { flat.First[i + 1] = ListCount(listOf(i)); });
+    for (int i = 0; i < count; i++)
+        flat.First[i + 1] += flat.First[i];
+    flat.Values.resize(flat.First[count]);
+    ForEachIndex(count, threads, [&](int i) {
+        std::copy(listOf(i).begin(), listOf(i).end(), flat.Values.begin() + flat.First[i]);
+    });
+    return flat;
+}
+
+// Every face's WVerts loop, face by face.
+FlatLists FlattenLoops(const World& world)
+{
+    return FlattenLists(world.NumFaces, world.Threads,
+                        [&](int f) -> const IntList& { return world.Faces[f].WVerts; });
 }
 
 // The cell size of the edge grid: about the median edge of the level, so
@@ -358,19 +382,17 @@ double ChooseEdgeCellSize(const World& world)
     for (int f = 0; f < world.NumFaces; f++)
         edges += world.Faces[f].nverts;
     long long stride = std::max<long long>(1, edges / EDGE_SAMPLES);
-    std::vector<int> first = LoopEntryStarts(world);
+    FlatLists loops = FlattenLoops(world);
     Blocks blocks = SplitIntoBlocks(world.NumFaces, world.Threads);
     std::vector<std::vector<double>> sampled(blocks.blocks);
     ForEachBlock(blocks, world.Threads, [&](int block, int begin, int end, int) {
         for (int f = begin; f < end; f++) {
-            const IntList& loop = world.Faces[f].WVerts;
-            long long e = first[f];
-            for (auto it = loop.begin(); it != loop.end(); ++it, ++e) {
-                if (e % stride != 0)
+            std::span<const int> loop = loops[f];
+            for (size_t k = 0; k < loop.size(); k++) {
+                if ((loops.First[f] + k) % stride != 0)
                     continue;
-                auto next = std::next(it);
-                int to = next == loop.end() ? loop.front() : *next;
-                double length = Distance(NodePosition(world, *it), NodePosition(world, to));
+                int to = loop[k + 1 < loop.size() ? k + 1 : 0];
+                double length = Distance(NodePosition(world, loop[k]), NodePosition(world, to));
                 if (std::isfinite(length))
                     sampled[block].push_back(length);
             }
@@ -478,6 +500,26 @@ struct ColorSums {
     }
 };
 
+// The node lists and loops the colour step walks for every node and plane,
+// as arrays in list order, and each face's plane.
+struct ColorLinks {
+    FlatLists nodeFaces;
+    FlatLists loops;
+    std::vector<int> facePlane;
+};
+
+ColorLinks LinkColors(const World& world)
+{
+    ColorLinks links;
+    links.nodeFaces = FlattenLists(world.nWorldNodes, world.Threads,
+                                   [&](int n) -> const IntList& { return world.WorldNodes[n].Faces; });
+    links.loops = FlattenLoops(world);
+    links.facePlane.resize(world.NumFaces);
+    ForEachIndex(world.NumFaces, world.Threads,
+                 [&](int f) { links.facePlane[f] = world.Faces[f].plane; });
+    return links;
+}
+
 // Working data of the colour step, reused from node to node.
 struct ColorScratch {
     std::vector<int> inSet;      // face -> stamp of the set holding it
@@ -503,42 +545,40 @@ void AddToFaceSet(ColorScratch& s, int face)
 
 // The faces around node on plane: its own faces on the plane and the faces
 // on the plane of every node of theirs.
-void GatherFaceSet(const World& world, int node, int plane, ColorScratch& s)
+void GatherFaceSet(const ColorLinks& links, int node, int plane, ColorScratch& s)
 {
     s.set.clear();
     s.entries.clear();
-    for (int f : world.WorldNodes[node].Faces) {
-        if (world.Faces[f].plane != plane)
+    for (int f : links.nodeFaces[node]) {
+        if (links.facePlane[f] != plane)
             continue;
         s.entries.push_back(f);
         AddToFaceSet(s, f);
         if (s.traversed[f] == s.stamp || int(s.set.size()) >= MAX_COLOR_FACES)
             continue;
         s.traversed[f] = s.stamp;
-        for (int m : world.Faces[f].WVerts)
-            for (int g : world.WorldNodes[m].Faces)
-                if (world.Faces[g].plane == plane)
+        for (int m : links.loops[f])
+            for (int g : links.nodeFaces[m])
+                if (links.facePlane[g] == plane)
                     AddToFaceSet(s, g);
     }
 }
 
-// Writes bytes at every position of face's loop that holds node, in
+// Writes bytes at every position of the face's loop that holds node, in
 // colours laid out from offset (three bytes per position).
-void WriteNodeColor(const Face& face, int node, std::vector<unsigned char>& colors, size_t offset,
-                    const unsigned char bytes[3])
+void WriteNodeColor(std::span<const int> loop, int node, std::vector<unsigned char>& colors,
+                    size_t offset, const unsigned char bytes[3])
 {
-    size_t k = 0;
-    for (int w : face.WVerts) {
-        if (w == node) {
+    for (size_t k = 0; k < loop.size(); k++) {
+        if (loop[k] == node) {
             size_t at = offset + k * 3;
             if (at + 3 <= colors.size())
                 std::copy(bytes, bytes + 3, colors.begin() + at);
         }
-        k++;
     }
 }
 
-void StaticNodeColor(World& world, int node, ColorScratch& s)
+void StaticNodeColor(World& world, const ColorLinks& links, int node, ColorScratch& s)
 {
     Vec3 position = NodePosition(world, node);
     ColorSums sums;
@@ -554,7 +594,7 @@ void StaticNodeColor(World& world, int node, ColorScratch& s)
     ColorToBytes(sums.Average(), world.LightMultiplier, bytes);
     for (int f : s.entries) {
         Face& face = world.Faces[f];
-        WriteNodeColor(face, node, face.VertexColors, 0, bytes);
+        WriteNodeColor(links.loops[f], node, face.VertexColors, 0, bytes);
     }
 }
 
@@ -568,7 +608,7 @@ ColorScratch::DimmerSums* FindDimmerSums(ColorScratch& s, int dimmer)
 
 // Each dimmer listed by every face entry of the node on the plane gets its
 // own average of the face entries' dimmer samples near the node.
-void DimmerNodeColors(World& world, int node, ColorScratch& s)
+void DimmerNodeColors(World& world, const ColorLinks& links, int node, ColorScratch& s)
 {
     s.dimmers.clear();
     for (int f : s.entries)
@@ -589,7 +629,7 @@ void DimmerNodeColors(World& world, int node, ColorScratch& s)
     for (int f : s.entries) {
         const Face& face = world.Faces[f];
         double reach = 0;
-        for (int m : face.WVerts)
+        for (int m : links.loops[f])
             reach = std::max(reach, Distance(position, NodePosition(world, m)));
         reach *= 0.5;
         const std::vector<SmallLixelArray>& samples = FaceDimmerSmallLixels(world, face);
@@ -609,7 +649,8 @@ void DimmerNodeColors(World& world, int node, ColorScratch& s)
             if (ColorScratch::DimmerSums* sums = present(d)) {
                 unsigned char bytes[3];
                 ColorToBytes(sums->sums.Average(), world.LightMultiplier, bytes);
-                WriteNodeColor(face, node, face.DimmerColors, j * face.nverts * 3, bytes);
+                WriteNodeColor(links.loops[f], node, face.DimmerColors, j * face.nverts * 3,
+                               bytes);
             }
             j++;
         }
@@ -781,14 +822,13 @@ void VisitNodeFacesInOrder(World& world, Visit visit)
 {
     const int nodes = world.nWorldNodes;
     // Every loop entry, numbered face after face: its node and its face.
-    std::vector<int> first = LoopEntryStarts(world);
-    std::vector<int> entryNode(first[world.NumFaces]), entryFace(first[world.NumFaces]);
+    FlatLists loops = FlattenLoops(world);
+    const std::vector<int>& entryNode = loops.Values;
+    std::vector<int> entryFace(entryNode.size());
     ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
-        int e = first[f];
-        for (int w : world.Faces[f].WVerts) {
-            LIX_ASSERT(w >= 0 && w < nodes);
-            entryNode[e] = w;
-            entryFace[e++] = f;
+        for (int e = loops.First[f]; e < loops.First[f + 1]; e++) {
+            LIX_ASSERT(entryNode[e] >= 0 && entryNode[e] < nodes);
+            entryFace[e] = f;
         }
     });
     std::vector<int> start, entries;
@@ -914,6 +954,7 @@ void ColorFaceVertices(World& world)
     // A node writes only the colour bytes of the loop positions that hold
     // it, and reads light samples and loops, which stay as they are: the
     // nodes are independent and any thread may colour any of them.
+    ColorLinks links = LinkColors(world);
     std::vector<ColorScratch> scratch(world.Threads);
     for (ColorScratch& s : scratch) {
         s.inSet.assign(world.NumFaces, -1);
@@ -923,9 +964,9 @@ void ColorFaceVertices(World& world)
         ColorScratch& s = scratch[thread];
         for (int plane : world.WorldNodes[node].Planes) {
             s.stamp++;
-            GatherFaceSet(world, node, plane, s);
-            StaticNodeColor(world, node, s);
-            DimmerNodeColors(world, node, s);
+            GatherFaceSet(links, node, plane, s);
+            StaticNodeColor(world, links, node, s);
+            DimmerNodeColors(world, links, node, s);
         }
     });
 }
