@@ -176,7 +176,7 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
     FindColumns(table, VERTEX_COLUMNS, cols, 9);
     world.NumVerts = world.VertCapacity = RowCount(world, table, "vertices");
-    world.Verts.assign(world.NumVerts, Vertex());
+    AssignWithThreads(world.Verts, world.NumVerts, Vertex(), world.Threads);
     ForEachRow(world, table, world.NumVerts, [&](const RowCells& cells) {
         Vertex& v = world.Verts[cells.row];
         const int* c = cols.index;
@@ -212,7 +212,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
         LIX_ASSERT(0);
     world.NumTriangles = RowCount(world, table, "triangles");
-    world.Triangles.assign(world.NumTriangles, Triangle());
+    AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
     ForEachRow(world, table, world.NumTriangles, [&](const RowCells& cells) {
         Triangle& t = world.Triangles[cells.row];
         ReadIntCells(cells, c,
@@ -234,7 +234,7 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
     FindColumns(table, NODE_COLUMNS, cols, 23);
     world.NumBspNodes = RowCount(world, table, "BspNodes");
-    world.BspNodes.assign(world.NumBspNodes, BspNode());
+    AssignWithThreads(world.BspNodes, world.NumBspNodes, BspNode(), world.Threads);
     ForEachRow(world, table, world.NumBspNodes, [&](const RowCells& cells) {
         BspNode& n = world.BspNodes[cells.row];
         const int* c = cols.index;

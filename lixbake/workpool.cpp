@@ -1,5 +1,7 @@
 #include "workpool.h"
 
+#include <unistd.h>
+
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -168,4 +170,16 @@ void ParallelFor(int count, int threads, const std::function<void(int, int)>& wo
     RunWithHelpers(helpers, run, run);
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void TouchPages(char* bytes, size_t size, int threads)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Arrays below this are faulted in faster than threads are woken.
+    constexpr size_t MIN_PAGES = 256;
+    size_t pages = size / page;
+    if (threads <= 1 || pages < MIN_PAGES)
+        return;
+    ParallelFor(static_cast<int>(pages), threads,
+                [&](int p, int) { bytes[size_t(p) * page] = 0; });
 }

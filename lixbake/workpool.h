@@ -34,7 +34,28 @@ void ParallelFor(int count, int threads, const std::function<void(int, int)>& wo
 template <typename Result, typename Make, typename Take>
 void RunInOrder(int count, int threads, int window, Make make, Take take);
 
+// array.assign(count, value) for a large array: its memory's pages are
+// first faulted in on threads threads, which the assign on one thread would
+// otherwise do one page after another.
+template <typename Record>
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
+                       int threads);
+
+// Faults in the pages of size bytes from bytes on threads threads, writing
+// a zero byte into each.
+void TouchPages(char* bytes, size_t size, int threads);
+
 // ---------------------------------------------------------------------------
+
+template <typename Record>
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
+                       int threads)
+{
+    array.clear();
+    array.reserve(count);
+    TouchPages(reinterpret_cast<char*>(array.data()), count * sizeof(Record), threads);
+    array.assign(count, value);
+}
 
 namespace workpool_detail {
 
