@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "workpool.h"
+
 namespace {
 
 // Appends record to an array held at its capacity, growing it by step.
@@ -59,8 +61,13 @@ int AppendFaces(World& world, int count)
 {
     while (world.NumFaces + count > world.FaceCapacity)
         world.FaceCapacity += FACE_GROWTH;
-    if (int(world.Faces.size()) < world.FaceCapacity)
-        world.Faces.resize(world.FaceCapacity);
+    if (int(world.Faces.size()) < world.FaceCapacity) {
+        // A large first allocation has its pages faulted in on every thread.
+        if (world.Faces.empty())
+            AssignWithThreads(world.Faces, world.FaceCapacity, Face(), world.Threads);
+        else
+            world.Faces.resize(world.FaceCapacity);
+    }
     int first = world.NumFaces;
     world.NumFaces += count;
     return first;
