@@ -477,108 +477,157 @@ namespace {
              column, value);
 }
 
-void CheckIndex(const char* table, int row, const char* column, int value, int count)
+// The row checks below return false at a row's first fault, or with report
+// set end the program with that fault's message.
+
+bool IndexFaultUnlessQuiet(bool report, const char* table, int row, const char* column,
+                           int value)
 {
-    if (value < 0 || value >= count)
+    if (report)
         IndexFault(table, row, column, value);
+    return false;
+}
+
+bool IndexIn(bool report, const char* table, int row, const char* column, int value, int count)
+{
+    return (value >= 0 && value < count) ||
+           IndexFaultUnlessQuiet(report, table, row, column, value);
+}
+
+// An index that may be negative (none) but not count or more.
+bool IndexBelow(bool report, const char* table, int row, const char* column, int value,
+                int count)
+{
+    return value < count || IndexFaultUnlessQuiet(report, table, row, column, value);
 }
 
 // A node's triangle range lies inside Triangles.
-void CheckRange(int row, const char* startColumn, const char* numColumn, int start, int num,
-                int numTriangles)
+bool RangeIn(bool report, int row, const char* startColumn, const char* numColumn, int start,
+             int num, int numTriangles)
 {
-    if (start < 0 || start > numTriangles)
-        IndexFault("BspNodes", row, startColumn, start);
-    if (num < 0 || num > numTriangles - start)
-        IndexFault("BspNodes", row, numColumn, num);
+    return ((start >= 0 && start <= numTriangles) ||
+            IndexFaultUnlessQuiet(report, "BspNodes", row, startColumn, start)) &&
+           ((num >= 0 && num <= numTriangles - start) ||
+            IndexFaultUnlessQuiet(report, "BspNodes", row, numColumn, num));
 }
 
-void CheckFinite(const char* table, int row, const char* column, float value)
+bool Finite(bool report, const char* table, int row, const char* column, float value)
 {
-    if (!std::isfinite(value))
+    if (std::isfinite(value))
+        return true;
+    if (report)
         LixFatal("CheckWorld: table %s, row %d, column %s: value %g is not a finite number.\n",
                  table, row, column, double(value));
+    return false;
 }
 
-// The float cells of every row; names and fields in the same order.
-void CheckFiniteCells(const World& world)
+// Finite over cells named by columns, in order.
+bool AllFinite(bool report, const char* table, int row, const char* const* columns,
+               std::initializer_list<float> values)
 {
-    for (int row = 0; row < world.NumVerts; row++) {
-        const Vertex& v = world.Verts[row];
-        const float values[] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv};
-        for (int i = 0; i < 8; i++)
-            CheckFinite("vertices", row, VERTEX_COLUMNS[i], values[i]);
-    }
-    for (int row = 0; row < world.NumPlanes; row++) {
-        const Plane& p = world.Planes[row];
-        const float values[] = {p.nx, p.ny, p.nz, p.nDotp};
-        for (int i = 0; i < 4; i++)
-            CheckFinite("planes", row, PLANE_COLUMNS[i], values[i]);
-    }
-    for (int row = 0; row < world.NumTriangles; row++) {
-        const Triangle& t = world.Triangles[row];
-        CheckFinite("triangles", row, "area", t.area);
-        for (int i = 0; i < 3; i++)
-            CheckFinite("triangles", row, TRIANGLE_COLUMNS[13 + i], t.ambient[i]);
-    }
-    for (int row = 0; row < world.NumBspNodes; row++) {
-        const BspNode& n = world.BspNodes[row];
-        const float values[] = {n.bb_min_x,    n.bb_min_y,    n.bb_min_z,    n.bb_max_x,
-                                n.bb_max_y,    n.bb_max_z,    n.bs_center_x, n.bs_center_y,
-                                n.bs_center_z, n.bs_radius};
-        for (int i = 0; i < 10; i++)
-            CheckFinite("BspNodes", row, NODE_COLUMNS[4 + i], values[i]);
-    }
+    for (float value : values)
+        if (!Finite(report, table, row, *columns++, value))
+            return false;
+    return true;
+}
+
+bool VertexCellsFinite(const World& world, int row, bool report)
+{
+    const Vertex& v = world.Verts[row];
+    return AllFinite(report, "vertices", row, VERTEX_COLUMNS,
+                     {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv});
+}
+
+bool PlaneCellsFinite(const World& world, int row, bool report)
+{
+    const Plane& p = world.Planes[row];
+    return AllFinite(report, "planes", row, PLANE_COLUMNS, {p.nx, p.ny, p.nz, p.nDotp});
+}
+
+bool TriangleCellsFinite(const World& world, int row, bool report)
+{
+    const Triangle& t = world.Triangles[row];
+    return Finite(report, "triangles", row, "area", t.area) &&
+           AllFinite(report, "triangles", row, TRIANGLE_COLUMNS + 13,
+                     {t.ambient[0], t.ambient[1], t.ambient[2]});
+}
+
+bool NodeCellsFinite(const World& world, int row, bool report)
+{
+    const BspNode& n = world.BspNodes[row];
+    return AllFinite(report, "BspNodes", row, NODE_COLUMNS + 4,
+                     {n.bb_min_x, n.bb_min_y, n.bb_min_z, n.bb_max_x, n.bb_max_y, n.bb_max_z,
+                      n.bs_center_x, n.bs_center_y, n.bs_center_z, n.bs_radius});
 }
 
 // Plane distances and the texture solves take a plane's normal as a unit
 // vector; the written form of a unit normal is off by far less than this.
 constexpr double PLANE_NORMAL_TOLERANCE = 0.01;
 
-void CheckPlaneNormals(const World& world)
+bool PlaneNormalIsUnit(const World& world, int row, bool report)
 {
-    for (int row = 0; row < world.NumPlanes; row++) {
-        const Plane& p = world.Planes[row];
-        double length = std::sqrt(double(p.nx) * p.nx + double(p.ny) * p.ny + double(p.nz) * p.nz);
-        if (std::fabs(length - 1.0) > PLANE_NORMAL_TOLERANCE)
-            LixFatal("CheckWorld: table planes, row %d, columns nx ny nz: normal of length %g "
-                     "is not a unit vector.\n",
-                     row, length);
-    }
+    const Plane& p = world.Planes[row];
+    double length = std::sqrt(double(p.nx) * p.nx + double(p.ny) * p.ny + double(p.nz) * p.nz);
+    if (std::fabs(length - 1.0) <= PLANE_NORMAL_TOLERANCE)
+        return true;
+    if (report)
+        LixFatal("CheckWorld: table planes, row %d, columns nx ny nz: normal of length %g "
+                 "is not a unit vector.\n",
+                 row, length);
+    return false;
 }
 
-void CheckTriangles(const World& world)
+bool VertexIndexesIn(const World& world, int row, bool report)
 {
-    for (int row = 0; row < world.NumTriangles; row++) {
-        const Triangle& t = world.Triangles[row];
-        CheckIndex("triangles", row, "v1", t.v1, world.NumVerts);
-        CheckIndex("triangles", row, "v2", t.v2, world.NumVerts);
-        CheckIndex("triangles", row, "v3", t.v3, world.NumVerts);
-        CheckIndex("triangles", row, "plane", t.plane, world.NumPlanes);
-        CheckIndex("triangles", row, "texture", t.texture, world.NumTextures);
-        if (t.entity_index >= world.NumPolyEntities)
-            IndexFault("triangles", row, "entity_index", t.entity_index);
-    }
+    return IndexIn(report, "vertices", row, "texture", world.Verts[row].texture,
+                   world.NumTextures);
 }
 
-void CheckNodes(const World& world)
+bool TriangleIndexesIn(const World& world, int row, bool report)
 {
-    for (int row = 0; row < world.NumBspNodes; row++) {
-        const BspNode& n = world.BspNodes[row];
-        CheckIndex("BspNodes", row, "plane", n.plane, world.NumPlanes);
-        if (n.pos_child >= world.NumBspNodes)
-            IndexFault("BspNodes", row, "pos_child", n.pos_child);
-        if (n.neg_child >= world.NumBspNodes)
-            IndexFault("BspNodes", row, "neg_child", n.neg_child);
-        CheckRange(row, "start_front", "num_front", n.start_front, n.num_front,
-                   world.NumTriangles);
-        CheckRange(row, "start_agree", "num_agree", n.start_agree, n.num_agree,
-                   world.NumTriangles);
-        CheckRange(row, "start_disagree", "num_disagree", n.start_disagree, n.num_disagree,
-                   world.NumTriangles);
-        CheckRange(row, "start_back", "num_back", n.start_back, n.num_back,
-                   world.NumTriangles);
-    }
+    const Triangle& t = world.Triangles[row];
+    return IndexIn(report, "triangles", row, "v1", t.v1, world.NumVerts) &&
+           IndexIn(report, "triangles", row, "v2", t.v2, world.NumVerts) &&
+           IndexIn(report, "triangles", row, "v3", t.v3, world.NumVerts) &&
+           IndexIn(report, "triangles", row, "plane", t.plane, world.NumPlanes) &&
+           IndexIn(report, "triangles", row, "texture", t.texture, world.NumTextures) &&
+           IndexBelow(report, "triangles", row, "entity_index", t.entity_index,
+                      world.NumPolyEntities);
+}
+
+bool NodeIndexesIn(const World& world, int row, bool report)
+{
+    const BspNode& n = world.BspNodes[row];
+    int triangles = world.NumTriangles;
+    return IndexIn(report, "BspNodes", row, "plane", n.plane, world.NumPlanes) &&
+           IndexBelow(report, "BspNodes", row, "pos_child", n.pos_child, world.NumBspNodes) &&
+           IndexBelow(report, "BspNodes", row, "neg_child", n.neg_child, world.NumBspNodes) &&
+           RangeIn(report, row, "start_front", "num_front", n.start_front, n.num_front,
+                   triangles) &&
+           RangeIn(report, row, "start_agree", "num_agree", n.start_agree, n.num_agree,
+                   triangles) &&
+           RangeIn(report, row, "start_disagree", "num_disagree", n.start_disagree,
+                   n.num_disagree, triangles) &&
+           RangeIn(report, row, "start_back", "num_back", n.start_back, n.num_back, triangles);
+}
+
+// Runs a row check over rows 0 .. rows - 1 as if in order: the rows are
+// tested on every thread, and the first faulty one is checked again to
+// report its fault.
+using RowCheck = bool (*)(const World& world, int row, bool report);
+
+void CheckRows(const World& world, int rows, RowCheck ok)
+{
+    std::atomic<int> first{rows};
+    ParallelFor(rows, world.Threads, [&](int row, int) {
+        int seen = first.load(std::memory_order_relaxed);
+        if (row >= seen || ok(world, row, false))
+            return;
+        while (row < seen && !first.compare_exchange_weak(seen, row)) {
+        }
+    });
+    if (first < rows)
+        ok(world, first, true);
 }
 
 // No triangle lies in two node ranges: faces are built from every range,
@@ -645,12 +694,14 @@ void CheckWorld(const World& world, int otherEntities)
         world.NumPolyEntities > int64_t(world.NumTriangles) + otherEntities)
         LixFatal("CheckWorld: key NumPolyEntities: count %d out of range.\n",
                  world.NumPolyEntities);
-    CheckFiniteCells(world);
-    CheckPlaneNormals(world);
-    for (int row = 0; row < world.NumVerts; row++)
-        CheckIndex("vertices", row, "texture", world.Verts[row].texture, world.NumTextures);
-    CheckTriangles(world);
-    CheckNodes(world);
+    CheckRows(world, world.NumVerts, VertexCellsFinite);
+    CheckRows(world, world.NumPlanes, PlaneCellsFinite);
+    CheckRows(world, world.NumTriangles, TriangleCellsFinite);
+    CheckRows(world, world.NumBspNodes, NodeCellsFinite);
+    CheckRows(world, world.NumPlanes, PlaneNormalIsUnit);
+    CheckRows(world, world.NumVerts, VertexIndexesIn);
+    CheckRows(world, world.NumTriangles, TriangleIndexesIn);
+    CheckRows(world, world.NumBspNodes, NodeIndexesIn);
     CheckRangesDisjoint(world);
     CheckTree(world);
 }

@@ -294,6 +294,43 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
     }
 }
 
+// With many rows the checks run on every thread, yet the fault reported is
+// the one checking in order meets first: the lowest faulty row of the first
+// check that fails.
+TEST_F(LixbakeRun, TheFirstFaultInCheckingOrderIsReported)
+{
+    const struct {
+        const char* what;
+        void (*change)(BspFixture&);
+        const char* message;
+    } cases[] = {
+        {"two faulty rows",
+         [](BspFixture& f) {
+             f.vertices[2900].texture = 9;
+             f.vertices[1200].texture = 7;
+         },
+         "table vertices, row 1200, column texture: index 7 out of range."},
+        {"an earlier check",
+         [](BspFixture& f) {
+             f.triangles[0].plane = 9;
+             f.vertices[2500].x = std::numeric_limits<float>::infinity();
+         },
+         "table vertices, row 2500, column x: value inf is not a finite number."},
+    };
+    for (const auto& c : cases) {
+        BspFixture fixture = ValidSquare();
+        for (int i = 0; i < 3000; i++)
+            fixture.AddVertex(FixtureVertex());
+        c.change(fixture);
+        fixture.Write(Path("many.tn2"));
+        RunResult run = Run({"-j8", "many"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
+            << c.what << "\n"
+            << run.out;
+    }
+}
+
 // Faults found by the load checks beyond the indices: each makes one
 // complete line and exit status 1, before the statistics.
 struct LoadFaultCase {
