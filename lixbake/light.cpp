@@ -456,5 +456,4 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     LightFaces(world, handle, scene, kernel, pass, world.Threads);
     PhaseMark("faces lit");
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
-    ReleaseLightScene(scene, world.Threads);
 }

@@ -1,5 +1,6 @@
 #include "shadow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -227,9 +228,19 @@ void SetBox(SceneFace& face)
 
 }  // namespace
 
-SceneFace MakeSceneFace(const World& world, const Face& face)
+namespace {
+
+// Where a face's parts of the scene's arrays begin.
+struct SceneOffsets {
+    size_t Corner = 0;
+    size_t Light = 0;
+};
+
+// Fills the scene face of face, its loop and lights going to the scene's
+// arrays at offsets.
+void FillSceneFace(SceneFace& s, SceneArrays& arrays, const SceneOffsets& at, const World& world,
+                   const Face& face)
 {
-    SceneFace s;
     const Plane& plane = world.Planes[face.plane];
     s.plane = face.plane;
     s.PlaneNormal = Vec3(plane.nx, plane.ny, plane.nz);
@@ -242,31 +253,65 @@ SceneFace MakeSceneFace(const World& world, const Face& face)
     s.rcv_shadows = face.rcv_shadows;
     s.UvMin = face.UvMin;
     s.UvMax = face.UvMax;
-    size_t loop = static_cast<size_t>(ListCount(face.Verts));
-    s.Points.reserve(loop);
-    s.VertexNormals.reserve(loop);
-    s.Uvs.reserve(loop);
-    s.EdgeNormals.reserve(loop);
-    s.EdgeCollapsed.reserve(loop);
+    Vec3* points = arrays.Points.data() + at.Corner;
+    Vec3* normals = arrays.VertexNormals.data() + at.Corner;
+    Vec3* uvs = arrays.Uvs.data() + at.Corner;
+    size_t count = 0;
     for (int v : face.Verts) {
         const Vertex& vertex = world.Verts[v];
-        s.Points.emplace_back(vertex.x, vertex.y, vertex.z);
-        s.VertexNormals.emplace_back(vertex.nx, vertex.ny, vertex.nz);
-        s.Uvs.emplace_back(vertex.tu, vertex.tv, 0);
+        points[count] = Vec3(vertex.x, vertex.y, vertex.z);
+        normals[count] = Vec3(vertex.nx, vertex.ny, vertex.nz);
+        uvs[count] = Vec3(vertex.tu, vertex.tv, 0);
+        count++;
     }
+    s.Points = {points, count};
+    s.VertexNormals = {normals, count};
+    s.Uvs = {uvs, count};
     SetBox(s);
-    int count = static_cast<int>(s.Points.size());
-    for (int i = 0; i < count; i++) {
-        Vec3 m = Cross(s.Normal, s.Points[(i + 1) % count] - s.Points[i]);
+    Vec3* edges = arrays.EdgeNormals.data() + at.Corner;
+    char* collapsedEdges = arrays.EdgeCollapsed.data() + at.Corner;
+    for (size_t i = 0; i < count; i++) {
+        Vec3 m = Cross(s.Normal, points[(i + 1) % count] - points[i]);
         float length = m.Len();
         bool collapsed = length <= EPS_DOT;
-        s.EdgeCollapsed.push_back(collapsed ? 1 : 0);
-        s.EdgeNormals.push_back(collapsed ? Vec3() : m / length);
+        collapsedEdges[i] = collapsed ? 1 : 0;
+        edges[i] = collapsed ? Vec3() : m / length;
     }
-    s.Lights = face.Lights;
-    s.LightSlots = face.LightSlots;
-    return s;
+    s.EdgeNormals = {edges, count};
+    s.EdgeCollapsed = {collapsedEdges, count};
+    int* lights = arrays.Lights.data() + at.Light;
+    int* slots = arrays.LightSlots.data() + at.Light;
+    std::copy(face.Lights.begin(), face.Lights.end(), lights);
+    std::copy(face.LightSlots.begin(), face.LightSlots.end(), slots);
+    s.Lights = {lights, face.Lights.size()};
+    s.LightSlots = {slots, face.LightSlots.size()};
 }
+
+// Sizes the scene's arrays for the faces' loops and lights; returns where
+// each face's parts begin.
+std::vector<SceneOffsets> SizeSceneArrays(SceneArrays& arrays, const World& world)
+{
+    std::vector<SceneOffsets> at(size_t(world.NumFaces) + 1);
+    std::vector<int> corners(world.NumFaces);
+    ParallelFor(world.NumFaces, world.Threads,
+                [&](int f, int) { corners[f] = ListCount(world.Faces[f].Verts); });
+    for (int f = 0; f < world.NumFaces; f++) {
+        at[f + 1].Corner = at[f].Corner + size_t(corners[f]);
+        at[f + 1].Light = at[f].Light + world.Faces[f].Lights.size();
+    }
+    size_t totalCorners = at[world.NumFaces].Corner, totalLights = at[world.NumFaces].Light;
+    int threads = world.Threads;
+    AssignWithThreads(arrays.Points, totalCorners, Vec3(), threads);
+    AssignWithThreads(arrays.VertexNormals, totalCorners, Vec3(), threads);
+    AssignWithThreads(arrays.Uvs, totalCorners, Vec3(), threads);
+    AssignWithThreads(arrays.EdgeNormals, totalCorners, Vec3(), threads);
+    AssignWithThreads(arrays.EdgeCollapsed, totalCorners, char(0), threads);
+    AssignWithThreads(arrays.Lights, totalLights, 0, threads);
+    AssignWithThreads(arrays.LightSlots, totalLights, 0, threads);
+    return at;
+}
+
+}  // namespace
 
 std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light)
 {
@@ -293,9 +338,10 @@ std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Ligh
 LightScene BuildLightScene(const World& world)
 {
     LightScene scene;
-    scene.Faces.resize(world.NumFaces);
+    std::vector<SceneOffsets> at = SizeSceneArrays(scene.Arrays, world);
+    AssignWithThreads(scene.Faces, size_t(world.NumFaces), SceneFace(), world.Threads);
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
-        scene.Faces[f] = MakeSceneFace(world, world.Faces[f]);
+        FillSceneFace(scene.Faces[f], scene.Arrays, at[f], world, world.Faces[f]);
     });
     scene.Lights = world.Lights.data();
     scene.NumLights = world.NumLights;
@@ -313,16 +359,6 @@ LightScene BuildLightScene(const World& world)
         scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);
     });
     return scene;
-}
-
-void ReleaseLightScene(LightScene& scene, int threads)
-{
-    ParallelFor(static_cast<int>(scene.Faces.size()), threads,
-                [&](int f, int) { scene.Faces[f] = SceneFace(); });
-    ParallelFor(static_cast<int>(scene.Casters.size()), threads,
-                [&](int i, int) { std::vector<ShadowCaster>().swap(scene.Casters[i]); });
-    std::vector<SceneFace>().swap(scene.Faces);
-    std::vector<std::vector<ShadowCaster>>().swap(scene.Casters);
 }
 
 void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position)

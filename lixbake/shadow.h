@@ -6,6 +6,7 @@
 // lit on any thread while the in-order half of the pass grows the World.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "lightmap.h"
@@ -28,16 +29,17 @@ struct SceneFace {
     Vec3 HalfSize;
     double Extent = 0;  // largest |component| of Centre plus largest half size
     Vec3 UvMin, UvMax;
-    std::vector<Vec3> Points;         // vertex positions, in loop order
-    std::vector<Vec3> VertexNormals;  // vertex normals, same order
-    std::vector<Vec3> Uvs;            // (tu, tv, 0), same order
+    // The face's parts of the scene's SceneArrays.
+    std::span<const Vec3> Points;         // vertex positions, in loop order
+    std::span<const Vec3> VertexNormals;  // vertex normals, same order
+    std::span<const Vec3> Uvs;            // (tu, tv, 0), same order
     // Occluder edges: unit Normal x (Points[i+1] - Points[i]), pointing out
     // of the face; an edge whose cross product is too short has collapsed.
-    std::vector<Vec3> EdgeNormals;
-    std::vector<char> EdgeCollapsed;
+    std::span<const Vec3> EdgeNormals;
+    std::span<const char> EdgeCollapsed;
     // Lights reaching the face, in increasing light order, and the face's
     // position in each one's LitFaces.
-    std::vector<int> Lights, LightSlots;
+    std::span<const int> Lights, LightSlots;
 };
 
 // An occluder as the shadow pass of one light walks it: a face of the
@@ -53,10 +55,27 @@ struct ShadowCaster {
     float Extent = 0;
 };
 
+// The loops and light lists of all the scene's faces, each kind in one
+// array, face after face: a level's worth of small arrays made and freed as
+// a handful of large ones.
+struct SceneArrays {
+    std::vector<Vec3> Points, VertexNormals, Uvs, EdgeNormals;
+    std::vector<char> EdgeCollapsed;
+    std::vector<int> Lights, LightSlots;
+};
+
 // The level as lighting a face reads it. Lights and texture systems are
 // not changed while faces are lit and are read in place.
 struct LightScene {
+    LightScene() = default;
+    LightScene(LightScene&&) = default;
+    LightScene& operator=(LightScene&&) = default;
+    // A copy's faces would still point into this scene's arrays.
+    LightScene(const LightScene&) = delete;
+    LightScene& operator=(const LightScene&) = delete;
+
     std::vector<SceneFace> Faces;   // every face there was when lighting began
+    SceneArrays Arrays;             // what the faces' spans point into
     // Per light of Lights, its shadow casters (BuildShadowCasters).
     std::vector<std::vector<ShadowCaster>> Casters;
     const Light* Lights = nullptr;
@@ -75,11 +94,6 @@ struct LightScene {
 // Copies what lighting reads from the World: the faces' loops, planes,
 // flags and light lists (filled before), and the settings.
 LightScene BuildLightScene(const World& world);
-// Frees the scene's faces and casters, many small arrays, on threads
-// threads.
-void ReleaseLightScene(LightScene& scene, int threads);
-// The SceneFace of one face of the World.
-SceneFace MakeSceneFace(const World& world, const Face& face);
 // The shadow casters of light among the scene's faces, in LitFaces order.
 std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light);
 

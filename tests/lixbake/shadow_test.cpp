@@ -359,7 +359,8 @@ TEST(ShadowRayBlocked, RayParallelToTheOccluderMisses)
     int plane = AddTestPlane(world, kUp, 50);
     int system = AddStandardSystem(world, plane);
     int face = AddTestFace(world, Square(0, 64, 0, 64, 50), plane, 1, system);
-    SceneFace occluder = MakeSceneFace(world, world.Faces[face]);
+    LightScene scene = BuildLightScene(world);
+    const SceneFace& occluder = scene.Faces[face];
     CollapsedEdges collapsed;
     EXPECT_TRUE(ShadowRayBlocked(occluder, 0, Vec3(32, 32, 0), kUp, 100, collapsed));
     EXPECT_FALSE(ShadowRayBlocked(occluder, 0, Vec3(32, 32, 0), Vec3(1, 0, 0), 100, collapsed));
@@ -376,7 +377,8 @@ TEST(ShadowRayBlocked, CollapsedEdgeIsCountedAndDoesNotShadow)
     int system = AddStandardSystem(world, plane);
     int face = AddTestFace(world, {{0, 0, 50}, {0, 64, 50}, {0, 64, 50}, {64, 64, 50}, {64, 0, 50}},
                            plane, 1, system);
-    SceneFace occluder = MakeSceneFace(world, world.Faces[face]);
+    LightScene scene = BuildLightScene(world);
+    const SceneFace& occluder = scene.Faces[face];
     CollapsedEdges collapsed;
     EXPECT_FALSE(ShadowRayBlocked(occluder, 0, Vec3(32, 32, 0), kUp, 100, collapsed));
     ASSERT_EQ(collapsed.Count, 1);
