@@ -13,6 +13,7 @@
 #include "lixassert.h"
 #include "pack.h"
 #include "phasetimer.h"
+#include "tablethreads.h"
 #include "workpool.h"
 #include "pipeline.h"
 
@@ -74,27 +75,37 @@ TR_Table* AddTable(TR_Entity* entity, const char* name, Columns columns, int row
     return table;
 }
 
-// Appends the values of one row, in column order.
-struct Row {
-    TR_Table* table;
-    int row;
+// Gathers the values of one row in column order, in a buffer of the
+// thread's, and appends them to the row when it goes out of scope: one
+// allocation per row instead of one per value.
+class Row {
+public:
+    Row(TR_Table* table, int row, TR_RowValues& values) : table_(table), row_(row), values_(values) {}
+    Row(const Row&) = delete;
+    Row& operator=(const Row&) = delete;
+    ~Row() { TR_AddRowValues(table_, row_, values_); }
 
     Row& Int(int value)
     {
-        TR_AddRowInt(table, row, value);
+        TR_PushRowInt(values_, value);
         return *this;
     }
     Row& Float(float value)
     {
-        TR_AddRowFloat(table, row, value);
+        TR_PushRowFloat(values_, value);
         return *this;
     }
     Row& Text(const char* value)
     {
-        TR_AddRowValue(table, row, value);
+        TR_PushRowValue(values_, value);
         return *this;
     }
     Row& Vector(const Vec3& v) { return Float(v.x()).Float(v.y()).Float(v.z()); }
+
+private:
+    TR_Table* table_;
+    int row_;
+    TR_RowValues& values_;
 };
 
 // A float cut toward zero, kept inside the int range (NaN gives 0).
@@ -137,8 +148,20 @@ NodeRanges RangesOf(BspNode& n)
             {&n.face_num_front, &n.face_num_agree, &n.face_num_disagree, &n.face_num_back}};
 }
 
-// Numbers the four face ranges of one node.
-void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
+// 1 for each face whose loop is degenerate (see IsBadFace), found on the
+// World's threads.
+std::vector<char> FindDegenerateFaces(const World& world)
+{
+    std::vector<char> degenerate(std::max(world.NumFaces, 0), 0);
+    ParallelFor(world.NumFaces, world.Threads,
+                [&](int f, int) { degenerate[f] = IsDegenerateFace(world, world.Faces[f]); });
+    return degenerate;
+}
+
+// Numbers the four face ranges of one node; degenerate marks the faces
+// that are dropped (and counted in NumBadFaces) instead.
+void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces,
+                     const std::vector<char>& degenerate)
 {
     NodeRanges ranges = RangesOf(world.BspNodes[node]);
     for (int r = 0; r < 4; r++) {
@@ -147,8 +170,10 @@ void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFac
         for (int f = range.start; f < range.start + range.count; f++) {
             int entity = world.Faces[f].entity_index;
             ForEachOutputFace(world, f, [&](int g) {
-                if (IsBadFace(world, world.Faces[g]))
+                if (degenerate[g]) {
+                    world.NumBadFaces++;
                     return;
+                }
                 if (entity < 0) {
                     world.Faces[g].index = next++;
                 } else {
@@ -186,29 +211,33 @@ struct FaceTables {
     TR_Table* faces;
 };
 
-// Fills rows 0 .. count - 1 with fill(row) on the World's threads. Each row
-// of a table is a text of its own, so rows may be filled in any order and
-// the table comes out the same.
+// Calls fill(i, values) for i in 0 .. count - 1 on the World's threads,
+// values being the running thread's row buffer. Each row of a table is a
+// text of its own, so rows may be filled in any order and the table comes
+// out the same.
 template <typename Fill>
 void FillRows(const World& world, int count, Fill fill)
 {
-    ParallelFor(count, world.Threads, [&](int i, int) { fill(i); });
+    std::vector<TR_RowValues> buffers(std::max(world.Threads, 1));
+    ParallelFor(count, world.Threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
 // Fills the rows of face f (one that is written) in both tables.
-void WriteFaceRows(const World& world, int f, const FaceTables& tables)
+void WriteFaceRows(const World& world, int f, const FaceTables& tables, TR_RowValues& values)
 {
     const Face& face = world.Faces[f];
     const LightMap& map = FaceLightMap(world, face);
-    Row lm{tables.lightMaps, face.index};
-    lm.Int(face.index).Int(map.Bad).Float(map.OriginU).Float(map.OriginV).Vector(map.Origin);
-    lm.Int(map.SamplesU).Int(map.SamplesV);
-    if (world.MeatMode)
-        lm.Int(map.MeatBin).Int(map.LightTexture).Int(map.LtU).Int(map.LtV);
-    else
-        lm.Int(map.LightBin);
+    {
+        Row lm{tables.lightMaps, face.index, values};
+        lm.Int(face.index).Int(map.Bad).Float(map.OriginU).Float(map.OriginV).Vector(map.Origin);
+        lm.Int(map.SamplesU).Int(map.SamplesV);
+        if (world.MeatMode)
+            lm.Int(map.MeatBin).Int(map.LightTexture).Int(map.LtU).Int(map.LtV);
+        else
+            lm.Int(map.LightBin);
+    }
 
-    Row row{tables.faces, face.index};
+    Row row{tables.faces, face.index, values};
     row.Int(face.index).Int(face.plane);
     row.Int(world.TextureSystems[face.texture_system].texture).Int(face.texture_system);
     row.Int(face.index).Int(face.normal_agree).Int(face.smoothing_group);
@@ -273,11 +302,13 @@ void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables
     // A face written twice appends to its rows twice, in order: only faces
     // of distinct rows can be written at once.
     if (RowsAreDistinct(world, written, rows)) {
-        FillRows(world, int(written.size()),
-                 [&](int i) { WriteFaceRows(world, written[i], tables); });
+        FillRows(world, int(written.size()), [&](int i, TR_RowValues& values) {
+            WriteFaceRows(world, written[i], tables, values);
+        });
     } else {
+        TR_RowValues values;
         for (int f : written)
-            WriteFaceRows(world, f, tables);
+            WriteFaceRows(world, f, tables, values);
     }
     for (int f : written)
         EnterFaceDimmerMaps(world, f);
@@ -286,48 +317,48 @@ void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables
 void WriteTextures(World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "textures", TEXTURE_COLUMNS, world.NumTextures);
-    for (int i = 0; i < world.NumTextures; i++) {
-        Texture& texture = world.Textures[i];
-        texture.bin = -1;
-        Row{table, i}.Int(i).Text(texture.name).Int(texture.transparent).Int(texture.bin);
-    }
+    for (int i = 0; i < world.NumTextures; i++)
+        world.Textures[i].bin = -1;
+    FillRows(world, world.NumTextures, [&](int i, TR_RowValues& values) {
+        const Texture& texture = world.Textures[i];
+        Row{table, i, values}.Int(i).Text(texture.name).Int(texture.transparent).Int(texture.bin);
+    });
 }
 
 void WriteWorldVertices(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "world_vertices", WORLD_VERTEX_COLUMNS, world.nWorldNodes);
-    FillRows(world, world.nWorldNodes, [&](int i) {
+    FillRows(world, world.nWorldNodes, [&](int i, TR_RowValues& values) {
         const WorldNode& n = world.WorldNodes[i];
-        Row{table, i}.Int(i).Float(n.x).Float(n.y).Float(n.z);
+        Row{table, i, values}.Int(i).Float(n.x).Float(n.y).Float(n.z);
     });
 }
 
 void WriteVertices(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
-    FillRows(world, world.NumVerts, [&](int i) {
+    FillRows(world, world.NumVerts, [&](int i, TR_RowValues& values) {
         const Vertex& v = world.Verts[i];
-        Row{table, i}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture);
-        Row{table, i}.Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
+        Row{table, i, values}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture).Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
     });
 }
 
 void WritePlanes(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "planes", PLANE_COLUMNS, world.NumPlanes);
-    for (int i = 0; i < world.NumPlanes; i++) {
+    FillRows(world, world.NumPlanes, [&](int i, TR_RowValues& values) {
         const Plane& p = world.Planes[i];
-        Row{table, i}.Int(i).Float(p.nx).Float(p.ny).Float(p.nz).Float(p.nDotp);
-    }
+        Row{table, i, values}.Int(i).Float(p.nx).Float(p.ny).Float(p.nz).Float(p.nDotp);
+    });
 }
 
 void WriteTextureSystems(const World& world, TR_Entity* entity)
 {
     TR_Table* table =
         AddTable(entity, "texture_systems", TEXTURE_SYSTEM_COLUMNS, world.NumTextureSystems);
-    FillRows(world, world.NumTextureSystems, [&](int i) {
+    FillRows(world, world.NumTextureSystems, [&](int i, TR_RowValues& values) {
         const TextureSystem& s = world.TextureSystems[i];
-        Row row{table, i};
+        Row row{table, i, values};
         row.Int(i).Int(s.bad).Int(s.texture).Int(s.orientation).Int(s.matches_orientation);
         row.Int(s.is_standard_scale).Int(s.is_standard_offset);
         row.Vector(s.M).Vector(s.N).Vector(s.P);
@@ -339,9 +370,9 @@ void WriteTextureSystems(const World& world, TR_Entity* entity)
 void WriteTriangles(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "triangles", TRIANGLE_COLUMNS, world.NumTriangles);
-    FillRows(world, world.NumTriangles, [&](int i) {
+    FillRows(world, world.NumTriangles, [&](int i, TR_RowValues& values) {
         const Triangle& t = world.Triangles[i];
-        Row row{table, i};
+        Row row{table, i, values};
         row.Int(i).Int(t.v1).Int(t.v2).Int(t.v3).Int(t.wv1).Int(t.wv2).Int(t.wv3);
         row.Int(t.plane).Int(t.texture).Int(t.texture_system).Int(t.face).Int(t.face);
         row.Int(t.normal_agree).Int(t.smoothing_group).Int(t.lightmapvalue).Float(t.area);
@@ -353,9 +384,9 @@ void WriteTriangles(const World& world, TR_Entity* entity)
 void WriteBspNodes(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "BspNodes", BSP_NODE_COLUMNS, world.NumBspNodes);
-    FillRows(world, world.NumBspNodes, [&](int i) {
+    FillRows(world, world.NumBspNodes, [&](int i, TR_RowValues& values) {
         const BspNode& n = world.BspNodes[i];
-        Row row{table, i};
+        Row row{table, i, values};
         row.Int(i).Int(n.pos_child).Int(n.neg_child).Int(n.plane).Int(n.solid);
         row.Int(n.start_front).Int(n.num_front).Int(n.start_agree).Int(n.num_agree);
         row.Int(n.start_disagree).Int(n.num_disagree).Int(n.start_back).Int(n.num_back);
@@ -369,11 +400,13 @@ void WriteBspNodes(const World& world, TR_Entity* entity)
     });
 }
 
-void WritePolyEntities(const std::vector<PolyEntityRange>& ranges, TR_Entity* entity)
+void WritePolyEntities(const World& world, const std::vector<PolyEntityRange>& ranges,
+                       TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "PolyEntities", POLY_ENTITY_COLUMNS, int(ranges.size()));
-    for (int i = 0; i < int(ranges.size()); i++)
-        Row{table, i}.Int(i).Int(ranges[i].start_face).Int(ranges[i].num_face);
+    FillRows(world, int(ranges.size()), [&](int i, TR_RowValues& values) {
+        Row{table, i, values}.Int(i).Int(ranges[i].start_face).Int(ranges[i].num_face);
+    });
 }
 
 // Counts only the dimmer maps that were written with a face, so that the
@@ -392,18 +425,30 @@ void CountWrittenDimmerMaps(World& world)
 void WriteDimmers(const World& world, TR_Entity* entity)
 {
     TR_Table* table = AddTable(entity, "Dimmers", DIMMER_COLUMNS, world.NumDimmers);
+    TR_RowValues values;
     int start = 0;
     for (int d = 0; d < world.NumDimmers; d++) {
         const Dimmer& dimmer = world.Dimmers[d];
-        Row{table, d}.Int(d).Int(start).Int(dimmer.NumMaps).Text(dimmer.name);
+        Row{table, d, values}.Int(d).Int(start).Int(dimmer.NumMaps).Text(dimmer.name);
         start += dimmer.NumMaps;
     }
 }
 
-void WriteDimmerMaps(World& world, TR_Entity* entity)
+// One row of "DimmerMaps": a written face's map of one dimmer.
+struct DimmerMapRow {
+    int dimmer;
+    int outFace;  // the face's output index
+    int bin;
+    int face;     // the face itself
+    int slot;     // the map's place among the face's dimmer maps
+};
+
+// The dimmer maps in row order: dimmer by dimmer, each dimmer's in the
+// order its faces were written.
+std::vector<DimmerMapRow> ListDimmerMapRows(World& world)
 {
-    TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
-    int row = 0;
+    std::vector<DimmerMapRow> rows;
+    rows.reserve(std::max(world.NumDimmerMaps, 0));
     for (int d = 0; d < world.NumDimmers; d++) {
         Dimmer& dimmer = world.Dimmers[d];
         ListReverse(dimmer.OutFaces);
@@ -413,16 +458,25 @@ void WriteDimmerMaps(World& world, TR_Entity* entity)
         auto bin = dimmer.Bins.begin();
         auto ref = dimmer.FaceRefs.begin();
         auto slot = dimmer.Slots.begin();
-        for (int out : dimmer.OutFaces) {
-            const Face& face = world.Faces[*ref];
-            Row r{table, row};
-            r.Int(row).Int(d).Int(out).Int(*bin).Int(face.nverts);
-            size_t base = size_t(*slot) * face.nverts * 3;
-            for (int i = 0; i < face.nverts * 3; i++)
-                r.Int(base + i < face.DimmerColors.size() ? face.DimmerColors[base + i] : 0);
-            ++bin, ++ref, ++slot, ++row;
-        }
+        for (int out : dimmer.OutFaces)
+            rows.push_back({d, out, *bin++, *ref++, *slot++});
     }
+    return rows;
+}
+
+void WriteDimmerMaps(World& world, TR_Entity* entity)
+{
+    TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
+    std::vector<DimmerMapRow> rows = ListDimmerMapRows(world);
+    FillRows(world, int(rows.size()), [&](int i, TR_RowValues& values) {
+        const DimmerMapRow& m = rows[i];
+        const Face& face = world.Faces[m.face];
+        Row r{table, i, values};
+        r.Int(i).Int(m.dimmer).Int(m.outFace).Int(m.bin).Int(face.nverts);
+        size_t base = size_t(m.slot) * face.nverts * 3;
+        for (int c = 0; c < face.nverts * 3; c++)
+            r.Int(base + c < face.DimmerColors.size() ? face.DimmerColors[base + c] : 0);
+    });
 }
 
 void AddCountKeys(const World& world, TR_Entity* entity, int facesWritten)
@@ -456,7 +510,7 @@ void PrintSummary(const World& world)
 
 }  // namespace
 
-int IsBadFace(World& world, const Face& face)
+bool IsDegenerateFace(const World& world, const Face& face)
 {
     bool bad = face.nverts < 3;
     if (!bad) {
@@ -472,6 +526,12 @@ int IsBadFace(World& world, const Face& face)
                 bad = true;
         }
     }
+    return bad;
+}
+
+int IsBadFace(World& world, const Face& face)
+{
+    bool bad = IsDegenerateFace(world, face);
     if (bad)
         world.NumBadFaces++;
     return bad ? 1 : 0;
@@ -486,6 +546,7 @@ void NumberFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
         int entry;
         bool descended;
     };
+    std::vector<char> degenerate = FindDegenerateFaces(world);
     std::vector<Frame> stack = {{node, 0, false}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -493,7 +554,7 @@ void NumberFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
         if (!frame.descended) {
             frame.descended = true;
             frame.entry = next;
-            NumberNodeFaces(world, frame.node, next, polyFaces);
+            NumberNodeFaces(world, frame.node, next, polyFaces, degenerate);
             // The negative subtree is numbered after the positive one.
             int pos = n.pos_child, neg = n.neg_child;
             if (neg >= 0)
@@ -566,12 +627,12 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     WriteBspNodes(world, entity);
     if (!world.MeatMode) {
         CountWrittenDimmerMaps(world);
-        WritePolyEntities(polyRanges, entity);
+        WritePolyEntities(world, polyRanges, entity);
         WriteDimmers(world, entity);
         WriteDimmerMaps(world, entity);
     }
     AddCountKeys(world, entity, next);
     PhaseMark("other rows");
-    TR_WriteTRIFile(outName, kept);
+    TR_WriteTRIFile(outName, kept, TableThreads(world.Threads));
     PhaseMark("table file written");
 }

@@ -28,6 +28,8 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
 // 1 when face has fewer than 3 vertices or an edge of its WVerts loop runs
 // along its plane's normal (or has no length); counts it in NumBadFaces.
 int IsBadFace(World& world, const Face& face);
+// The test of IsBadFace alone, without the count.
+bool IsDegenerateFace(const World& world, const Face& face);
 
 // Numbers the faces of node's subtree from next on, in BSP order: each
 // node's front, agree, disagree and back faces (the faces a split face was

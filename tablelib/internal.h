@@ -110,6 +110,18 @@ inline int TR_ReadExponent(const char* text, const char* end) {
 }
 
 // ---------------------------------------------------------------------------
+// Number forms of the writer
+
+// Large enough for any int or "%G" float and its terminating zero.
+constexpr int TR_NUMBER_SIZE = 32;
+
+// "%G" (six significant digits, upper-case exponent, INF and NAN) of value
+// into out, terminated; returns the length.
+int TR_FormatFloat(float value, char out[TR_NUMBER_SIZE]);
+// "%d" of value into out, terminated; returns the length.
+int TR_FormatInt(int value, char out[TR_NUMBER_SIZE]);
+
+// ---------------------------------------------------------------------------
 // Rows
 
 // The row's text, or null when the row is out of range or was never set.

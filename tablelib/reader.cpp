@@ -3,7 +3,10 @@
 // parsed line by line into entities, key values and tables. Row texts are
 // not copied: they stay in the buffer, which lives as long as the model.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +37,58 @@ int LineCount(const LoadState& state) {
     return static_cast<int>(state.lines.size());
 }
 
-// Reads the whole file with one read call. A path that names no regular
-// file counts as not found.
-void ReadWholeFile(LoadState& state) {
+// Files smaller than this are read and split on the calling thread alone.
+constexpr size_t kParallelBytes = 1 << 20;
+// Parts of the file per lent thread: enough that uneven parts even out
+// however the lender hands them out.
+constexpr int kPartsPerThread = 16;
+// Expected bytes per line, to size the line arrays once.
+constexpr size_t kBytesPerLine = 32;
+
+bool UsesThreads(const TR_Threads& threads, size_t length) {
+    return threads.count > 1 && length >= kParallelBytes;
+}
+
+int PartCount(const TR_Threads& threads) {
+    return threads.count * kPartsPerThread;
+}
+
+// Reads [begin, end) of the file at text + begin; returns where the bytes
+// read end (short when the file shrank meanwhile).
+size_t ReadPart(int fd, char* text, size_t begin, size_t end) {
+    size_t at = begin;
+    while (at < end) {
+        ssize_t done = pread(fd, text + at, end - at, static_cast<off_t>(at));
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) break;
+        at += static_cast<size_t>(done);
+    }
+    return at;
+}
+
+// Reads the file's length bytes into text in parts on the lent threads.
+// The text ends where the first part came back short, as one short read
+// of the whole would have ended it.
+size_t ReadInParts(FILE* file, char* text, size_t length, const TR_Threads& threads) {
+    auto parts = static_cast<size_t>(PartCount(threads));
+    size_t partBytes = (length + parts - 1) / parts;
+    std::vector<size_t> ends(parts);
+    std::vector<size_t> got(parts);
+    for (size_t part = 0; part < parts; ++part) ends[part] = std::min(length, (part + 1) * partBytes);
+    int fd = fileno(file);
+    threads.run(static_cast<int>(parts), [&](int part, int) {
+        auto p = static_cast<size_t>(part);
+        got[p] = ReadPart(fd, text, std::min(length, p * partBytes), ends[p]);
+    });
+    for (size_t part = 0; part < parts; ++part) {
+        if (got[part] < ends[part]) return got[part];
+    }
+    return length;
+}
+
+// Reads the whole file into one buffer, with one read call or in parts on
+// the lent threads. A path that names no regular file counts as not found.
+void ReadWholeFile(LoadState& state, const TR_Threads& threads) {
     FILE* file = fopen(state.path, "rb");
     struct stat info {};
     if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -50,17 +102,16 @@ void ReadWholeFile(LoadState& state) {
     state.text =
         static_cast<char*>(TR_AllocBytesReporting(length + 1 + TR_LOADED_PADDING, length, kReaderForm));
     TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
-    state.length = fread(state.text, 1, length, file);
+    state.length = UsesThreads(threads, length) ? ReadInParts(file, state.text, length, threads)
+                                                : fread(state.text, 1, length, file);
     memset(state.text + state.length, 0, 1 + TR_LOADED_PADDING);
     fclose(file);
 }
 
 // A line ends at the first CR or LF; CR LF counts as one line end, and so
-// does a lone LF or a lone CR.
-void SplitLines(LoadState& state) {
-    char* p = state.text;
-    char* end = state.text + state.length;
-    state.lines.reserve(state.length / 32 + 16);
+// does a lone LF or a lone CR. Splits [p, end) in place and appends the
+// starts of its lines.
+void SplitSpan(char* p, char* end, std::vector<char*>& lines) {
     while (p < end) {
         auto* lf = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         char* limit = lf != nullptr ? lf : end;
@@ -72,9 +123,50 @@ void SplitLines(LoadState& state) {
             next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
         }
         *stop = '\0';
-        state.lines.push_back(p);
+        lines.push_back(p);
         p = next;
     }
+}
+
+// Where the parts of the text end: just after a line feed near each even
+// share, or at the end of the text.
+std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts) {
+    std::vector<size_t> ends(parts, length);
+    size_t from = 0;
+    for (size_t part = 0; part + 1 < parts; ++part) {
+        from = std::max(from, length / parts * (part + 1));
+        const auto* lf = static_cast<const char*>(memchr(text + from, '\n', length - from));
+        ends[part] = lf != nullptr ? static_cast<size_t>(lf - text) + 1 : length;
+        from = ends[part];
+    }
+    return ends;
+}
+
+// The whole text split on one thread, or in parts on the lent threads. A
+// part ends just after a line feed: a line always begins there, and no
+// line end before it looks beyond it, so every part splits on its own
+// exactly as the whole would, touching only its own bytes.
+void SplitLines(LoadState& state, const TR_Threads& threads) {
+    char* text = state.text;
+    size_t length = state.length;
+    if (!UsesThreads(threads, length)) {
+        state.lines.reserve(length / kBytesPerLine + 16);
+        SplitSpan(text, text + length, state.lines);
+        return;
+    }
+    auto parts = static_cast<size_t>(PartCount(threads));
+    std::vector<size_t> ends = PartEnds(text, length, parts);
+    std::vector<std::vector<char*>> partLines(parts);
+    threads.run(static_cast<int>(parts), [&](int part, int) {
+        auto p = static_cast<size_t>(part);
+        size_t begin = p == 0 ? 0 : ends[p - 1];
+        partLines[p].reserve((ends[p] - begin) / kBytesPerLine + 16);
+        SplitSpan(text + begin, text + ends[p], partLines[p]);
+    });
+    size_t total = 0;
+    for (const auto& lines : partLines) total += lines.size();
+    state.lines.reserve(total);
+    for (const auto& lines : partLines) state.lines.insert(state.lines.end(), lines.begin(), lines.end());
 }
 
 // The text of line i, which must not be empty or hold only blanks.
@@ -246,9 +338,13 @@ void ParseEntities(const LoadState& state, TR_Entity* head) {
 }  // namespace
 
 TR_Entity* LoadTRIFile(const char* path) {
+    return LoadTRIFile(path, TR_Threads{});
+}
+
+TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads) {
     LoadState state{path, nullptr, 0, {}};
-    ReadWholeFile(state);
-    SplitLines(state);
+    ReadWholeFile(state, threads);
+    SplitLines(state, threads);
     TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
     ParseEntities(state, head);
     TR_RegisterLoadedBuffer(state.text, state.length);

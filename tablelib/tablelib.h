@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 // Names of files derived by the library are held in buffers of this size.
 constexpr int TR_NAME_SIZE = 256;
@@ -44,6 +46,15 @@ struct TR_BinaryTable {
     int count;            // records added so far (writing)
 };
 
+// Threads a caller lends to the library's parallel forms (the library never
+// starts any of its own). run(n, work) calls work(i, thread) once for every
+// i in 0 .. n - 1, in any order, where thread (0 .. count - 1) names the
+// thread running it. A count of 1 keeps everything on the calling thread.
+struct TR_Threads {
+    int count = 1;
+    std::function<void(int, const std::function<void(int, int)>&)> run;
+};
+
 // ---------------------------------------------------------------------------
 // Safe allocation. The reader's form reports the byte count, the writer's
 // form reports only that memory ran out; each half of the library uses its
@@ -70,6 +81,9 @@ void TR_VerifyPtr(const void* ptr, const char* name);
 // one by one, and a loaded model is only read (the writer may still append
 // to its rows, which gives those rows texts of their own).
 TR_Entity* LoadTRIFile(const char* path);
+// LoadTRIFile with the file read and split into lines on the lent threads;
+// the same model, messages and exits.
+TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads);
 
 TR_Entity* TR_NextEntity(TR_Entity* entity);
 TR_KeyValue* TR_GetKeyValues(TR_Entity* entity);
@@ -152,9 +166,29 @@ void TR_ReSetTableRows(TR_Table* table, int newRows);
 void TR_AddRowValue(TR_Table* table, int row, const char* text);
 void TR_AddRowInt(TR_Table* table, int row, int value);
 void TR_AddRowFloat(TR_Table* table, int row, float value);
+
+// A row's values gathered in the caller's buffer, then added at once: the
+// text TR_AddRowValue would make of them one by one, with one allocation
+// instead of one per value. One buffer per thread serves any rows.
+struct TR_RowValues {
+    std::string text;
+};
+void TR_PushRowValue(TR_RowValues& values, const char* text);
+void TR_PushRowInt(TR_RowValues& values, int value);
+void TR_PushRowFloat(TR_RowValues& values, float value);
+// Appends the gathered values to the row, as adding each of them would
+// (growth and faults included; nothing when there are none), and empties
+// values.
+void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values);
 // Writes every entity after the list head; CR LF line ends. A file that
 // cannot be created or written ends the program with a message naming it.
+// An existing file is overwritten in place and cut to its new length, which
+// is cheaper than freeing its blocks first; after a failed write it is left
+// empty rather than holding part of the text.
 void TR_WriteTRIFile(const char* path, TR_Entity* list);
+// TR_WriteTRIFile with the text formatted and written in pieces on the lent
+// threads; the same bytes, messages and exits.
+void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads);
 
 // ---------------------------------------------------------------------------
 // Binary companion file

@@ -1,12 +1,19 @@
 // The writer: building a model in memory and writing it as a table file
 // with CR LF line ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 #include "tablelib.h"
@@ -19,26 +26,11 @@ constexpr int kRowGrowth = 500;
 // Written in place of a name or text that was never set.
 constexpr const char* kUnset = "(null)";
 constexpr const char* kLineEnd = "\r\n";
-// Large enough for any int or "%G" float.
-constexpr int kNumberSize = 32;
+constexpr int kNumberSize = TR_NUMBER_SIZE;
 
 [[noreturn]] void WriterFault(const char* message) {
     fputs(message, stdout);
     exit(1);
-}
-
-// "%G": six significant digits, the shortest of fixed and exponent form,
-// upper-case exponent (and INF / NAN).
-void FormatFloat(float value, char out[kNumberSize]) {
-    auto result = std::to_chars(out, out + kNumberSize - 1, static_cast<double>(value),
-                                std::chars_format::general, 6);
-    *result.ptr = '\0';
-    for (char* p = out; p < result.ptr; ++p) *p = static_cast<char>(toupper(*p));
-}
-
-void FormatInt(int value, char out[kNumberSize]) {
-    auto result = std::to_chars(out, out + kNumberSize - 1, value);
-    *result.ptr = '\0';
 }
 
 // count null text pointers for a table's names or rows; null for the
@@ -94,13 +86,13 @@ void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value)
 
 void TR_AddEntityKeyValueInt(TR_Entity* entity, const char* key, int value) {
     char text[kNumberSize];
-    FormatInt(value, text);
+    TR_FormatInt(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
 
 void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value) {
     char text[kNumberSize];
-    FormatFloat(value, text);
+    TR_FormatFloat(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
 
@@ -159,42 +151,105 @@ void TR_ReSetTableRows(TR_Table* table, int newRows) {
     table->rows = newRows;
 }
 
-void TR_AddRowValue(TR_Table* table, int row, const char* text) {
+namespace {
+
+// Appends length bytes made by fill(p) to the row's text, growing the table
+// first when row lies within one growth step beyond it.
+template <typename Fill>
+void ExtendRow(TR_Table* table, int row, size_t length, Fill fill) {
     if (row >= table->rows && row < table->rows + kRowGrowth) {
         fputs(" * ", stdout);
         TR_ReSetTableRows(table, table->rows + kRowGrowth);
     }
     // Rows beyond one growth step would be written outside the array.
     if (row < 0 || row >= table->rows) WriterFault("TR_AddRowValue: Invalid row.\n");
-    if (text == nullptr) text = kUnset;
-    bool quoted = strchr(text, ' ') != nullptr;
     char* old = table->rowTexts[row];
     size_t oldLength = old != nullptr ? strlen(old) : 0;
-    size_t textLength = strlen(text);
-    size_t length = oldLength + 1 + textLength + (quoted ? 2 : 0);
-    char* joined = static_cast<char*>(TR_AllocBytes(length + 1, kWriterForm));
-    char* p = joined;
-    if (oldLength > 0) p = std::copy_n(old, oldLength, p);
-    *p++ = ' ';
-    if (quoted) *p++ = '"';
-    p = std::copy_n(text, textLength, p);
-    if (quoted) *p++ = '"';
-    *p = '\0';
+    char* joined = static_cast<char*>(TR_AllocBytes(oldLength + length + 1, kWriterForm));
+    if (oldLength > 0) std::copy_n(old, oldLength, joined);
+    fill(joined + oldLength);
+    joined[oldLength + length] = '\0';
     // A loaded row lives inside its file buffer and is not a block of its own.
     if (old != nullptr && !TR_IsLoadedText(old)) free(old);
     table->rowTexts[row] = joined;
 }
 
+// The bytes one value adds to a row: a space, then the text, quoted when
+// it holds a space.
+struct RowValue {
+    const char* text;
+    size_t length;
+    bool quoted;
+};
+
+RowValue MakeRowValue(const char* text) {
+    if (text == nullptr) text = kUnset;
+    return {text, strlen(text), strchr(text, ' ') != nullptr};
+}
+
+size_t RowValueLength(const RowValue& value) {
+    return 1 + value.length + (value.quoted ? 2 : 0);
+}
+
+char* PutRowValue(const RowValue& value, char* p) {
+    *p++ = ' ';
+    if (value.quoted) *p++ = '"';
+    p = std::copy_n(value.text, value.length, p);
+    if (value.quoted) *p++ = '"';
+    return p;
+}
+
+}  // namespace
+
+void TR_AddRowValue(TR_Table* table, int row, const char* text) {
+    RowValue value = MakeRowValue(text);
+    ExtendRow(table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); });
+}
+
 void TR_AddRowInt(TR_Table* table, int row, int value) {
     char text[kNumberSize];
-    FormatInt(value, text);
+    TR_FormatInt(value, text);
     TR_AddRowValue(table, row, text);
 }
 
 void TR_AddRowFloat(TR_Table* table, int row, float value) {
     char text[kNumberSize];
-    FormatFloat(value, text);
+    TR_FormatFloat(value, text);
     TR_AddRowValue(table, row, text);
+}
+
+void TR_PushRowValue(TR_RowValues& values, const char* text) {
+    RowValue value = MakeRowValue(text);
+    size_t at = values.text.size();
+    values.text.resize(at + RowValueLength(value));
+    PutRowValue(value, values.text.data() + at);
+}
+
+namespace {
+
+// A number holds no space, so it is appended as it stands.
+void PushNumber(TR_RowValues& values, const char* text, int length) {
+    values.text.push_back(' ');
+    values.text.append(text, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void TR_PushRowInt(TR_RowValues& values, int value) {
+    char text[kNumberSize];
+    PushNumber(values, text, TR_FormatInt(value, text));
+}
+
+void TR_PushRowFloat(TR_RowValues& values, float value) {
+    char text[kNumberSize];
+    PushNumber(values, text, TR_FormatFloat(value, text));
+}
+
+void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values) {
+    if (values.text.empty()) return;
+    ExtendRow(table, row, values.text.size(),
+              [&](char* p) { std::copy(values.text.begin(), values.text.end(), p); });
+    values.text.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -202,30 +257,82 @@ void TR_AddRowFloat(TR_Table* table, int row, float value) {
 
 namespace {
 
-// Output gathered in large blocks; a failed write is remembered and
-// reported once at the end.
-struct TextOut {
-    FILE* file;
-    std::string block;
-    bool failed = false;
+// The text of a file as a list of steps in file order, cut into pieces of
+// about kPieceLines lines that can be formatted apart and on any thread.
+enum class StepKind { OpenEntity, OpenTable, Rows, CloseTable, CloseEntity };
+
+struct Step {
+    StepKind kind;
+    const TR_Entity* entity;
+    const TR_Table* table;
+    int first;  // rows [first, end) of a Rows step
+    int end;
 };
 
+// Enough lines for a piece to be worth a write of its own, few enough that
+// a large table makes many pieces for many threads.
+constexpr int kPieceLines = 1024;
+// The text gathered before each write on one thread.
 constexpr size_t kBlockSize = 1 << 20;
 
-void Flush(TextOut& out) {
-    if (!out.block.empty() &&
-        fwrite(out.block.data(), 1, out.block.size(), out.file) != out.block.size()) {
-        out.failed = true;
+struct FilePlan {
+    std::vector<Step> steps;
+    std::vector<size_t> pieces;  // first step of each piece, then steps.size()
+};
+
+// Adds steps to the plan, starting a new piece once the current one holds
+// kPieceLines lines.
+struct PlanBuilder {
+    FilePlan& plan;
+    long long lines = 0;
+
+    void Add(const Step& step, long long stepLines) {
+        plan.steps.push_back(step);
+        lines += stepLines;
+        if (lines >= kPieceLines) {
+            plan.pieces.push_back(plan.steps.size());
+            lines = 0;
+        }
     }
-    out.block.clear();
+};
+
+int CountedPairs(const TR_Entity* entity) {
+    int pairs = 0;
+    for (const TR_KeyValue* pair = entity->keyValues->next; pair != nullptr; pair = pair->next) ++pairs;
+    return pairs;
 }
 
-void Put(TextOut& out, const char* text) {
-    out.block += text != nullptr ? text : kUnset;
-    if (out.block.size() >= kBlockSize) Flush(out);
+FilePlan PlanFile(const TR_Entity* list) {
+    FilePlan plan;
+    plan.pieces.push_back(0);
+    PlanBuilder builder{plan};
+    for (const TR_Entity* entity = list->next; entity != nullptr; entity = entity->next) {
+        builder.Add({StepKind::OpenEntity, entity, nullptr, 0, 0}, 1 + CountedPairs(entity));
+        for (const TR_Table* table = entity->tables->next; table != nullptr; table = table->next) {
+            builder.Add({StepKind::OpenTable, entity, table, 0, 0}, 2);
+            for (int first = 0; first < table->rows;) {
+                long long room = kPieceLines - builder.lines;
+                int end = room < table->rows - first ? first + static_cast<int>(room) : table->rows;
+                builder.Add({StepKind::Rows, entity, table, first, end}, end - first);
+                first = end;
+            }
+            builder.Add({StepKind::CloseTable, entity, table, 0, 0}, 1);
+        }
+        builder.Add({StepKind::CloseEntity, entity, nullptr, 0, 0}, 1);
+    }
+    if (plan.pieces.back() != plan.steps.size()) plan.pieces.push_back(plan.steps.size());
+    return plan;
 }
 
-void WriteTable(TextOut& out, const TR_Table* table) {
+void Put(std::string& out, const char* text) {
+    out += text != nullptr ? text : kUnset;
+}
+
+const char* RowTextOrNull(const TR_Table* table, int row) {
+    return table->rowTexts != nullptr ? table->rowTexts[row] : nullptr;
+}
+
+void PutTableHeader(std::string& out, const TR_Table* table) {
     char number[kNumberSize];
     Put(out, "{");
     Put(out, kLineEnd);
@@ -233,10 +340,10 @@ void WriteTable(TextOut& out, const TR_Table* table) {
     Put(out, " ");
     Put(out, table->name);
     Put(out, " ");
-    FormatInt(table->rows, number);
+    TR_FormatInt(table->rows, number);
     Put(out, number);
     Put(out, " ");
-    FormatInt(table->columns, number);
+    TR_FormatInt(table->columns, number);
     Put(out, number);
     Put(out, " ");
     for (int i = 0; i < table->columns; ++i) {
@@ -244,15 +351,9 @@ void WriteTable(TextOut& out, const TR_Table* table) {
         Put(out, " ");
     }
     Put(out, kLineEnd);
-    for (int i = 0; i < table->rows; ++i) {
-        Put(out, table->rowTexts != nullptr ? table->rowTexts[i] : nullptr);
-        Put(out, kLineEnd);
-    }
-    Put(out, "}");
-    Put(out, kLineEnd);
 }
 
-void WriteEntity(TextOut& out, const TR_Entity* entity) {
+void PutEntityHeader(std::string& out, const TR_Entity* entity) {
     Put(out, "{");
     Put(out, kLineEnd);
     for (const TR_KeyValue* pair = entity->keyValues->next; pair != nullptr; pair = pair->next) {
@@ -263,30 +364,141 @@ void WriteEntity(TextOut& out, const TR_Entity* entity) {
         Put(out, "\"");
         Put(out, kLineEnd);
     }
-    for (const TR_Table* table = entity->tables->next; table != nullptr; table = table->next) {
-        WriteTable(out, table);
+}
+
+void PutStep(std::string& out, const Step& step) {
+    switch (step.kind) {
+    case StepKind::OpenEntity:
+        PutEntityHeader(out, step.entity);
+        break;
+    case StepKind::OpenTable:
+        PutTableHeader(out, step.table);
+        break;
+    case StepKind::Rows:
+        for (int i = step.first; i < step.end; ++i) {
+            Put(out, RowTextOrNull(step.table, i));
+            Put(out, kLineEnd);
+        }
+        break;
+    case StepKind::CloseTable:
+    case StepKind::CloseEntity:
+        Put(out, "}");
+        Put(out, kLineEnd);
+        break;
     }
-    Put(out, "}");
-    Put(out, kLineEnd);
+}
+
+// Bytes of a piece's text, without making it: rows are measured where they
+// are, the few other lines are made in scratch.
+size_t PieceLength(const FilePlan& plan, size_t piece, std::string& scratch) {
+    size_t length = 0;
+    for (size_t s = plan.pieces[piece]; s < plan.pieces[piece + 1]; ++s) {
+        const Step& step = plan.steps[s];
+        if (step.kind == StepKind::Rows) {
+            for (int i = step.first; i < step.end; ++i) {
+                const char* text = RowTextOrNull(step.table, i);
+                length += strlen(text != nullptr ? text : kUnset) + strlen(kLineEnd);
+            }
+        } else {
+            scratch.clear();
+            PutStep(scratch, step);
+            length += scratch.size();
+        }
+    }
+    return length;
+}
+
+// The open output file. A failed write is remembered and reported once at
+// the end; pieces written on several threads set it from any of them.
+struct OutFile {
+    int fd;
+    bool regular;
+    std::atomic<bool> failed{false};
+};
+
+// Writes all of bytes at offset, or at the file's position when offset is
+// negative.
+void WriteAll(OutFile& out, const char* bytes, size_t length, off_t offset) {
+    while (length > 0) {
+        ssize_t done = offset < 0 ? write(out.fd, bytes, length) : pwrite(out.fd, bytes, length, offset);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) {
+            out.failed = true;
+            return;
+        }
+        bytes += done;
+        length -= static_cast<size_t>(done);
+        if (offset >= 0) offset += done;
+    }
+}
+
+// One thread: every step in order, written in blocks at the file position.
+off_t WriteInOrder(OutFile& out, const FilePlan& plan) {
+    std::string block;
+    block.reserve(kBlockSize + kBlockSize / 4);
+    off_t total = 0;
+    auto flush = [&] {
+        WriteAll(out, block.data(), block.size(), -1);
+        total += static_cast<off_t>(block.size());
+        block.clear();
+    };
+    for (const Step& step : plan.steps) {
+        PutStep(block, step);
+        if (block.size() >= kBlockSize) flush();
+    }
+    flush();
+    return total;
+}
+
+// Many threads: the pieces are measured, placed one after another, then
+// each is made and written at its place.
+off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads) {
+    int pieces = static_cast<int>(plan.pieces.size()) - 1;
+    std::vector<std::string> buffers(static_cast<size_t>(threads.count));
+    std::vector<off_t> offsets(static_cast<size_t>(pieces) + 1, 0);
+    threads.run(pieces, [&](int piece, int thread) {
+        offsets[static_cast<size_t>(piece) + 1] =
+            static_cast<off_t>(PieceLength(plan, static_cast<size_t>(piece), buffers[static_cast<size_t>(thread)]));
+    });
+    for (size_t p = 1; p < offsets.size(); ++p) offsets[p] += offsets[p - 1];
+    threads.run(pieces, [&](int piece, int thread) {
+        std::string& text = buffers[static_cast<size_t>(thread)];
+        text.clear();
+        for (size_t s = plan.pieces[static_cast<size_t>(piece)]; s < plan.pieces[static_cast<size_t>(piece) + 1]; ++s) {
+            PutStep(text, plan.steps[s]);
+        }
+        WriteAll(out, text.data(), text.size(), offsets[static_cast<size_t>(piece)]);
+    });
+    return offsets.back();
+}
+
+[[noreturn]] void CannotWrite(const char* path) {
+    printf("(TR)WriteTRIFile: could not write %s.\n", path);
+    exit(1);
 }
 
 }  // namespace
 
 void TR_WriteTRIFile(const char* path, TR_Entity* list) {
-    TextOut out{fopen(path, "wb"), {}};
-    if (out.file == nullptr) {
+    TR_WriteTRIFile(path, list, TR_Threads{});
+}
+
+void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads) {
+    // No O_TRUNC: the old text is overwritten and the file cut at the end.
+    OutFile out{open(path, O_WRONLY | O_CREAT, 0666), false};
+    struct stat info {};
+    if (out.fd < 0 || fstat(out.fd, &info) != 0) {
+        if (out.fd >= 0) close(out.fd);
         printf("(TR)WriteTRIFile: could not create %s.\n", path);
         exit(1);
     }
-    out.block.reserve(kBlockSize + kBlockSize / 4);
-    for (const TR_Entity* entity = list->next; entity != nullptr; entity = entity->next) {
-        WriteEntity(out, entity);
-    }
-    Flush(out);
-    if (ferror(out.file) != 0) out.failed = true;
-    if (fclose(out.file) != 0) out.failed = true;
-    if (out.failed) {
-        printf("(TR)WriteTRIFile: could not write %s.\n", path);
-        exit(1);
-    }
+    out.regular = S_ISREG(info.st_mode);
+    FilePlan plan = PlanFile(list);
+    // Places in the file need a regular one; anything else gets the text
+    // in order.
+    bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
+    off_t length = pieces ? WriteInPieces(out, plan, threads) : WriteInOrder(out, plan);
+    if (out.regular && ftruncate(out.fd, out.failed ? 0 : length) != 0) out.failed = true;
+    if (close(out.fd) != 0) out.failed = true;
+    if (out.failed) CannotWrite(path);
 }

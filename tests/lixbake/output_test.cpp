@@ -323,6 +323,32 @@ struct BadFaceCase {
     bool bad;
 };
 
+TEST(LitWorldOutput, AnyThreadCountWritesTheSameBytes)
+{
+    for (int meat : {0, 1}) {
+        std::string first;
+        for (int threads : {1, 3, 16}) {
+            SmallLevel level;
+            level.world.Threads = threads;
+            // Enough rows that tables are filled, and the file is written,
+            // in many pieces.
+            for (int i = 0; i < 3000; i++)
+                AddVertexAt(level.world, i * 0.37f, -i * 1.5f, 1e-3f * i, i * 0.01f, -float(i));
+            level.Write(meat);
+            std::string bytes = ReadFile(level.out);
+            // The companion's index table is named after the file's own
+            // folder, which differs from run to run.
+            for (size_t at; (at = bytes.find(level.dir)) != std::string::npos;)
+                bytes.replace(at, level.dir.size(), "DIR");
+            EXPECT_GT(bytes.size(), 100000u);
+            if (threads == 1)
+                first = bytes;
+            else
+                EXPECT_EQ(bytes, first) << "meat " << meat << ", threads " << threads;
+        }
+    }
+}
+
 TEST(BadFaces, NeedThreeVerticesAndEdgesAcrossTheNormal)
 {
     const BadFaceCase cases[] = {

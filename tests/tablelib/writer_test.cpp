@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "tablelib.h"
 #include "testcommon.h"
@@ -84,19 +85,105 @@ TEST(WriterBuildTest, FloatsUseTheGeneralForm) {
     }
 }
 
+// The row text of value is printf's "%G" of it.
+void ExpectPrintfForm(float value) {
+    TR_Table* table = NewTable("t", 1, 1);
+    TR_AddRowFloat(table, 0, value);
+    char expected[64];
+    snprintf(expected, sizeof expected, " %G", static_cast<double>(value));
+    EXPECT_STREQ(table->rowTexts[0], expected);
+    free(table->rowTexts[0]);
+}
+
 TEST(WriterBuildTest, FloatFormMatchesPrintfEverywhere) {
     unsigned seed = 99;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1664525u + 1013904223u;
         float value = static_cast<float>((static_cast<double>(seed) / 4294967296.0 - 0.5) *
                                          std::pow(10.0, static_cast<int>(seed % 30) - 15));
-        TR_Table* table = NewTable("t", 1, 1);
-        TR_AddRowFloat(table, 0, value);
-        char expected[64];
-        snprintf(expected, sizeof expected, " %G", static_cast<double>(value));
-        ASSERT_STREQ(table->rowTexts[0], expected);
-        free(table->rowTexts[0]);
+        ExpectPrintfForm(value);
     }
+}
+
+TEST(WriterBuildTest, FloatFormMatchesPrintfAroundEveryPowerOfTen) {
+    // Where the digits roll over and the form changes, and the ties of
+    // whole numbers beyond six digits, in both signs.
+    std::vector<float> values;
+    for (int power = -12; power <= 22; ++power) {
+        float center = static_cast<float>(std::pow(10.0, power));
+        float below = center;
+        float above = center;
+        for (int step = 0; step < 300; ++step) {
+            values.push_back(below);
+            values.push_back(above);
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, std::numeric_limits<float>::infinity());
+        }
+    }
+    for (float tie : {1234565.0f, 1234575.0f, 9999995.0f, 999999.5f, 99999.95f, 0.000999999f,
+                      8388607.5f, 16777215.0f, 1e-38f, 1e-44f, 3.4028235e38f}) {
+        values.push_back(tie);
+    }
+    for (float value : values) {
+        ExpectPrintfForm(value);
+        ExpectPrintfForm(-value);
+    }
+}
+
+TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
+    struct Value {
+        enum { INT, FLOAT, TEXT } kind;
+        int i;
+        float f;
+        const char* text;
+    };
+    const std::vector<Value> values = {
+        {Value::INT, -42, 0, nullptr},       {Value::FLOAT, 0, 1.5e-7f, nullptr},
+        {Value::TEXT, 0, 0, "two words"},    {Value::TEXT, 0, 0, ""},
+        {Value::TEXT, 0, 0, nullptr},        {Value::TEXT, 0, 0, "tab\there"},
+        {Value::FLOAT, 0, -0.0f, nullptr},   {Value::INT, 2147483647, 0, nullptr}};
+    TR_Table* single = NewTable("t", 1, 2);
+    TR_Table* gathered = NewTable("t", 1, 2);
+    TR_RowValues row;
+    TR_AddRowValue(single, 1, "before");
+    TR_AddRowValue(gathered, 1, "before");
+    for (const Value& v : values) {
+        for (int r : {0, 1}) {
+            if (v.kind == Value::INT) TR_AddRowInt(single, r, v.i);
+            if (v.kind == Value::FLOAT) TR_AddRowFloat(single, r, v.f);
+            if (v.kind == Value::TEXT) TR_AddRowValue(single, r, v.text);
+        }
+        if (v.kind == Value::INT) TR_PushRowInt(row, v.i);
+        if (v.kind == Value::FLOAT) TR_PushRowFloat(row, v.f);
+        if (v.kind == Value::TEXT) TR_PushRowValue(row, v.text);
+    }
+    TR_RowValues copy = row;
+    TR_AddRowValues(gathered, 0, row);
+    EXPECT_TRUE(row.text.empty());
+    TR_AddRowValues(gathered, 1, copy);
+    EXPECT_STREQ(gathered->rowTexts[0], " -42 1.5E-07 \"two words\"  (null) tab\there -0 2147483647");
+    EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
+    EXPECT_STREQ(gathered->rowTexts[1], single->rowTexts[1]);
+    // Nothing gathered adds nothing, not even a space.
+    TR_AddRowValues(gathered, 0, row);
+    EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
+}
+
+TEST(WriterGrowthTest, GatheredValuesGrowAndFailLikeSingleOnes) {
+    TR_Table* table = NewTable("t", 1, 2);
+    TR_RowValues row;
+    TR_PushRowInt(row, 5);
+    std::string printed = CaptureStdout([&] { TR_AddRowValues(table, 2, row); });
+    EXPECT_EQ(printed, " * ");
+    EXPECT_EQ(table->rows, 502);
+    EXPECT_STREQ(table->rowTexts[2], " 5");
+    // No values: no growth either.
+    printed = CaptureStdout([&] { TR_AddRowValues(table, 502, row); });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(table->rows, 502);
+    TR_PushRowInt(row, 1);
+    EXPECT_STDOUT_EXIT(TR_AddRowValues(table, 1002, row), 1, "TR_AddRowValue: Invalid row.\n");
+    EXPECT_STDOUT_EXIT(TR_AddRowValues(table, -1, row), 1, "TR_AddRowValue: Invalid row.\n");
 }
 
 TEST(WriterBuildTest, KeyValuesAsText) {
