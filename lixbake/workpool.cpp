@@ -11,8 +11,17 @@
 namespace {
 
 // Indices handed to a ParallelFor thread at a time: few enough to balance
-// uneven work, enough to keep the shared counter cold.
+// uneven work, enough to keep the shared counter cold. Short loops hand out
+// fewer at a time, so that each thread still gets some turns.
 constexpr int PARALLEL_FOR_CHUNK = 16;
+constexpr int TURNS_PER_THREAD = 16;
+
+int ChunkSize(int count, int threads)
+{
+    int turns = threads * TURNS_PER_THREAD;
+    int chunk = turns > 0 ? count / turns : PARALLEL_FOR_CHUNK;
+    return chunk < 1 ? 1 : (chunk > PARALLEL_FOR_CHUNK ? PARALLEL_FOR_CHUNK : chunk);
+}
 
 void JoinAll(std::vector<std::thread>& threads)
 {
@@ -145,6 +154,7 @@ void RunWithHelpers(int helpers, const std::function<void()>& helper,
 
 void ParallelFor(int count, int threads, const std::function<void(int, int)>& work)
 {
+    const int chunk = ChunkSize(count, threads);
     std::atomic<int> next{0};
     std::atomic<int> started{0};
     std::atomic<bool> failed{false};
@@ -153,10 +163,10 @@ void ParallelFor(int count, int threads, const std::function<void(int, int)>& wo
         int thread = started.fetch_add(1);
         try {
             for (;;) {
-                int begin = next.fetch_add(PARALLEL_FOR_CHUNK);
+                int begin = next.fetch_add(chunk);
                 if (begin >= count || failed.load())
                     return;
-                int end = begin + PARALLEL_FOR_CHUNK < count ? begin + PARALLEL_FOR_CHUNK : count;
+                int end = begin + chunk < count ? begin + chunk : count;
                 for (int i = begin; i < end; i++)
                     work(i, thread);
             }
@@ -165,7 +175,7 @@ void ParallelFor(int count, int threads, const std::function<void(int, int)>& wo
                 failure = std::current_exception();
         }
     };
-    int chunks = (count + PARALLEL_FOR_CHUNK - 1) / PARALLEL_FOR_CHUNK;
+    int chunks = (count + chunk - 1) / chunk;
     int helpers = threads - 1 < chunks - 1 ? threads - 1 : chunks - 1;
     RunWithHelpers(helpers, run, run);
     if (failure)
