@@ -1,9 +1,12 @@
 #include "light.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "layout.h"
 #include "lixassert.h"
@@ -243,28 +246,35 @@ void AssignLightFaces(World& world)
             GatherWithPlanes(world, cache, light, 0, light.LitFaces);
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
-    // Each face's (light, slot) pairs in increasing light order, counted
-    // and placed light by light, then copied out face by face.
+    // Each face's (light, slot) pairs: counted and placed light by light on
+    // every thread, then put in increasing light order face by face.
     std::vector<int> first(world.NumFaces + 1, 0);
-    for (int i = 0; i < world.NumLights; i++)
+    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         for (int f : world.Lights[i].LitFaces)
-            first[f + 1]++;
+            std::atomic_ref<int>(first[f + 1]).fetch_add(1, std::memory_order_relaxed);
+    });
     for (int f = 0; f < world.NumFaces; f++)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
-    std::vector<int> lights(first[world.NumFaces]), slots(first[world.NumFaces]);
-    for (int i = 0; i < world.NumLights; i++) {
+    std::vector<std::pair<int, int>> pairs(first[world.NumFaces]);
+    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
-            int at = fill[light.LitFaces[k]]++;
-            lights[at] = i;
-            slots[at] = k;
+            int at = std::atomic_ref<int>(fill[light.LitFaces[k]])
+                         .fetch_add(1, std::memory_order_relaxed);
+            pairs[at] = {i, k};
         }
-    }
+    });
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
+        auto begin = pairs.begin() + first[f], end = pairs.begin() + first[f + 1];
+        std::sort(begin, end);
         Face& face = world.Faces[f];
-        face.Lights.assign(lights.begin() + first[f], lights.begin() + first[f + 1]);
-        face.LightSlots.assign(slots.begin() + first[f], slots.begin() + first[f + 1]);
+        face.Lights.resize(end - begin);
+        face.LightSlots.resize(end - begin);
+        for (auto it = begin; it != end; ++it) {
+            face.Lights[it - begin] = it->first;
+            face.LightSlots[it - begin] = it->second;
+        }
     });
 }
 
