@@ -110,6 +110,17 @@ inline int TR_ReadExponent(const char* text, const char* end) {
 }
 
 // ---------------------------------------------------------------------------
+// Work on lent threads
+
+// A value of one thread's, alone on its cache line: threads that update
+// values side by side in an array would otherwise pass the line between
+// them on every write.
+template <typename T>
+struct alignas(64) TR_PerThread {
+    T value;
+};
+
+// ---------------------------------------------------------------------------
 // Number forms of the writer
 
 // Large enough for any int or "%G" float and its terminating zero.

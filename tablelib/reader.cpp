@@ -156,17 +156,20 @@ void SplitLines(LoadState& state, const TR_Threads& threads) {
     }
     auto parts = static_cast<size_t>(PartCount(threads));
     std::vector<size_t> ends = PartEnds(text, length, parts);
-    std::vector<std::vector<char*>> partLines(parts);
+    std::vector<TR_PerThread<std::vector<char*>>> partLines(parts);
     threads.run(static_cast<int>(parts), [&](int part, int) {
         auto p = static_cast<size_t>(part);
         size_t begin = p == 0 ? 0 : ends[p - 1];
-        partLines[p].reserve((ends[p] - begin) / kBytesPerLine + 16);
-        SplitSpan(text + begin, text + ends[p], partLines[p]);
+        std::vector<char*>& lines = partLines[p].value;
+        lines.reserve((ends[p] - begin) / kBytesPerLine + 16);
+        SplitSpan(text + begin, text + ends[p], lines);
     });
     size_t total = 0;
-    for (const auto& lines : partLines) total += lines.size();
+    for (const auto& lines : partLines) total += lines.value.size();
     state.lines.reserve(total);
-    for (const auto& lines : partLines) state.lines.insert(state.lines.end(), lines.begin(), lines.end());
+    for (const auto& lines : partLines) {
+        state.lines.insert(state.lines.end(), lines.value.begin(), lines.value.end());
+    }
 }
 
 // The text of line i, which must not be empty or hold only blanks.

@@ -169,8 +169,10 @@ void TR_AddRowFloat(TR_Table* table, int row, float value);
 
 // A row's values gathered in the caller's buffer, then added at once: the
 // text TR_AddRowValue would make of them one by one, with one allocation
-// instead of one per value. One buffer per thread serves any rows.
-struct TR_RowValues {
+// instead of one per value. One buffer per thread serves any rows; each
+// buffer has a cache line of its own, so that buffers of different threads
+// side by side in an array do not slow each other down.
+struct alignas(64) TR_RowValues {
     std::string text;
 };
 void TR_PushRowValue(TR_RowValues& values, const char* text);

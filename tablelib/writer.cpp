@@ -454,15 +454,15 @@ off_t WriteInOrder(OutFile& out, const FilePlan& plan) {
 // each is made and written at its place.
 off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads) {
     int pieces = static_cast<int>(plan.pieces.size()) - 1;
-    std::vector<std::string> buffers(static_cast<size_t>(threads.count));
+    std::vector<TR_PerThread<std::string>> buffers(static_cast<size_t>(threads.count));
     std::vector<off_t> offsets(static_cast<size_t>(pieces) + 1, 0);
     threads.run(pieces, [&](int piece, int thread) {
         offsets[static_cast<size_t>(piece) + 1] =
-            static_cast<off_t>(PieceLength(plan, static_cast<size_t>(piece), buffers[static_cast<size_t>(thread)]));
+            static_cast<off_t>(PieceLength(plan, static_cast<size_t>(piece), buffers[static_cast<size_t>(thread)].value));
     });
     for (size_t p = 1; p < offsets.size(); ++p) offsets[p] += offsets[p - 1];
     threads.run(pieces, [&](int piece, int thread) {
-        std::string& text = buffers[static_cast<size_t>(thread)];
+        std::string& text = buffers[static_cast<size_t>(thread)].value;
         text.clear();
         for (size_t s = plan.pieces[static_cast<size_t>(piece)]; s < plan.pieces[static_cast<size_t>(piece) + 1]; ++s) {
             PutStep(text, plan.steps[s]);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "benchmodel.h"
 #include "tablelib.h"
 
 namespace {
@@ -55,11 +56,7 @@ std::string ColumnName(int column) {
 
 void WriteTable(const char* path, int rows) {
     TR_Entity* list = nullptr;
-    TR_CreateEntity(&list);
-    TR_Entity* entity = nullptr;
-    TR_CreateEntity(&entity);
-    TR_AddEntityKeyValue(entity, "classname", "bench");
-    TR_AddEntity(list, entity);
+    TR_Entity* entity = NewBenchModel(&list);
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     TR_SetTableName(table, "cells");
