@@ -133,6 +133,55 @@ private:
     std::unordered_map<Key, std::vector<int>, KeyHash> buckets_;
 };
 
+// The systems added since the current block of mappings began. A mapping
+// the block's threads found no system for can only match one of these, so
+// that its lookup in order scans just the ones with its texture and plane
+// (and, for a bad mapping, the first bad one of its texture).
+class BlockSystems {
+public:
+    void Clear()
+    {
+        byTexturePlane_.clear();
+        firstBad_.clear();
+    }
+
+    int Find(const World& world, const TextureSystem& candidate) const
+    {
+        int best = -1;
+        if (candidate.bad) {
+            auto first = firstBad_.find(candidate.texture);
+            if (first != firstBad_.end())
+                best = first->second;
+        }
+        auto list = byTexturePlane_.find(Key(candidate));
+        if (list == byTexturePlane_.end())
+            return best;
+        for (int index : list->second) {
+            if (best >= 0 && index > best)
+                break;
+            if (SameTextureSystem(world.TextureSystems[index], candidate))
+                return index;
+        }
+        return best;
+    }
+
+    void Add(const TextureSystem& system, int index)
+    {
+        if (system.bad)
+            firstBad_.emplace(system.texture, index);
+        byTexturePlane_[Key(system)].push_back(index);
+    }
+
+private:
+    static uint64_t Key(const TextureSystem& system)
+    {
+        return (uint64_t(uint32_t(system.texture)) << 32) | uint32_t(system.plane);
+    }
+
+    std::unordered_map<uint64_t, std::vector<int>> byTexturePlane_;
+    std::unordered_map<int, int> firstBad_;
+};
+
 // The plain scan: the first system with the candidate's texture that
 // SameTextureSystem accepts, -1 when none.
 int ScanTextureSystems(const World& world, const TextureSystem& candidate)
@@ -300,12 +349,16 @@ void BuildTextureSystems(World& world, int useIndex)
     auto find = [&](const TextureSystem& candidate) {
         return useIndex ? index.Find(world, candidate) : ScanTextureSystems(world, candidate);
     };
+    BlockSystems blockSystems;
+    // With the index, a mapping looked up again in order is looked up among
+    // the block's systems alone; the plain scan looks at them all.
     auto findOrAdd = [&](const TextureSystem& candidate) {
-        int found = find(candidate);
+        int found = useIndex ? blockSystems.Find(world, candidate) : find(candidate);
         if (found >= 0)
             return found;
         int added = AppendTextureSystem(world, candidate);
         index.Add(candidate, added);
+        blockSystems.Add(candidate, added);
         return added;
     };
 
@@ -324,6 +377,7 @@ void BuildTextureSystems(World& world, int useIndex)
     for (int start = 0, size = FIRST_MAPPING_BLOCK; start < world.NumTriangles;
          start += size, size = std::min(2 * size, MAPPING_BLOCK)) {
         int count = std::min(size, world.NumTriangles - start);
+        blockSystems.Clear();
         block.resize(count);
         earlier.resize(count);
         ParallelFor(count, world.Threads, [&](int i, int) {
