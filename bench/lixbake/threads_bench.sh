@@ -3,16 +3,24 @@
 # in the same run: wall time, speedup, lixels lit per second and peak memory
 # of each, and whether both runs wrote the same bytes.
 #
-# Usage: bench/lixbake/threads_bench.sh [build directory] [threads]
+# Usage: bench/lixbake/threads_bench.sh [build directory] [threads] [runs]
 # The build directory (default: build beside bench/) must hold levelgen,
 # bspbuild and lixbake in bin/; threads defaults to every online processor.
-# Exit status 0 when both runs succeed and their outputs are identical.
+# Each thread count runs runs times (default 3), the two counts taking
+# turns; the figures are those of its fastest run (a busy machine only ever
+# slows a run down) and its largest peak memory.
+# Exit status 0 when every run succeeds and all outputs are identical.
 set -u
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
+if ! build=$(cd "$build" 2> /dev/null && pwd); then
+    echo "threads_bench: no build directory ${1:-$root/build}" >&2
+    exit 2
+fi
 online=$(getconf _NPROCESSORS_ONLN)
 threads=${2:-$online}
+runs=${3:-3}
 bin=$build/bin
 
 for tool in levelgen bspbuild lixbake; do
@@ -36,18 +44,37 @@ if ! "$bin/levelgen" -p bench big.tn1 > levelgen.out ||
     exit 2
 fi
 
-# Runs lixbake with -j$1 in its own directory; leaves wall seconds and peak
-# kilobytes in run/time.
+# Runs lixbake with -j$1 in its own directory; appends wall seconds and peak
+# kilobytes to j$1/times and keeps the first run's output and exit status.
 bake() {
     local dir=$work/j$1
-    mkdir -p "$dir"
-    (cd "$dir" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../big.tn2 lit.tn3 \
-        > stdout)
-    echo $? > "$dir/status"
+    mkdir -p "$dir/run"
+    (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../../big.tn2 \
+        lit.tn3 > stdout)
+    local status=$?
+    cat "$dir/run/time" >> "$dir/times"
+    if [ ! -e "$dir/status" ]; then
+        echo $status > "$dir/status"
+        mv "$dir/run/stdout" "$dir/run/lit.tn3" "$dir/run/lit.tb3" "$dir/" 2> /dev/null
+    elif [ $status != 0 ]; then
+        echo $status > "$dir/status"
+    elif ! cmp -s "$dir/run/lit.tn3" "$dir/lit.tn3" || ! cmp -s "$dir/run/lit.tb3" "$dir/lit.tb3"; then
+        echo "changed" > "$dir/changed"
+    fi
 }
 
-bake 1
-bake "$threads"
+for run in $(seq "$runs"); do
+    bake 1
+    bake "$threads"
+done
+
+# The fastest wall time and the largest peak of a thread count's runs.
+best() {
+    sort -n "$work/j$1/times" | head -1 | cut -d' ' -f1
+}
+peak() {
+    cut -d' ' -f2 "$work/j$1/times" | sort -n | tail -1
+}
 
 # Lixels kept in the reduced maps, from the "%dKB final ... size." line.
 kb=$(sed -n 's/^\([0-9]*\)KB final.*/\1/p' "$work/j1/stdout")
@@ -55,18 +82,16 @@ lixels=$((kb * 1024))
 faces=$(sed -n 's/^\([0-9]*\)\/[0-9]* faces lit\..*/\1/p' "$work/j1/stdout")
 
 echo "level        bench preset: $faces faces lit, about $lixels lixels kept"
-echo "processors   $online online"
+echo "processors   $online online; fastest of $runs runs each"
 for j in 1 "$threads"; do
-    read -r wall peak < "$work/j$j/time"
-    awk -v j="$j" -v wall="$wall" -v peak="$peak" -v lixels="$lixels" \
+    awk -v j="$j" -v wall="$(best "$j")" -v peak="$(peak "$j")" -v lixels="$lixels" \
         -v status="$(cat "$work/j$j/status")" 'BEGIN {
         printf "-j%-4d       %7.2f s  %12.0f lixels/s  peak %8d KB  (exit %d)\n",
                j, wall, (wall > 0 ? lixels / wall : 0), peak, status
     }'
 done
-read -r wall1 peak1 < "$work/j1/time"
-read -r wallN peakN < "$work/j$threads/time"
-awk -v w1="$wall1" -v wn="$wallN" -v p1="$peak1" -v pn="$peakN" -v n="$threads" 'BEGIN {
+awk -v w1="$(best 1)" -v wn="$(best "$threads")" -v p1="$(peak 1)" -v pn="$(peak "$threads")" \
+    -v n="$threads" 'BEGIN {
     printf "speedup      %.2f  (target at least %.2f)\n", (wn > 0 ? w1 / wn : 0), 0.75 * n
     printf "peak memory  %.2f x  (target at most 1.50)\n", (p1 > 0 ? pn / p1 : 0)
 }'
@@ -75,6 +100,7 @@ same=1
 for file in lit.tn3 lit.tb3; do
     cmp -s "$work/j1/$file" "$work/j$threads/$file" || same=0
 done
+[ -e "$work/j1/changed" ] || [ -e "$work/j$threads/changed" ] && same=0
 grep -v -e '^Using ' -e ' seconds\.$' "$work/j1/stdout" > "$work/lines1"
 grep -v -e '^Using ' -e ' seconds\.$' "$work/j$threads/stdout" > "$work/linesN"
 cmp -s "$work/lines1" "$work/linesN" || same=0
