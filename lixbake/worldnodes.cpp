@@ -36,6 +36,9 @@ constexpr double QUERY_SLACK = 0.002;
 constexpr double QUERY_RELATIVE_SLACK = 1e-6;
 // Cells an edge search looks at per step, to weigh it against the x scan.
 constexpr int CELLS_PER_STEP = 8;
+// Edges shorter than this many cells go through the grid without weighing
+// the x scan: few cells cost less than finding the scan's range.
+constexpr double X_SCAN_MIN_STEPS = 3;
 // Neighbour list entries allowed per vertex before welding falls back to
 // one vertex after the other (only levels with many distinct points closer
 // than the weld distance come near it).
@@ -332,11 +335,6 @@ void PushUnique(IntList& list, int value)
         ListPush(list, value);
 }
 
-std::vector<int> ListToVector(const IntList& list)
-{
-    return std::vector<int>(list.begin(), list.end());
-}
-
 // Lists laid end to end: list i's values are Values[First[i]] ..
 // Values[First[i + 1] - 1], in list order.
 struct FlatLists {
@@ -409,12 +407,12 @@ double ChooseEdgeCellSize(const World& world)
 }
 
 // Applies the edge tests to node q and records it when it passes.
-void TestEdgeNode(const World& world, int q, int a, int b, int plane, const Vec3& A,
-                  const Vec3& B, const Vec3& d, double length2, std::vector<EdgeNode>& found)
+void TestEdgeNode(const World& world, int q, const Vec3& Q, int a, int b, int plane,
+                  const Vec3& A, const Vec3& B, const Vec3& d, double length2,
+                  std::vector<EdgeNode>& found)
 {
     if (q == a || q == b)
         return;
-    Vec3 Q = NodePosition(world, q);
     double t = Dot(d, Q - A) / length2;
     if (!(t >= 0.0 && t <= 1.0))
         return;
@@ -442,9 +440,11 @@ void EdgeScanRange(const EdgeGrid& grid, float xmin, float xmax, int& first, int
 // The nodes of the cells along the edge, in WorldNodeOrder.
 void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int plane,
                     const Vec3& A, const Vec3& B, const Vec3& d, double length2, long long steps,
-                    std::vector<EdgeNode>& found)
+                    EdgeScratch& scratch)
 {
-    std::vector<uint64_t> cells;
+    std::vector<uint64_t>& cells = scratch.cells;
+    std::vector<EdgeNode>& found = scratch.found;
+    cells.clear();
     double magnitude = 0;
     for (int i = 0; i < 3; i++)
         magnitude = std::max({magnitude, std::fabs(double(A[i])), std::fabs(double(B[i]))});
@@ -463,11 +463,23 @@ void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int 
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     for (uint64_t key : cells)
         ForEachCellEntry(grid.Cells, key, [&](int e) {
-            TestEdgeNode(world, grid.Cells.Items[e], a, b, plane, A, B, d, length2, found);
+            TestEdgeNode(world, grid.Cells.Items[e], grid.Cells.Points[e], a, b, plane, A, B, d,
+                         length2, found);
         });
     std::sort(found.begin(), found.end(), [&](const EdgeNode& p, const EdgeNode& q) {
         return grid.Rank[p.node] < grid.Rank[q.node];
     });
+}
+
+// The sum of squares Distance(a, b) takes the square root of.
+double SquaredDistance(const Vec3& a, const Vec3& b)
+{
+    double sum = 0.0;
+    for (int i = 0; i < 3; i++) {
+        double d = static_cast<float>(double(a[i]) - b[i]);
+        sum += d * d;
+    }
+    return sum;
 }
 
 // Accumulated colour of light samples: all of them, and those near a node.
@@ -477,16 +489,34 @@ struct ColorSums {
     long long allCount = 0;
     long long nearCount = 0;
 
-    void Add(const SmallLixel& sample, bool isNear)
+    // Adds the samples, those nearer than radius to p also as near ones,
+    // given squaredLimit = SquaredLimit(radius): the same sums as adding
+    // them in turn, each near when Distance(sample.Position, p) < radius,
+    // without a square root in the loop. Kept out of line so that the sums stay
+    // in registers, which more than halves the time of the loop.
+    [[gnu::noinline]] void AddNearerThan(std::span<const SmallLixel> samples, const Vec3& p,
+                                         double squaredLimit)
     {
-        for (int i = 0; i < 3; i++)
-            all[i] += sample.Color[i];
-        allCount++;
-        if (isNear) {
-            for (int i = 0; i < 3; i++)
-                near[i] += sample.Color[i];
-            nearCount++;
+        const double limit = squaredLimit;
+        double a0 = all[0], a1 = all[1], a2 = all[2];
+        double n0 = near[0], n1 = near[1], n2 = near[2];
+        long long aCount = allCount, nCount = nearCount;
+        for (const SmallLixel& sample : samples) {
+            double c0 = sample.Color[0], c1 = sample.Color[1], c2 = sample.Color[2];
+            a0 += c0;
+            a1 += c1;
+            a2 += c2;
+            aCount++;
+            if (SquaredDistance(sample.Position, p) < limit) {
+                n0 += c0;
+                n1 += c1;
+                n2 += c2;
+                nCount++;
+            }
         }
+        all[0] = a0, all[1] = a1, all[2] = a2;
+        near[0] = n0, near[1] = n1, near[2] = n2;
+        allCount = aCount, nearCount = nCount;
     }
 
     // The near average, else the overall average, else black.
@@ -527,6 +557,7 @@ struct ColorScratch {
     int stamp = 0;
     std::vector<int> set;        // the face set, in order of discovery
     std::vector<int> entries;    // the node's face entries on the plane
+    double nearLimit = SquaredLimit(NEAR_COLOR_DISTANCE);
     struct DimmerSums {
         int dimmer;
         int listed;
@@ -585,10 +616,7 @@ void StaticNodeColor(World& world, const ColorLinks& links, int node, ColorScrat
     for (int f : s.set) {
         const LightMap& map = FaceLightMap(std::as_const(world), world.Faces[f]);
         size_t count = std::min<size_t>(std::max(map.NumSmallLixels, 0), map.SmallLixels.size());
-        for (size_t i = 0; i < count; i++) {
-            const SmallLixel& sample = map.SmallLixels[i];
-            sums.Add(sample, Distance(sample.Position, position) < NEAR_COLOR_DISTANCE);
-        }
+        sums.AddNearerThan({map.SmallLixels.data(), count}, position, s.nearLimit);
     }
     unsigned char bytes[3];
     ColorToBytes(sums.Average(), world.LightMultiplier, bytes);
@@ -632,13 +660,13 @@ void DimmerNodeColors(World& world, const ColorLinks& links, int node, ColorScra
         for (int m : links.loops[f])
             reach = std::max(reach, Distance(position, NodePosition(world, m)));
         reach *= 0.5;
+        const double limit = SquaredLimit(reach);
         const std::vector<SmallLixelArray>& samples = FaceDimmerSmallLixels(world, face);
         size_t j = 0;
         for (int d : face.Dimmers) {
             ColorScratch::DimmerSums* sums = present(d);
             if (sums && j < samples.size())
-                for (const SmallLixel& sample : samples[j])
-                    sums->sums.Add(sample, Distance(sample.Position, position) < reach);
+                sums->sums.AddNearerThan(samples[j], position, limit);
             j++;
         }
     }
@@ -771,8 +799,9 @@ void BuildEdgeGrid(const World& world, EdgeGrid& grid)
 }
 
 int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,
-                    std::vector<EdgeNode>& found)
+                    EdgeScratch& scratch)
 {
+    std::vector<EdgeNode>& found = scratch.found;
     found.clear();
     LIX_ASSERT(int(grid.Rank.size()) == world.nWorldNodes);
     Vec3 A = NodePosition(world, a), B = NodePosition(world, b);
@@ -780,18 +809,44 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
     double length2 = Dot(d, d);
     if (!(length2 >= MIN_EDGE_LENGTH_SQUARED))
         return 0;
-    int first, last;
-    EdgeScanRange(grid, std::min(A.x(), B.x()), std::max(A.x(), B.x()), first, last);
     // Either search gives the same nodes in the same order; take the cheaper.
     double steps = std::ceil(std::sqrt(length2) / grid.Cells.CellSize);
-    if (double(last - first) <= steps * CELLS_PER_STEP) {
-        for (int i = first; i < last; i++)
-            TestEdgeNode(world, world.WorldNodeOrder[i], a, b, plane, A, B, d, length2, found);
+    int first = 0, last = 0;
+    bool scan = false;
+    if (steps >= X_SCAN_MIN_STEPS) {
+        EdgeScanRange(grid, std::min(A.x(), B.x()), std::max(A.x(), B.x()), first, last);
+        scan = double(last - first) <= steps * CELLS_PER_STEP;
+    }
+    if (scan) {
+        for (int i = first; i < last; i++) {
+            int q = world.WorldNodeOrder[i];
+            TestEdgeNode(world, q, NodePosition(world, q), a, b, plane, A, B, d, length2, found);
+        }
     } else {
         GridEdgeSearch(world, grid, a, b, plane, A, B, d, length2,
-                       std::max<long long>(1, static_cast<long long>(steps)), found);
+                       std::max<long long>(1, static_cast<long long>(steps)), scratch);
     }
     return int(found.size());
+}
+
+double SquaredLimit(double radius)
+{
+    if (std::isnan(radius))
+        return radius;  // nothing is nearer than NaN
+    if (!(radius > 0))
+        return 0.0;
+    if (std::isinf(radius))
+        return INFINITY;
+    // Positive doubles step to their neighbours as integers.
+    auto step = [](double v, int64_t by) {
+        return std::bit_cast<double>(std::bit_cast<int64_t>(v) + by);
+    };
+    double s = radius * radius;
+    while (s > 0 && std::sqrt(step(s, -1)) >= radius)
+        s = step(s, -1);
+    while (std::sqrt(s) < radius)
+        s = step(s, 1);
+    return s;
 }
 
 void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3])
@@ -865,11 +920,13 @@ void MapFaceLoops(World& world)
 }
 
 int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
-                        std::vector<EdgeNode>& scratch)
+                        EdgeScratch& scratch)
 {
-    std::vector<int> in = ListToVector(face.WVerts);
+    std::vector<int>& in = scratch.in;
+    std::vector<int>& out = scratch.out;
+    in.assign(face.WVerts.begin(), face.WVerts.end());
+    out.clear();
     int m = int(in.size());
-    std::vector<int> out;
     int added = 0;
     if (m > 0) {
         out.push_back(in[0]);
@@ -897,15 +954,17 @@ int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
             added += count;
             // Largest t first, each put right after the current entry: the
             // loop gets them in ascending t, later records first on ties.
-            std::vector<int> pick(count);
+            const std::vector<EdgeNode>& found = scratch.found;
+            std::vector<int>& pick = scratch.pick;
+            pick.resize(count);
             std::iota(pick.begin(), pick.end(), 0);
             std::sort(pick.begin(), pick.end(), [&](int p, int q) {
-                if (scratch[p].t != scratch[q].t)
-                    return scratch[p].t < scratch[q].t;
+                if (found[p].t != found[q].t)
+                    return found[p].t < found[q].t;
                 return p > q;
             });
             for (int p : pick)
-                out.push_back(scratch[p].node);
+                out.push_back(found[p].node);
             if (wrapped)
                 break;
             out.push_back(in[next]);
@@ -921,7 +980,7 @@ int InsertEdgeNodes(World& world, const EdgeGrid& grid)
 {
     // Each face changes only its own loop and reads the nodes, which stay
     // as they are: the faces are independent.
-    std::vector<std::vector<EdgeNode>> scratch(world.Threads);
+    std::vector<EdgeScratch> scratch(world.Threads);
     std::vector<int> added(world.NumFaces, 0);
     ParallelFor(world.NumFaces, world.Threads, [&](int i, int thread) {
         added[i] = InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch[thread]);

@@ -73,6 +73,14 @@ struct EdgeNode {
     float t;
 };
 
+// Working data of the edge searches and insertions, reused from edge to
+// edge; found holds what the last FindNodesOnEdge found.
+struct EdgeScratch {
+    std::vector<EdgeNode> found;
+    std::vector<uint64_t> cells;
+    std::vector<int> pick, in, out;
+};
+
 // The whole phase: nodes, wvert and wv1..wv3, the faces' WVerts with
 // inserted nodes, the node lists and the vertex and dimmer colours. Prints
 // "%d World Nodes\n" and "%d verts added to faces\n".
@@ -102,13 +110,19 @@ void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
 // The nodes other than a and b lying inside the edge from node a to node b
 // (on the edge line within ON_EDGE_TOLERANCE, farther than END_CLEARANCE from
 // both ends) whose Planes list holds plane (any plane when plane < 0), in
-// WorldNodeOrder; found receives them with their t. Returns their count.
+// WorldNodeOrder; scratch.found receives them with their t. Returns their
+// count.
 int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,
-                    std::vector<EdgeNode>& found);
+                    EdgeScratch& scratch);
 
 // Three bytes of colour c scaled by multiplier: scaled down to 254 at the
 // largest component when that would pass 255, each byte in 1..255.
 void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3]);
+
+// The least s with std::sqrt(s) >= radius: for every s, std::sqrt(s) <
+// radius exactly when s < SquaredLimit(radius), the root being correctly
+// rounded. Lets the colour step compare squared distances.
+double SquaredLimit(double radius);
 
 // The steps of BuildWorldNodes.
 // Welds every vertex into a node (its wvert) and makes WorldNodeOrder:
@@ -130,7 +144,7 @@ void MapFaceLoops(World& world);
 int InsertEdgeNodes(World& world, const EdgeGrid& grid);
 // Inserts the edge nodes into one face's WVerts loop; returns their number.
 int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
-                        std::vector<EdgeNode>& scratch);
+                        EdgeScratch& scratch);
 // Makes the zeroed colour arrays and enters each face that was not split on
 // its nodes again.
 void PrepareFaceColors(World& world);

@@ -409,8 +409,9 @@ TEST(EdgeNodes, FindsOnlyNodesInsideTheEdgeOnItsPlane)
         int q = AddBareNode(world, c.x, c.y, c.z, {c.plane});
         EdgeGrid grid;
         FinishBareNodes(world, grid);
-        std::vector<EdgeNode> found;
-        int count = FindNodesOnEdge(world, grid, a, b, c.queryPlane, found);
+        EdgeScratch scratch;
+        int count = FindNodesOnEdge(world, grid, a, b, c.queryPlane, scratch);
+        const std::vector<EdgeNode>& found = scratch.found;
         ASSERT_EQ(count, c.found ? 1 : 0) << c.what;
         if (c.found) {
             EXPECT_EQ(found[0].node, q) << c.what;
@@ -426,8 +427,8 @@ TEST(EdgeNodes, ShortEdgesTakeNoNodes)
     int b = AddBareNode(world, 0.03f, 0, 0, {0});  // squared length 0.0009
     EdgeGrid grid;
     FinishBareNodes(world, grid);
-    std::vector<EdgeNode> found;
-    EXPECT_EQ(FindNodesOnEdge(world, grid, a, b, 0, found), 0);
+    EdgeScratch scratch;
+    EXPECT_EQ(FindNodesOnEdge(world, grid, a, b, 0, scratch), 0);
 }
 
 TEST(EdgeNodes, TakeAnyNumberOfNodesOnOneEdge)
@@ -440,8 +441,9 @@ TEST(EdgeNodes, TakeAnyNumberOfNodesOnOneEdge)
         between.push_back(AddBareNode(world, 0, 0, 300.0f - 2.0f * i, {0}));
     EdgeGrid grid;
     FinishBareNodes(world, grid);
-    std::vector<EdgeNode> found;
-    ASSERT_EQ(FindNodesOnEdge(world, grid, a, b, 0, found), 149);
+    EdgeScratch scratch;
+    ASSERT_EQ(FindNodesOnEdge(world, grid, a, b, 0, scratch), 149);
+    const std::vector<EdgeNode>& found = scratch.found;
     // All share x = 0: the order has the newest first.
     for (int i = 0; i < 149; i++)
         EXPECT_EQ(found[i].node, between[148 - i]);
@@ -504,15 +506,15 @@ void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed)
     EdgeGrid grid;
     FinishBareNodes(world, grid);
     std::uniform_int_distribution<int> node(0, nodes - 1);
-    std::vector<EdgeNode> found;
+    EdgeScratch scratch;
     int hits = 0;
     for (int e = 0; e < 400; e++) {
         int a = node(random), b = node(random);
         int plane = pick(random) - 1;
         std::vector<int> want = ReferenceEdgeNodes(world, a, b, plane);
-        FindNodesOnEdge(world, grid, a, b, plane, found);
+        FindNodesOnEdge(world, grid, a, b, plane, scratch);
         std::vector<int> got;
-        for (const EdgeNode& n : found)
+        for (const EdgeNode& n : scratch.found)
             got.push_back(n.node);
         ASSERT_EQ(got, want) << "edge " << a << " " << b;
         hits += int(got.size());
@@ -643,6 +645,33 @@ TEST(ColorBytes, ScaleAndClampEachComponent)
         EXPECT_EQ(out[1], c.g) << c.color.x() << " " << c.color.y() << " " << c.color.z();
         EXPECT_EQ(out[2], c.b) << c.color.x() << " " << c.color.y() << " " << c.color.z();
     }
+}
+
+// The colour step tests squared distances against SquaredLimit instead of
+// distances against the radius: the two must agree for every value.
+TEST(ColorDistances, SquaredLimitAgreesWithTheRootEverywhere)
+{
+    std::mt19937_64 random(9);
+    std::uniform_real_distribution<double> radii(0.0, 600.0);
+    std::vector<double> cases = {250.0, 1.0, 0.5, 1e-300, 1e300, 3.0, 7.0e10, 0.0, -2.0,
+                                 INFINITY, NAN, std::nextafter(250.0, 0.0)};
+    for (int i = 0; i < 2000; i++)
+        cases.push_back(radii(random));
+    for (double r : cases) {
+        double limit = SquaredLimit(r);
+        std::vector<double> s = {0.0, r * r, limit, INFINITY, NAN, 1.0};
+        double below = limit, above = limit;
+        for (int k = 0; k < 4; k++) {
+            if (below > 0)
+                below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, INFINITY);
+            s.push_back(below);
+            s.push_back(above);
+        }
+        for (double v : s)
+            ASSERT_EQ(std::sqrt(v) < r, v < limit) << "radius " << r << " square " << v;
+    }
+    EXPECT_EQ(SquaredLimit(250.0), 62500.0);
 }
 
 std::vector<int> BytesAt(const std::vector<unsigned char>& colors, size_t at)
