@@ -211,14 +211,17 @@ struct FaceTables {
     TR_Table* faces;
 };
 
+// A row buffer for each of the World's threads, kept for the whole output
+// so that each thread fills its blocks of row texts before taking another.
+using RowBuffers = std::vector<TR_RowValues>;
+
 // Calls fill(i, values) for i in 0 .. count - 1 on the World's threads,
 // values being the running thread's row buffer. Each row of a table is a
 // text of its own, so rows may be filled in any order and the table comes
 // out the same.
 template <typename Fill>
-void FillRows(const World& world, int count, Fill fill)
+void FillRows(const World& world, RowBuffers& buffers, int count, Fill fill)
 {
-    std::vector<TR_RowValues> buffers(std::max(world.Threads, 1));
     ParallelFor(count, world.Threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
@@ -279,7 +282,7 @@ bool RowsAreDistinct(const World& world, const std::vector<int>& faces, int rows
 // Writes the faces of the tree (world faces only) and then those of the
 // poly entities: their rows on every thread, their dimmer maps in order.
 void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables& tables,
-                int rows)
+                int rows, RowBuffers& buffers)
 {
     std::vector<int> written;
     auto add = [&](int f) {
@@ -302,61 +305,60 @@ void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables
     // A face written twice appends to its rows twice, in order: only faces
     // of distinct rows can be written at once.
     if (RowsAreDistinct(world, written, rows)) {
-        FillRows(world, int(written.size()), [&](int i, TR_RowValues& values) {
+        FillRows(world, buffers, int(written.size()), [&](int i, TR_RowValues& values) {
             WriteFaceRows(world, written[i], tables, values);
         });
     } else {
-        TR_RowValues values;
         for (int f : written)
-            WriteFaceRows(world, f, tables, values);
+            WriteFaceRows(world, f, tables, buffers[0]);
     }
     for (int f : written)
         EnterFaceDimmerMaps(world, f);
 }
 
-void WriteTextures(World& world, TR_Entity* entity)
+void WriteTextures(World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "textures", TEXTURE_COLUMNS, world.NumTextures);
     for (int i = 0; i < world.NumTextures; i++)
         world.Textures[i].bin = -1;
-    FillRows(world, world.NumTextures, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumTextures, [&](int i, TR_RowValues& values) {
         const Texture& texture = world.Textures[i];
         Row{table, i, values}.Int(i).Text(texture.name).Int(texture.transparent).Int(texture.bin);
     });
 }
 
-void WriteWorldVertices(const World& world, TR_Entity* entity)
+void WriteWorldVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "world_vertices", WORLD_VERTEX_COLUMNS, world.nWorldNodes);
-    FillRows(world, world.nWorldNodes, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.nWorldNodes, [&](int i, TR_RowValues& values) {
         const WorldNode& n = world.WorldNodes[i];
         Row{table, i, values}.Int(i).Float(n.x).Float(n.y).Float(n.z);
     });
 }
 
-void WriteVertices(const World& world, TR_Entity* entity)
+void WriteVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
-    FillRows(world, world.NumVerts, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumVerts, [&](int i, TR_RowValues& values) {
         const Vertex& v = world.Verts[i];
         Row{table, i, values}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture).Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
     });
 }
 
-void WritePlanes(const World& world, TR_Entity* entity)
+void WritePlanes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "planes", PLANE_COLUMNS, world.NumPlanes);
-    FillRows(world, world.NumPlanes, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumPlanes, [&](int i, TR_RowValues& values) {
         const Plane& p = world.Planes[i];
         Row{table, i, values}.Int(i).Float(p.nx).Float(p.ny).Float(p.nz).Float(p.nDotp);
     });
 }
 
-void WriteTextureSystems(const World& world, TR_Entity* entity)
+void WriteTextureSystems(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table =
         AddTable(entity, "texture_systems", TEXTURE_SYSTEM_COLUMNS, world.NumTextureSystems);
-    FillRows(world, world.NumTextureSystems, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumTextureSystems, [&](int i, TR_RowValues& values) {
         const TextureSystem& s = world.TextureSystems[i];
         Row row{table, i, values};
         row.Int(i).Int(s.bad).Int(s.texture).Int(s.orientation).Int(s.matches_orientation);
@@ -367,10 +369,10 @@ void WriteTextureSystems(const World& world, TR_Entity* entity)
     });
 }
 
-void WriteTriangles(const World& world, TR_Entity* entity)
+void WriteTriangles(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "triangles", TRIANGLE_COLUMNS, world.NumTriangles);
-    FillRows(world, world.NumTriangles, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumTriangles, [&](int i, TR_RowValues& values) {
         const Triangle& t = world.Triangles[i];
         Row row{table, i, values};
         row.Int(i).Int(t.v1).Int(t.v2).Int(t.v3).Int(t.wv1).Int(t.wv2).Int(t.wv3);
@@ -381,10 +383,10 @@ void WriteTriangles(const World& world, TR_Entity* entity)
     });
 }
 
-void WriteBspNodes(const World& world, TR_Entity* entity)
+void WriteBspNodes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "BspNodes", BSP_NODE_COLUMNS, world.NumBspNodes);
-    FillRows(world, world.NumBspNodes, [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, world.NumBspNodes, [&](int i, TR_RowValues& values) {
         const BspNode& n = world.BspNodes[i];
         Row row{table, i, values};
         row.Int(i).Int(n.pos_child).Int(n.neg_child).Int(n.plane).Int(n.solid);
@@ -401,10 +403,10 @@ void WriteBspNodes(const World& world, TR_Entity* entity)
 }
 
 void WritePolyEntities(const World& world, const std::vector<PolyEntityRange>& ranges,
-                       TR_Entity* entity)
+                       TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "PolyEntities", POLY_ENTITY_COLUMNS, int(ranges.size()));
-    FillRows(world, int(ranges.size()), [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, int(ranges.size()), [&](int i, TR_RowValues& values) {
         Row{table, i, values}.Int(i).Int(ranges[i].start_face).Int(ranges[i].num_face);
     });
 }
@@ -422,14 +424,13 @@ void CountWrittenDimmerMaps(World& world)
     }
 }
 
-void WriteDimmers(const World& world, TR_Entity* entity)
+void WriteDimmers(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "Dimmers", DIMMER_COLUMNS, world.NumDimmers);
-    TR_RowValues values;
     int start = 0;
     for (int d = 0; d < world.NumDimmers; d++) {
         const Dimmer& dimmer = world.Dimmers[d];
-        Row{table, d, values}.Int(d).Int(start).Int(dimmer.NumMaps).Text(dimmer.name);
+        Row{table, d, buffers[0]}.Int(d).Int(start).Int(dimmer.NumMaps).Text(dimmer.name);
         start += dimmer.NumMaps;
     }
 }
@@ -464,11 +465,11 @@ std::vector<DimmerMapRow> ListDimmerMapRows(World& world)
     return rows;
 }
 
-void WriteDimmerMaps(World& world, TR_Entity* entity)
+void WriteDimmerMaps(World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
     std::vector<DimmerMapRow> rows = ListDimmerMapRows(world);
-    FillRows(world, int(rows.size()), [&](int i, TR_RowValues& values) {
+    FillRows(world, buffers, int(rows.size()), [&](int i, TR_RowValues& values) {
         const DimmerMapRow& m = rows[i];
         const Face& face = world.Faces[m.face];
         Row r{table, i, values};
@@ -598,14 +599,15 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
         TR_AddEntityTable(entity, TR_CloseBinaryTable(handle));
     if (world.MeatMode)
         PackLightTextures(world);
+    RowBuffers buffers(std::max(world.Threads, 1));
 
-    WriteTextures(world, entity);
-    WriteWorldVertices(world, entity);
-    WriteVertices(world, entity);
-    WritePlanes(world, entity);
-    WriteTextureSystems(world, entity);
+    WriteTextures(world, entity, buffers);
+    WriteWorldVertices(world, entity, buffers);
+    WriteVertices(world, entity, buffers);
+    WritePlanes(world, entity, buffers);
+    WriteTextureSystems(world, entity, buffers);
     if (world.MeatMode)
-        WriteTriangles(world, entity);
+        WriteTriangles(world, entity, buffers);
 
     for (int f = 0; f < world.NumFaces; f++)
         world.Faces[f].index = -1;
@@ -622,14 +624,14 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
     tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
     PhaseMark("output prepared");
-    WriteFaces(world, polyFaces, tables, next);
+    WriteFaces(world, polyFaces, tables, next, buffers);
     PhaseMark("face rows");
-    WriteBspNodes(world, entity);
+    WriteBspNodes(world, entity, buffers);
     if (!world.MeatMode) {
         CountWrittenDimmerMaps(world);
-        WritePolyEntities(world, polyRanges, entity);
-        WriteDimmers(world, entity);
-        WriteDimmerMaps(world, entity);
+        WritePolyEntities(world, polyRanges, entity, buffers);
+        WriteDimmers(world, entity, buffers);
+        WriteDimmerMaps(world, entity, buffers);
     }
     AddCountKeys(world, entity, next);
     PhaseMark("other rows");

@@ -17,6 +17,8 @@ void* TR_AllocBytes(size_t bytes, SafeMallocForm form);
 // TR_AllocBytes for a block with room of its own beyond what its caller
 // asked for: a failure reports the reported count, the caller's.
 void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form);
+// TR_AllocBytes of a block whose bytes are all zero.
+void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form);
 // Heap copy of length bytes of text, terminated.
 char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
 
@@ -143,8 +145,9 @@ inline const char* TR_RowText(const TR_Table* table, int row) {
 
 // ---------------------------------------------------------------------------
 // Loaded buffers: row texts of a loaded table live inside the file buffer of
-// their load, so the writer must not free them when it extends such a row.
-// The buffer is followed by TR_LOADED_PADDING zero bytes, so that the field
+// their load, so the writer must not free them when it extends such a row;
+// the blocks of rows added through TR_RowValues are registered alike. The
+// buffer is followed by TR_LOADED_PADDING zero bytes, so that the field
 // path may load whole words of a loaded text without finding its end first.
 
 constexpr size_t TR_LOADED_PADDING = 16;

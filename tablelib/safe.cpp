@@ -31,6 +31,12 @@ void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form)
     return block;
 }
 
+void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form) {
+    void* block = calloc(bytes == 0 ? 1 : bytes, 1);
+    if (block == nullptr) AllocationFailed(bytes, form);
+    return block;
+}
+
 void* SafeMalloc(int bytes, SafeMallocForm form) {
     if (bytes < 0) {
         // A negative count is what a failed size computation looks like;

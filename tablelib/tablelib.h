@@ -168,12 +168,17 @@ void TR_AddRowInt(TR_Table* table, int row, int value);
 void TR_AddRowFloat(TR_Table* table, int row, float value);
 
 // A row's values gathered in the caller's buffer, then added at once: the
-// text TR_AddRowValue would make of them one by one, with one allocation
-// instead of one per value. One buffer per thread serves any rows; each
-// buffer has a cache line of its own, so that buffers of different threads
-// side by side in an array do not slow each other down.
+// text TR_AddRowValue would make of them one by one. The row texts are
+// carved from large blocks of the buffer's instead of being allocated one
+// by one, so that threads adding many rows at once do not contend for the
+// allocator; like a loaded file's buffer, a block lives as long as the
+// program. One buffer per thread serves any rows; each buffer has a cache
+// line of its own, so that buffers of different threads side by side in an
+// array do not slow each other down.
 struct alignas(64) TR_RowValues {
     std::string text;
+    char* block = nullptr;  // where the next row text goes
+    size_t room = 0;        // bytes left there
 };
 void TR_PushRowValue(TR_RowValues& values, const char* text);
 void TR_PushRowInt(TR_RowValues& values, int value);

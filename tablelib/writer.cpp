@@ -153,10 +153,31 @@ void TR_ReSetTableRows(TR_Table* table, int newRows) {
 
 namespace {
 
+// A new block of row texts per kRowBlockBytes of rows.
+constexpr size_t kRowBlockBytes = 1 << 20;
+
+// bytes of the buffer's current block, or of a new one. A block is
+// registered like a loaded buffer, so that its texts are never freed one by
+// one and the field path reads them as it reads a loaded file; it ends in
+// the same zero padding.
+char* TakeRowSpace(TR_RowValues& values, size_t bytes) {
+    if (values.room < bytes) {
+        size_t size = std::max(kRowBlockBytes, bytes);
+        values.block = static_cast<char*>(TR_AllocZeroBytes(size + TR_LOADED_PADDING, kWriterForm));
+        values.room = size;
+        TR_RegisterLoadedBuffer(values.block, size - 1);
+    }
+    char* space = values.block;
+    values.block += bytes;
+    values.room -= bytes;
+    return space;
+}
+
 // Appends length bytes made by fill(p) to the row's text, growing the table
-// first when row lies within one growth step beyond it.
-template <typename Fill>
-void ExtendRow(TR_Table* table, int row, size_t length, Fill fill) {
+// first when row lies within one growth step beyond it. The new text comes
+// from allocate(bytes).
+template <typename Fill, typename Allocate>
+void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate) {
     if (row >= table->rows && row < table->rows + kRowGrowth) {
         fputs(" * ", stdout);
         TR_ReSetTableRows(table, table->rows + kRowGrowth);
@@ -165,7 +186,7 @@ void ExtendRow(TR_Table* table, int row, size_t length, Fill fill) {
     if (row < 0 || row >= table->rows) WriterFault("TR_AddRowValue: Invalid row.\n");
     char* old = table->rowTexts[row];
     size_t oldLength = old != nullptr ? strlen(old) : 0;
-    char* joined = static_cast<char*>(TR_AllocBytes(oldLength + length + 1, kWriterForm));
+    char* joined = allocate(oldLength + length + 1);
     if (oldLength > 0) std::copy_n(old, oldLength, joined);
     fill(joined + oldLength);
     joined[oldLength + length] = '\0';
@@ -203,7 +224,9 @@ char* PutRowValue(const RowValue& value, char* p) {
 
 void TR_AddRowValue(TR_Table* table, int row, const char* text) {
     RowValue value = MakeRowValue(text);
-    ExtendRow(table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); });
+    ExtendRow(
+        table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); },
+        [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); });
 }
 
 void TR_AddRowInt(TR_Table* table, int row, int value) {
@@ -247,8 +270,9 @@ void TR_PushRowFloat(TR_RowValues& values, float value) {
 
 void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values) {
     if (values.text.empty()) return;
-    ExtendRow(table, row, values.text.size(),
-              [&](char* p) { std::copy(values.text.begin(), values.text.end(), p); });
+    ExtendRow(
+        table, row, values.text.size(), [&](char* p) { std::copy(values.text.begin(), values.text.end(), p); },
+        [&](size_t bytes) { return TakeRowSpace(values, bytes); });
     values.text.clear();
 }
 

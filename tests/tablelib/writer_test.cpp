@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -167,6 +168,41 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
     // Nothing gathered adds nothing, not even a space.
     TR_AddRowValues(gathered, 0, row);
     EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
+}
+
+TEST(WriterBuildTest, GatheredRowsShareBlocksThatStayReadableAndExtendable) {
+    // More rows than one block holds, one row longer than a block, then
+    // values added one by one to rows that live in a block.
+    constexpr int kRows = 60000;
+    TR_Table* table = NewTable("t", 3, kRows + 1);
+    TR_RowValues row;
+    for (int r = 0; r < kRows; ++r) {
+        TR_PushRowInt(row, r);
+        TR_PushRowFloat(row, static_cast<float>(r % 1000) / 4.0f);
+        TR_PushRowValue(row, "name of row");
+        TR_AddRowValues(table, r, row);
+    }
+    std::string longText(3 << 20, 'x');
+    TR_PushRowValue(row, longText.c_str());
+    TR_AddRowValues(table, kRows, row);
+    EXPECT_EQ(strlen(table->rowTexts[kRows]), longText.size() + 1);
+    for (int r : {0, 1, 12345, kRows - 1}) {
+        int index = -1;
+        float value = 0.0f;
+        ASSERT_EQ(TR_GetFieldInt(table, r, 0, &index), 1);
+        ASSERT_EQ(TR_GetFieldFloat(table, r, 1, &value), 1);
+        EXPECT_EQ(index, r);
+        EXPECT_EQ(value, static_cast<float>(r % 1000) / 4.0f);
+        char* name = nullptr;
+        ASSERT_EQ(TR_GetRowToken(table, r, 2, &name), 1);
+        EXPECT_STREQ(name, "name of row");
+        free(name);
+    }
+    TR_AddRowInt(table, 7, 99);
+    TR_PushRowInt(row, 100);
+    TR_AddRowValues(table, 7, row);
+    EXPECT_STREQ(table->rowTexts[7], " 7 1.75 \"name of row\" 99 100");
+    EXPECT_STREQ(table->rowTexts[8], " 8 2 \"name of row\"");
 }
 
 TEST(WriterGrowthTest, GatheredValuesGrowAndFailLikeSingleOnes) {
