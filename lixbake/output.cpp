@@ -159,9 +159,10 @@ std::vector<char> FindDegenerateFaces(const World& world)
 }
 
 // Numbers the four face ranges of one node; degenerate marks the faces
-// that are dropped (and counted in NumBadFaces) instead.
+// that are dropped (and counted in NumBadFaces) instead. The world faces
+// numbered are appended to order when it is given.
 void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces,
-                     const std::vector<char>& degenerate)
+                     const std::vector<char>& degenerate, std::vector<int>* order)
 {
     NodeRanges ranges = RangesOf(world.BspNodes[node]);
     for (int r = 0; r < 4; r++) {
@@ -176,6 +177,8 @@ void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFac
                 }
                 if (entity < 0) {
                     world.Faces[g].index = next++;
+                    if (order)
+                        order->push_back(g);
                 } else {
                     LIX_ASSERT(entity < int(polyFaces.size()));
                     ListPush(polyFaces[entity], g);
@@ -184,24 +187,6 @@ void NumberNodeFaces(World& world, int node, int& next, PolyEntityFaces& polyFac
         }
         *ranges.start[r] = next > begin ? begin : 0;
         *ranges.count[r] = next - begin;
-    }
-}
-
-// Visits node's subtree in output order (the node, then its positive and
-// negative subtrees) without recursion, so deep trees cannot exhaust the
-// stack.
-void WalkTree(const World& world, int root, const std::function<void(int)>& visit)
-{
-    std::vector<int> stack = {root};
-    while (!stack.empty()) {
-        int node = stack.back();
-        stack.pop_back();
-        visit(node);
-        const BspNode& n = world.BspNodes[node];
-        if (n.neg_child >= 0)
-            stack.push_back(n.neg_child);
-        if (n.pos_child >= 0)
-            stack.push_back(n.pos_child);
     }
 }
 
@@ -251,18 +236,28 @@ void WriteFaceRows(const World& world, int f, const FaceTables& tables, TR_RowVa
         row.Int(size_t(i) < face.VertexColors.size() ? face.VertexColors[i] : 0);
 }
 
+// One row of "DimmerMaps": a written face's map of one dimmer.
+struct DimmerMapRow {
+    int dimmer;
+    int outFace;  // the face's output index
+    int bin;
+    int face;     // the face itself
+    int slot;     // the map's place among the face's dimmer maps
+};
+
+// The dimmer maps of the written faces, per dimmer in the order the faces
+// were written.
+using DimmerMapRows = std::vector<std::vector<DimmerMapRow>>;
+
 // Enters the dimmer maps of written face f on their dimmers.
-void EnterFaceDimmerMaps(World& world, int f)
+void EnterFaceDimmerMaps(const World& world, int f, DimmerMapRows& maps)
 {
-    Face& face = world.Faces[f];
+    const Face& face = world.Faces[f];
     auto bin = face.DimmerBins.begin();
     int slot = 0;
     for (int d : face.Dimmers) {
-        Dimmer& dimmer = world.Dimmers[d];
-        ListPush(dimmer.OutFaces, face.index);
-        ListPush(dimmer.Bins, bin != face.DimmerBins.end() ? *bin++ : -1);
-        ListPush(dimmer.FaceRefs, f);
-        ListPush(dimmer.Slots, slot++);
+        int entry = bin != face.DimmerBins.end() ? *bin++ : -1;
+        maps[d].push_back({d, face.index, entry, f, slot++});
     }
 }
 
@@ -279,29 +274,14 @@ bool RowsAreDistinct(const World& world, const std::vector<int>& faces, int rows
     return true;
 }
 
-// Writes the faces of the tree (world faces only) and then those of the
-// poly entities: their rows on every thread, their dimmer maps in order.
-void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables& tables,
-                int rows, RowBuffers& buffers)
+// Writes the faces written (the tree's world faces in the order they were
+// numbered, then those of the poly entities): their rows on every thread;
+// returns their dimmer maps, entered in order.
+DimmerMapRows WriteFaces(World& world, std::vector<int> written, const PolyEntityFaces& polyFaces,
+                         const FaceTables& tables, int rows, RowBuffers& buffers)
 {
-    std::vector<int> written;
-    auto add = [&](int f) {
-        if (world.Faces[f].index != -1)
-            written.push_back(f);
-    };
-    if (world.NumBspNodes > 0)
-        WalkTree(world, 0, [&](int node) {
-            NodeRanges ranges = RangesOf(world.BspNodes[node]);
-            for (int r = 0; r < 4; r++) {
-                const FaceRange& range = *ranges.faces[r];
-                for (int f = range.start; f < range.start + range.count; f++)
-                    if (world.Faces[f].entity_index < 0)
-                        ForEachOutputFace(world, f, add);
-            }
-        });
     for (const IntList& list : polyFaces)
-        for (int f : list)
-            add(f);
+        written.insert(written.end(), list.begin(), list.end());
     // A face written twice appends to its rows twice, in order: only faces
     // of distinct rows can be written at once.
     if (RowsAreDistinct(world, written, rows)) {
@@ -312,8 +292,10 @@ void WriteFaces(World& world, const PolyEntityFaces& polyFaces, const FaceTables
         for (int f : written)
             WriteFaceRows(world, f, tables, buffers[0]);
     }
+    DimmerMapRows maps(std::max(world.NumDimmers, 0));
     for (int f : written)
-        EnterFaceDimmerMaps(world, f);
+        EnterFaceDimmerMaps(world, f, maps);
+    return maps;
 }
 
 void WriteTextures(World& world, TR_Entity* entity, RowBuffers& buffers)
@@ -414,13 +396,12 @@ void WritePolyEntities(const World& world, const std::vector<PolyEntityRange>& r
 // Counts only the dimmer maps that were written with a face, so that the
 // ranges of "Dimmers" match the rows of "DimmerMaps" exactly; maps of faces
 // dropped at output leave the counts.
-void CountWrittenDimmerMaps(World& world)
+void CountWrittenDimmerMaps(World& world, const DimmerMapRows& maps)
 {
     world.NumDimmerMaps = 0;
     for (int d = 0; d < world.NumDimmers; d++) {
-        Dimmer& dimmer = world.Dimmers[d];
-        dimmer.NumMaps = ListCount(dimmer.OutFaces);
-        world.NumDimmerMaps += dimmer.NumMaps;
+        world.Dimmers[d].NumMaps = int(maps[d].size());
+        world.NumDimmerMaps += world.Dimmers[d].NumMaps;
     }
 }
 
@@ -435,40 +416,14 @@ void WriteDimmers(const World& world, TR_Entity* entity, RowBuffers& buffers)
     }
 }
 
-// One row of "DimmerMaps": a written face's map of one dimmer.
-struct DimmerMapRow {
-    int dimmer;
-    int outFace;  // the face's output index
-    int bin;
-    int face;     // the face itself
-    int slot;     // the map's place among the face's dimmer maps
-};
-
-// The dimmer maps in row order: dimmer by dimmer, each dimmer's in the
-// order its faces were written.
-std::vector<DimmerMapRow> ListDimmerMapRows(World& world)
-{
-    std::vector<DimmerMapRow> rows;
-    rows.reserve(std::max(world.NumDimmerMaps, 0));
-    for (int d = 0; d < world.NumDimmers; d++) {
-        Dimmer& dimmer = world.Dimmers[d];
-        ListReverse(dimmer.OutFaces);
-        ListReverse(dimmer.Bins);
-        ListReverse(dimmer.FaceRefs);
-        ListReverse(dimmer.Slots);
-        auto bin = dimmer.Bins.begin();
-        auto ref = dimmer.FaceRefs.begin();
-        auto slot = dimmer.Slots.begin();
-        for (int out : dimmer.OutFaces)
-            rows.push_back({d, out, *bin++, *ref++, *slot++});
-    }
-    return rows;
-}
-
-void WriteDimmerMaps(World& world, TR_Entity* entity, RowBuffers& buffers)
+void WriteDimmerMaps(const World& world, const DimmerMapRows& maps, TR_Entity* entity,
+                     RowBuffers& buffers)
 {
     TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
-    std::vector<DimmerMapRow> rows = ListDimmerMapRows(world);
+    std::vector<DimmerMapRow> rows;
+    rows.reserve(std::max(world.NumDimmerMaps, 0));
+    for (const std::vector<DimmerMapRow>& dimmer : maps)
+        rows.insert(rows.end(), dimmer.begin(), dimmer.end());
     FillRows(world, buffers, int(rows.size()), [&](int i, TR_RowValues& values) {
         const DimmerMapRow& m = rows[i];
         const Face& face = world.Faces[m.face];
@@ -509,6 +464,43 @@ void PrintSummary(const World& world)
                 world.NumFaces, world.NumBspNodes, world.NumPolyEntities, world.NumDimmers);
 }
 
+// NumberFaces, appending the world faces it numbers to order when given.
+void NumberFacesInOrder(World& world, int node, int& next, PolyEntityFaces& polyFaces,
+                        std::vector<int>* order)
+{
+    // Each frame runs twice: once to number the node and descend, and once
+    // after its subtrees to cut empty children and total its faces.
+    struct Frame {
+        int node;
+        int entry;
+        bool descended;
+    };
+    std::vector<char> degenerate = FindDegenerateFaces(world);
+    std::vector<Frame> stack = {{node, 0, false}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        BspNode& n = world.BspNodes[frame.node];
+        if (!frame.descended) {
+            frame.descended = true;
+            frame.entry = next;
+            NumberNodeFaces(world, frame.node, next, polyFaces, degenerate, order);
+            // The negative subtree is numbered after the positive one.
+            int pos = n.pos_child, neg = n.neg_child;
+            if (neg >= 0)
+                stack.push_back({neg, 0, false});
+            if (pos >= 0)
+                stack.push_back({pos, 0, false});
+            continue;
+        }
+        if (n.pos_child >= 0 && world.BspNodes[n.pos_child].face_num_children == 0)
+            n.pos_child = -1;
+        if (n.neg_child >= 0 && world.BspNodes[n.neg_child].face_num_children == 0)
+            n.neg_child = -1;
+        n.face_num_children = next - frame.entry;
+        stack.pop_back();
+    }
+}
+
 }  // namespace
 
 bool IsDegenerateFace(const World& world, const Face& face)
@@ -540,37 +532,7 @@ int IsBadFace(World& world, const Face& face)
 
 void NumberFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
 {
-    // Each frame runs twice: once to number the node and descend, and once
-    // after its subtrees to cut empty children and total its faces.
-    struct Frame {
-        int node;
-        int entry;
-        bool descended;
-    };
-    std::vector<char> degenerate = FindDegenerateFaces(world);
-    std::vector<Frame> stack = {{node, 0, false}};
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        BspNode& n = world.BspNodes[frame.node];
-        if (!frame.descended) {
-            frame.descended = true;
-            frame.entry = next;
-            NumberNodeFaces(world, frame.node, next, polyFaces, degenerate);
-            // The negative subtree is numbered after the positive one.
-            int pos = n.pos_child, neg = n.neg_child;
-            if (neg >= 0)
-                stack.push_back({neg, 0, false});
-            if (pos >= 0)
-                stack.push_back({pos, 0, false});
-            continue;
-        }
-        if (n.pos_child >= 0 && world.BspNodes[n.pos_child].face_num_children == 0)
-            n.pos_child = -1;
-        if (n.neg_child >= 0 && world.BspNodes[n.neg_child].face_num_children == 0)
-            n.neg_child = -1;
-        n.face_num_children = next - frame.entry;
-        stack.pop_back();
-    }
+    NumberFacesInOrder(world, node, next, polyFaces, nullptr);
 }
 
 std::vector<PolyEntityRange> NumberPolyEntityFaces(World& world, const PolyEntityFaces& polyFaces,
@@ -609,13 +571,13 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     if (world.MeatMode)
         WriteTriangles(world, entity, buffers);
 
-    for (int f = 0; f < world.NumFaces; f++)
-        world.Faces[f].index = -1;
+    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) { world.Faces[f].index = -1; });
     world.NumBadFaces = 0;
     PolyEntityFaces polyFaces(std::max(world.NumPolyEntities, 0));
+    std::vector<int> written;
     int next = 0;
     if (world.NumBspNodes > 0)
-        NumberFaces(world, 0, next, polyFaces);
+        NumberFacesInOrder(world, 0, next, polyFaces, &written);
     std::printf("%d bad faces removed\n", world.NumBadFaces);
     std::vector<PolyEntityRange> polyRanges = NumberPolyEntityFaces(world, polyFaces, next);
 
@@ -624,14 +586,14 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
     tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
     PhaseMark("output prepared");
-    WriteFaces(world, polyFaces, tables, next, buffers);
+    DimmerMapRows maps = WriteFaces(world, std::move(written), polyFaces, tables, next, buffers);
     PhaseMark("face rows");
     WriteBspNodes(world, entity, buffers);
     if (!world.MeatMode) {
-        CountWrittenDimmerMaps(world);
+        CountWrittenDimmerMaps(world, maps);
         WritePolyEntities(world, polyRanges, entity, buffers);
         WriteDimmers(world, entity, buffers);
-        WriteDimmerMaps(world, entity, buffers);
+        WriteDimmerMaps(world, maps, entity, buffers);
     }
     AddCountKeys(world, entity, next);
     PhaseMark("other rows");

@@ -349,6 +349,44 @@ TEST(LitWorldOutput, AnyThreadCountWritesTheSameBytes)
     }
 }
 
+TEST(LitWorldOutput, AFaceInTwoRangesIsWrittenTwiceInOneRow)
+{
+    std::string first;
+    for (int threads : {1, 4}) {
+        SmallLevel level;
+        level.world.Threads = threads;
+        // F0 stands in the root's front faces and again in node 1's.
+        SetRange(level.world.BspNodes[1].FrontFaces, 0, 2);
+        std::vector<ReadEntity> file = level.Write(0);
+        const ReadEntity& lit = EntityOf(file, "bsp-faces-light");
+        // Numbered twice, F0 keeps its second number; its first row is
+        // never filled and its second holds both writes.
+        EXPECT_EQ(level.world.Faces[0].index, 3);
+        const ReadTable& faces = *lit.Table("faces");
+        ASSERT_EQ(faces.rows, 7);
+        EXPECT_EQ(faces.cells[0], (std::vector<std::string>{"(null)"}));
+        const std::vector<std::string>& twice = faces.cells[3];
+        ASSERT_EQ(twice.size() % 2, 0u);
+        EXPECT_EQ(std::vector<std::string>(twice.begin(), twice.begin() + twice.size() / 2),
+                  std::vector<std::string>(twice.begin() + twice.size() / 2, twice.end()));
+        EXPECT_EQ(twice[0], "3");
+        // Its dimmer map is entered with each write.
+        EXPECT_EQ(lit.Key("NumDimmerMaps"), "3");
+        const ReadTable& maps = *lit.Table("DimmerMaps");
+        ASSERT_EQ(maps.rows, 3);
+        EXPECT_EQ(maps.Int(0, "light_map"), 3);
+        EXPECT_EQ(maps.Int(1, "light_map"), 1);
+        EXPECT_EQ(maps.Int(2, "light_map"), 3);
+        std::string bytes = ReadFile(level.out);
+        for (size_t at; (at = bytes.find(level.dir)) != std::string::npos;)
+            bytes.replace(at, level.dir.size(), "DIR");
+        if (threads == 1)
+            first = bytes;
+        else
+            EXPECT_EQ(bytes, first);
+    }
+}
+
 TEST(BadFaces, NeedThreeVerticesAndEdgesAcrossTheNormal)
 {
     const BadFaceCase cases[] = {
