@@ -3,11 +3,15 @@
 // squares of 32, every face with its own four vertices as the BSP compiler
 // writes them (about 512,000 vertices). Where a cut cell meets a whole one
 // the whole one's edge gets the middle node inserted; every face carries a
-// light sample every 16 units. Prints the time of each step and of welding
-// plus insertion together.
+// light sample every 16 units. Runs the steps on one thread and on every
+// processor, prints the time of each step both ways, and checks that both
+// runs made the same nodes, loops and colours.
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -97,38 +101,84 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// The times of the steps on one run, and a digest of what they made.
+struct Run {
+    double welding = 0, loops = 0, grid = 0, insertion = 0, preparing = 0, colouring = 0;
+    int nodes = 0, added = 0;
+    uint64_t digest = 0;
+};
+
+void Mix(uint64_t& digest, uint64_t value)
+{
+    digest = (digest ^ value) * 0x100000001b3ULL;
+}
+
+Run RunSteps(int threads)
+{
+    World world = BuildLevel();
+    world.Threads = threads;
+    Run run;
+    auto step = std::chrono::steady_clock::now();
+    WeldVertices(world);
+    run.welding = Seconds(step);
+    step = std::chrono::steady_clock::now();
+    MapFaceLoops(world);
+    run.loops = Seconds(step);
+    step = std::chrono::steady_clock::now();
+    EdgeGrid edges;
+    BuildEdgeGrid(world, edges);
+    run.grid = Seconds(step);
+    step = std::chrono::steady_clock::now();
+    run.added = InsertEdgeNodes(world, edges);
+    run.insertion = Seconds(step);
+    step = std::chrono::steady_clock::now();
+    PrepareFaceColors(world);
+    run.preparing = Seconds(step);
+    step = std::chrono::steady_clock::now();
+    ColorFaceVertices(world);
+    run.colouring = Seconds(step);
+    run.nodes = world.nWorldNodes;
+    uint64_t digest = 0xcbf29ce484222325ULL;
+    for (int v = 0; v < world.NumVerts; v++)
+        Mix(digest, uint64_t(world.Verts[v].wvert));
+    for (int f = 0; f < world.NumFaces; f++) {
+        for (int w : world.Faces[f].WVerts)
+            Mix(digest, uint64_t(w));
+        for (unsigned char c : world.Faces[f].VertexColors)
+            Mix(digest, c);
+    }
+    run.digest = digest;
+    return run;
+}
+
 }  // namespace
 
 int main()
 {
-    World world = BuildLevel();
-    std::printf("%d vertices, %d faces\n", world.NumVerts, world.NumFaces);
-
-    auto start = std::chrono::steady_clock::now();
-    WeldVertices(world);
-    double welding = Seconds(start);
-
-    auto step = std::chrono::steady_clock::now();
-    MapFaceLoops(world);
-    double loops = Seconds(step);
-
-    step = std::chrono::steady_clock::now();
-    EdgeGrid edges;
-    BuildEdgeGrid(world, edges);
-    int added = InsertEdgeNodes(world, edges);
-    double insertion = Seconds(step);
-    double total = Seconds(start);
-
-    step = std::chrono::steady_clock::now();
-    PrepareFaceColors(world);
-    ColorFaceVertices(world);
-    double colors = Seconds(step);
-
-    std::printf("%d world nodes, %d verts added to faces\n", world.nWorldNodes, added);
-    std::printf("welding        %8.3f s\n", welding);
-    std::printf("face loops     %8.3f s\n", loops);
-    std::printf("insertion      %8.3f s\n", insertion);
-    std::printf("nodes + insert %8.3f s (target under 2 s)\n", total);
-    std::printf("colours        %8.3f s\n", colors);
-    return 0;
+    int all = std::max(1u, std::thread::hardware_concurrency());
+    {
+        World world = BuildLevel();
+        std::printf("%d vertices, %d faces\n", world.NumVerts, world.NumFaces);
+    }
+    Run one = RunSteps(1), many = RunSteps(all);
+    std::printf("%d world nodes, %d verts added to faces\n", one.nodes, one.added);
+    std::printf("%-16s %9s %9s\n", "step", "1 thread", "threads");
+    auto row = [&](const char* name, double a, double b) {
+        std::printf("%-16s %8.4fs %8.4fs (%d)\n", name, a, b, all);
+    };
+    row("welding", one.welding, many.welding);
+    row("face loops", one.loops, many.loops);
+    row("edge grid", one.grid, many.grid);
+    row("insertion", one.insertion, many.insertion);
+    row("colours ready", one.preparing, many.preparing);
+    row("colouring", one.colouring, many.colouring);
+    double a = one.welding + one.loops + one.grid + one.insertion + one.preparing + one.colouring;
+    double b = many.welding + many.loops + many.grid + many.insertion + many.preparing +
+               many.colouring;
+    row("all steps", a, b);
+    std::printf("speedup %.1f; results %s\n", a / b,
+                one.digest == many.digest && one.nodes == many.nodes && one.added == many.added
+                    ? "identical"
+                    : "DIFFER");
+    return one.digest == many.digest ? 0 : 1;
 }
