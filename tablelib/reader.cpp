@@ -21,11 +21,22 @@ constexpr SafeMallocForm kReaderForm = SAFEMALLOC_REPORT_COUNT;
 
 // The state of one load, passed through the parse so that loads on
 // different threads never meet.
+// What the first token of a line is, found while the line is split off;
+// the parse asks it of every line, and the full tests run only for lines
+// whose kind is LINE_CHECK.
+enum LineKind : unsigned char {
+    LINE_OTHER,    // a first token that is neither brace
+    LINE_OPENING,  // a lone opening brace
+    LINE_CLOSING,  // a lone closing brace
+    LINE_CHECK,    // blank, or quoted first token: tested in full, in order
+};
+
 struct LoadState {
     const char* path;
     char* text;                // the file, one extra byte for the last zero
     size_t length;
     std::vector<char*> lines;  // start of each line, zero-terminated in place
+    std::vector<LineKind> kinds;  // of each line
 };
 
 [[noreturn]] void FormatError(const LoadState& state, int line, const char* what) {
@@ -108,10 +119,27 @@ void ReadWholeFile(LoadState& state, const TR_Threads& threads) {
     fclose(file);
 }
 
+// The kind of the zero-terminated line.
+LineKind KindOf(const char* line) {
+    const char* p = line;
+    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0' || *p == '"') return LINE_CHECK;
+    bool lone = p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
+    if (lone && *p == '{') return LINE_OPENING;
+    if (lone && *p == '}') return LINE_CLOSING;
+    return LINE_OTHER;
+}
+
+// The lines of a span of the text: where each starts, and its kind.
+struct SplitLinesOut {
+    std::vector<char*> lines;
+    std::vector<LineKind> kinds;
+};
+
 // A line ends at the first CR or LF; CR LF counts as one line end, and so
 // does a lone LF or a lone CR. Splits [p, end) in place and appends the
-// starts of its lines.
-void SplitSpan(char* p, char* end, std::vector<char*>& lines) {
+// starts and kinds of its lines.
+void SplitSpan(char* p, char* end, SplitLinesOut& out) {
     while (p < end) {
         auto* lf = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         char* limit = lf != nullptr ? lf : end;
@@ -123,7 +151,8 @@ void SplitSpan(char* p, char* end, std::vector<char*>& lines) {
             next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
         }
         *stop = '\0';
-        lines.push_back(p);
+        out.lines.push_back(p);
+        out.kinds.push_back(KindOf(p));
         p = next;
     }
 }
@@ -145,31 +174,41 @@ std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts) {
 // The whole text split on one thread, or in parts on the lent threads. A
 // part ends just after a line feed: a line always begins there, and no
 // line end before it looks beyond it, so every part splits on its own
-// exactly as the whole would, touching only its own bytes.
+// exactly as the whole would, touching only its own bytes. The parts'
+// lines are then joined in place, each part on a thread.
 void SplitLines(LoadState& state, const TR_Threads& threads) {
     char* text = state.text;
     size_t length = state.length;
     if (!UsesThreads(threads, length)) {
-        state.lines.reserve(length / kBytesPerLine + 16);
-        SplitSpan(text, text + length, state.lines);
+        SplitLinesOut out;
+        out.lines.reserve(length / kBytesPerLine + 16);
+        out.kinds.reserve(length / kBytesPerLine + 16);
+        SplitSpan(text, text + length, out);
+        state.lines = std::move(out.lines);
+        state.kinds = std::move(out.kinds);
         return;
     }
     auto parts = static_cast<size_t>(PartCount(threads));
     std::vector<size_t> ends = PartEnds(text, length, parts);
-    std::vector<TR_PerThread<std::vector<char*>>> partLines(parts);
+    std::vector<TR_PerThread<SplitLinesOut>> partLines(parts);
     threads.run(static_cast<int>(parts), [&](int part, int) {
         auto p = static_cast<size_t>(part);
         size_t begin = p == 0 ? 0 : ends[p - 1];
-        std::vector<char*>& lines = partLines[p].value;
-        lines.reserve((ends[p] - begin) / kBytesPerLine + 16);
-        SplitSpan(text + begin, text + ends[p], lines);
+        SplitLinesOut& out = partLines[p].value;
+        out.lines.reserve((ends[p] - begin) / kBytesPerLine + 16);
+        out.kinds.reserve((ends[p] - begin) / kBytesPerLine + 16);
+        SplitSpan(text + begin, text + ends[p], out);
     });
-    size_t total = 0;
-    for (const auto& lines : partLines) total += lines.value.size();
-    state.lines.reserve(total);
-    for (const auto& lines : partLines) {
-        state.lines.insert(state.lines.end(), lines.value.begin(), lines.value.end());
-    }
+    std::vector<size_t> firsts(parts + 1, 0);
+    for (size_t p = 0; p < parts; ++p) firsts[p + 1] = firsts[p] + partLines[p].value.lines.size();
+    state.lines.resize(firsts[parts]);
+    state.kinds.resize(firsts[parts]);
+    threads.run(static_cast<int>(parts), [&](int part, int) {
+        auto p = static_cast<size_t>(part);
+        const SplitLinesOut& out = partLines[p].value;
+        std::copy(out.lines.begin(), out.lines.end(), state.lines.begin() + static_cast<ptrdiff_t>(firsts[p]));
+        std::copy(out.kinds.begin(), out.kinds.end(), state.kinds.begin() + static_cast<ptrdiff_t>(firsts[p]));
+    });
 }
 
 // The text of line i, which must not be empty or hold only blanks.
@@ -193,12 +232,20 @@ bool FirstTokenIs(const char* line, char brace) {
     return span.length == 1 && span.begin[0] == brace;
 }
 
+// Whether line i's first token is the brace: the kind found at the split
+// says so, except for the lines that need the full tests (and their faults).
+bool LineOpensOrCloses(const LoadState& state, int i, char brace) {
+    LineKind kind = state.kinds[static_cast<size_t>(i)];
+    if (kind == LINE_CHECK) return FirstTokenIs(TakeLine(state, i), brace);
+    return kind == (brace == '{' ? LINE_OPENING : LINE_CLOSING);
+}
+
 bool IsOpeningLine(const LoadState& state, int i) {
-    return FirstTokenIs(TakeLine(state, i), '{');
+    return LineOpensOrCloses(state, i, '{');
 }
 
 bool IsClosingLine(const LoadState& state, int i) {
-    return FirstTokenIs(TakeLine(state, i), '}');
+    return LineOpensOrCloses(state, i, '}');
 }
 
 // Reads the header line of a table into the table.
@@ -345,7 +392,7 @@ TR_Entity* LoadTRIFile(const char* path) {
 }
 
 TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads) {
-    LoadState state{path, nullptr, 0, {}};
+    LoadState state{path, nullptr, 0, {}, {}};
     ReadWholeFile(state, threads);
     SplitLines(state, threads);
     TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
