@@ -26,7 +26,12 @@ constexpr int kHighestExponent = 20;
 constexpr int kLowestFixedExponent = -4;
 constexpr int kFloatMantissaBits = 23;
 constexpr int kFloatExponentBias = 127;
-constexpr double kLog10Of2 = 0.30102999566398120;
+// floor(e * log10(2)) is (e * kLog10Of2Scaled) >> kLog10Of2Shift for every
+// binary exponent a float has.
+constexpr int kLog10Of2Scaled = 1262611;
+constexpr int kLog10Of2Shift = 22;
+// Powers of five up to this one keep mantissa * 5^n inside 64 bits.
+constexpr int kNarrowPower = 16;
 
 using Wide = unsigned __int128;
 
@@ -59,6 +64,15 @@ struct Scaled {
 };
 
 Scaled Scale(uint64_t mantissa, int exponent, int scale) {
+    int twos = exponent + scale;
+    // The common case (magnitudes below 10^6): a right shift of a product
+    // that 64 bits hold.
+    if (scale >= 0 && scale <= kNarrowPower && twos <= 0 && twos > -64) {
+        uint64_t narrow = mantissa * Power5(scale);
+        int shift = -twos;
+        uint64_t low = shift == 0 ? 0 : narrow & ((uint64_t{1} << shift) - 1);
+        return {narrow >> shift, low, Wide{1} << shift};
+    }
     Wide numerator = mantissa;
     Wide divisor = 1;
     if (scale >= 0) {
@@ -66,7 +80,6 @@ Scaled Scale(uint64_t mantissa, int exponent, int scale) {
     } else {
         divisor *= Power5(-scale);
     }
-    int twos = exponent + scale;
     if (twos >= 0) {
         numerator <<= twos;
     } else {
@@ -81,11 +94,16 @@ Scaled Scale(uint64_t mantissa, int exponent, int scale) {
     return {numerator / divisor, numerator % divisor, divisor};
 }
 
-// Six digits into out (no terminator).
+// Six digits into out (no terminator), two at a time.
 void PutSixDigits(uint64_t digits, char* out) {
-    for (int i = kDigits - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    auto value = static_cast<uint32_t>(digits);
+    for (int i = kDigits - 2; i >= 0; i -= 2) {
+        memcpy(out + i, kPairs + 2 * (value % 100), 2);
+        value /= 100;
     }
 }
 
@@ -98,7 +116,7 @@ int FormatFloatExactly(float value, char* out) {
     // The binary exponent of the leading bit gives the decimal one to
     // within one; the scaled quotient says which.
     int leading = exponent + 63 - __builtin_clzll(mantissa);
-    int decimal = static_cast<int>(std::floor(leading * kLog10Of2));
+    int decimal = (leading * kLog10Of2Scaled) >> kLog10Of2Shift;
     if (decimal < kLowestExponent - 1 || decimal > kHighestExponent) return 0;
     Scaled s = Scale(mantissa, exponent, kDigits - 1 - decimal);
     if (s.quotient >= kBeyond) {
