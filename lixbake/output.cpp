@@ -149,12 +149,16 @@ NodeRanges RangesOf(BspNode& n)
 }
 
 // 1 for each face whose loop is degenerate (see IsBadFace), found on the
-// World's threads.
-std::vector<char> FindDegenerateFaces(const World& world)
+// World's threads; with unnumber, every face's index is reset to -1 on the
+// way.
+std::vector<char> FindDegenerateFaces(World& world, bool unnumber)
 {
     std::vector<char> degenerate(std::max(world.NumFaces, 0), 0);
-    ParallelFor(world.NumFaces, world.Threads,
-                [&](int f, int) { degenerate[f] = IsDegenerateFace(world, world.Faces[f]); });
+    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
+        degenerate[f] = IsDegenerateFace(world, world.Faces[f]);
+        if (unnumber)
+            world.Faces[f].index = -1;
+    });
     return degenerate;
 }
 
@@ -200,14 +204,19 @@ struct FaceTables {
 // so that each thread fills its blocks of row texts before taking another.
 using RowBuffers = std::vector<TR_RowValues>;
 
-// Calls fill(i, values) for i in 0 .. count - 1 on the World's threads,
-// values being the running thread's row buffer. Each row of a table is a
-// text of its own, so rows may be filled in any order and the table comes
-// out the same.
+// Rows worth a thread of their own: starting a thread costs about as much
+// as filling this many rows.
+constexpr int ROWS_PER_THREAD = 2048;
+
+// Calls fill(i, values) for i in 0 .. count - 1 on the World's threads (a
+// small table on fewer), values being the running thread's row buffer.
+// Each row of a table is a text of its own, so rows may be filled in any
+// order and the table comes out the same.
 template <typename Fill>
 void FillRows(const World& world, RowBuffers& buffers, int count, Fill fill)
 {
-    ParallelFor(count, world.Threads, [&](int i, int thread) { fill(i, buffers[thread]); });
+    int threads = std::clamp(count / ROWS_PER_THREAD, 1, std::max(world.Threads, 1));
+    ParallelFor(count, threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
 // Fills the rows of face f (one that is written) in both tables.
@@ -464,9 +473,10 @@ void PrintSummary(const World& world)
                 world.NumFaces, world.NumBspNodes, world.NumPolyEntities, world.NumDimmers);
 }
 
-// NumberFaces, appending the world faces it numbers to order when given.
+// NumberFaces with the degenerate faces given, appending the world faces
+// it numbers to order when given.
 void NumberFacesInOrder(World& world, int node, int& next, PolyEntityFaces& polyFaces,
-                        std::vector<int>* order)
+                        const std::vector<char>& degenerate, std::vector<int>* order)
 {
     // Each frame runs twice: once to number the node and descend, and once
     // after its subtrees to cut empty children and total its faces.
@@ -475,7 +485,6 @@ void NumberFacesInOrder(World& world, int node, int& next, PolyEntityFaces& poly
         int entry;
         bool descended;
     };
-    std::vector<char> degenerate = FindDegenerateFaces(world);
     std::vector<Frame> stack = {{node, 0, false}};
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -532,7 +541,7 @@ int IsBadFace(World& world, const Face& face)
 
 void NumberFaces(World& world, int node, int& next, PolyEntityFaces& polyFaces)
 {
-    NumberFacesInOrder(world, node, next, polyFaces, nullptr);
+    NumberFacesInOrder(world, node, next, polyFaces, FindDegenerateFaces(world, false), nullptr);
 }
 
 std::vector<PolyEntityRange> NumberPolyEntityFaces(World& world, const PolyEntityFaces& polyFaces,
@@ -571,13 +580,13 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     if (world.MeatMode)
         WriteTriangles(world, entity, buffers);
 
-    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) { world.Faces[f].index = -1; });
+    std::vector<char> degenerate = FindDegenerateFaces(world, true);
     world.NumBadFaces = 0;
     PolyEntityFaces polyFaces(std::max(world.NumPolyEntities, 0));
     std::vector<int> written;
     int next = 0;
     if (world.NumBspNodes > 0)
-        NumberFacesInOrder(world, 0, next, polyFaces, &written);
+        NumberFacesInOrder(world, 0, next, polyFaces, degenerate, &written);
     std::printf("%d bad faces removed\n", world.NumBadFaces);
     std::vector<PolyEntityRange> polyRanges = NumberPolyEntityFaces(world, polyFaces, next);
 

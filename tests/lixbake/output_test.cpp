@@ -332,7 +332,7 @@ TEST(LitWorldOutput, AnyThreadCountWritesTheSameBytes)
             level.world.Threads = threads;
             // Enough rows that tables are filled, and the file is written,
             // in many pieces.
-            for (int i = 0; i < 3000; i++)
+            for (int i = 0; i < 10000; i++)
                 AddVertexAt(level.world, i * 0.37f, -i * 1.5f, 1e-3f * i, i * 0.01f, -float(i));
             level.Write(meat);
             std::string bytes = ReadFile(level.out);
