@@ -190,19 +190,20 @@ int CountUp(int& counter, int threads)
 
 // Puts the indices 0 .. n - 1 of groupOf into groups: the indices i with
 // groupOf[i] == g go to items[start[g]] .. items[start[g + 1] - 1], in no
-// particular order (ascending on one thread).
-void GroupIndices(const std::vector<int>& groupOf, int groups, int threads,
-                  std::vector<int>& start, std::vector<int>& items)
+// particular order (ascending on one thread). The caller has counted them
+// (in a pass of its own work): start[g + 1] holds the size of group g, and
+// start[0] is 0.
+void GroupCountedIndices(const std::vector<int>& groupOf, int groups, int threads,
+                         std::vector<int>& start, std::vector<int>& items)
 {
     const int n = int(groupOf.size());
-    start.assign(size_t(groups) + 1, 0);
-    ForEachIndex(n, threads, [&](int i) { CountUp(start[size_t(groupOf[i]) + 1], threads); });
     for (int g = 0; g < groups; g++)
         start[g + 1] += start[g];
     std::vector<int> fill(start.begin(), start.end() - 1);
     items.resize(n);
     ForEachIndex(n, threads, [&](int i) { items[CountUp(fill[groupOf[i]], threads)] = i; });
 }
+
 
 // Sorts values[begin .. end - 1] by less.
 template <typename Less>
@@ -220,22 +221,25 @@ void SortGroup(std::vector<int>& values, int begin, int end, Less less)
     }
 }
 
-// Sorts keys in ascending order, in parts on the threads that are then
-// merged pairwise.
-void SortKeys(std::vector<uint64_t>& keys, int threads)
+// Fills keys[i] = keyOf(i) for i = 0 .. n - 1 and sorts them in ascending
+// order: in parts on the threads, filled and sorted each by one thread,
+// then merged pairwise.
+template <typename KeyOf>
+void SortKeys(std::vector<uint64_t>& keys, size_t n, int threads, KeyOf keyOf)
 {
-    const size_t n = keys.size();
+    keys.resize(n);
     int parts = threads <= 1 ? 1 : int(std::min<size_t>(size_t(threads), n / MIN_SORT_PART));
-    if (parts <= 1) {
-        std::sort(keys.begin(), keys.end());
-        return;
-    }
+    parts = std::max(parts, 1);
     std::vector<size_t> bound(size_t(parts) + 1);
     for (int p = 0; p <= parts; p++)
         bound[p] = n * size_t(p) / size_t(parts);
     ShareOut(parts, threads, [&](int p, int) {
+        for (size_t i = bound[p]; i < bound[p + 1]; i++)
+            keys[i] = keyOf(i);
         std::sort(keys.begin() + bound[p], keys.begin() + bound[p + 1]);
     });
+    if (parts == 1)
+        return;
     std::vector<uint64_t> merged(n);
     for (int width = 1; width < parts; width *= 2) {
         int pairs = (parts + 2 * width - 1) / (2 * width);
@@ -702,8 +706,13 @@ uint64_t CellKeyOf(const Vec3& p, double size)
     return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
 }
 
-void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
-                    int threads)
+namespace {
+
+// BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
+// thread that sorted it.
+template <typename AfterBucket>
+void FillCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+                   int threads, AfterBucket afterBucket)
 {
     const int n = int(points.size());
     const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));
@@ -711,11 +720,13 @@ void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double ce
     table.Mask = uint64_t(buckets) - 1;
     std::vector<uint64_t> keys(n);
     std::vector<int> bucketOf(n);
+    table.Start.assign(size_t(buckets) + 1, 0);
     ForEachIndex(n, threads, [&](int i) {
         keys[i] = CellKeyOf(points[i], cellSize);
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
+        CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
     });
-    GroupIndices(bucketOf, buckets, threads, table.Start, table.Items);
+    GroupCountedIndices(bucketOf, buckets, threads, table.Start, table.Items);
     table.Keys.resize(n);
     table.Points.resize(n);
     auto less = [&](int i, int j) {
@@ -734,7 +745,16 @@ void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double ce
             table.Keys[e] = keys[table.Items[e]];
             table.Points[e] = points[table.Items[e]];
         }
+        afterBucket(b);
     });
+}
+
+}  // namespace
+
+void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+                    int threads)
+{
+    FillCellTable(table, points, cellSize, threads, [](int) {});
 }
 
 void StartWorldNodes(World& world, WeldGrid& grid)
@@ -774,12 +794,12 @@ void SortWorldNodeOrder(World& world)
     if (int(world.WorldNodeOrder.size()) < n)
         world.WorldNodeOrder.resize(n);
     // Ascending x, then descending index: NodeBefore as one number.
-    std::vector<uint64_t> keys(n);
-    ForEachIndex(n, world.Threads, [&](int i) {
-        keys[i] = (uint64_t(AscendingBits(OrderX(world, i))) << 32) | uint64_t(~uint32_t(i));
+    std::vector<uint64_t> keys;
+    SortKeys(keys, size_t(n), world.Threads, [&](size_t i) {
+        return (uint64_t(AscendingBits(OrderX(world, int(i)))) << 32) | uint64_t(~uint32_t(i));
     });
-    SortKeys(keys, world.Threads);
-    ForEachIndex(n, world.Threads, [&](int i) { world.WorldNodeOrder[i] = int(~uint32_t(keys[i])); });
+    for (int i = 0; i < n; i++)
+        world.WorldNodeOrder[i] = int(~uint32_t(keys[i]));
 }
 
 void BuildEdgeGrid(const World& world, EdgeGrid& grid)
@@ -880,14 +900,15 @@ void VisitNodeFacesInOrder(World& world, Visit visit)
     FlatLists loops = FlattenLoops(world);
     const std::vector<int>& entryNode = loops.Values;
     std::vector<int> entryFace(entryNode.size());
+    std::vector<int> start(size_t(nodes) + 1, 0), entries;
     ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
         for (int e = loops.First[f]; e < loops.First[f + 1]; e++) {
             LIX_ASSERT(entryNode[e] >= 0 && entryNode[e] < nodes);
             entryFace[e] = f;
+            CountUp(start[size_t(entryNode[e]) + 1], world.Threads);
         }
     });
-    std::vector<int> start, entries;
-    GroupIndices(entryNode, nodes, world.Threads, start, entries);
+    GroupCountedIndices(entryNode, nodes, world.Threads, start, entries);
     ParallelFor(nodes, world.Threads, [&](int n, int) {
         // In entry order, which is the walk's.
         SortGroup(entries, start[n], start[n + 1], std::less<int>());
@@ -1015,12 +1036,12 @@ void ColorFaceVertices(World& world)
     // nodes are independent and any thread may colour any of them.
     ColorLinks links = LinkColors(world);
     std::vector<ColorScratch> scratch(world.Threads);
-    for (ColorScratch& s : scratch) {
-        s.inSet.assign(world.NumFaces, -1);
-        s.traversed.assign(world.NumFaces, -1);
-    }
     ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
         ColorScratch& s = scratch[thread];
+        if (s.inSet.empty()) {  // made on its own thread, not one after the other
+            s.inSet.assign(world.NumFaces, -1);
+            s.traversed.assign(world.NumFaces, -1);
+        }
         for (int plane : world.WorldNodes[node].Planes) {
             s.stamp++;
             GatherFaceSet(links, node, plane, s);
@@ -1054,12 +1075,11 @@ bool WeldByNeighbours(World& world, long long pairLimit)
         const Vertex& vertex = world.Verts[v];
         points[v] = Vec3(vertex.x, vertex.y, vertex.z);
     });
-    CellTable table;
-    BuildCellTable(table, points, WELD_CELL_SIZE, threads);
     // Equal points lie side by side in a bucket, the first vertex first.
+    CellTable table;
     std::vector<int> primary(n);
     std::vector<char> isPrimary(n);  // by entry
-    ForEachIndex(int(table.Mask + 1), threads, [&](int b) {
+    FillCellTable(table, points, WELD_CELL_SIZE, threads, [&](int b) {
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
                           SameBits(table.Points[e], table.Points[e - 1]);
