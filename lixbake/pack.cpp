@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <utility>
 
 #include "lightmap.h"
 #include "lixassert.h"
+#include "workpool.h"
 
 namespace {
 
@@ -61,23 +61,24 @@ bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& colu
     const int size = LIGHT_TEXTURE_SIZE;
     int bestDepth = size, bestJ = 0;
     // The depth of rows j .. j+v-1 is their largest nUsed; a monotonic queue
-    // of row indices keeps that maximum as the window slides.
-    std::deque<int> window;
-    for (int r = 0; r < v - 1; r++) {
-        while (!window.empty() && rows.nUsed[window.back()] <= rows.nUsed[r])
-            window.pop_back();
-        window.push_back(r);
-    }
+    // of row indices keeps that maximum as the window slides. Each row
+    // enters it once, so an array of one slot per row holds it.
+    int window[LIGHT_TEXTURE_SIZE];
+    int front = 0, back = 0;  // the queue is window[front .. back - 1]
+    auto enter = [&](int r) {
+        while (back > front && rows.nUsed[window[back - 1]] <= rows.nUsed[r])
+            back--;
+        window[back++] = r;
+    };
+    for (int r = 0; r < v - 1; r++)
+        enter(r);
     for (int j = 0; j <= size - v; j++) {
         int depth = 0;
         if (v > 0) {
-            int r = j + v - 1;
-            while (!window.empty() && rows.nUsed[window.back()] <= rows.nUsed[r])
-                window.pop_back();
-            window.push_back(r);
-            while (window.front() < j)
-                window.pop_front();
-            depth = rows.nUsed[window.front()];
+            enter(j + v - 1);
+            while (window[front] < j)
+                front++;
+            depth = rows.nUsed[window[front]];
         }
         if (depth + u > size)
             depth = size + 1;
@@ -130,18 +131,25 @@ void PackLightTextures(World& world)
     std::printf("%d MaxSamples\n", candidates ? SortFace.front()->NumSamples : 0);
     std::printf("%d MinSamples\n", candidates ? SortFace.back()->NumSamples : 0);
 
-    int handled = 0, discarded = 0, firstOpen = 0;
+    // The maps still waiting for a place, in SortFace order, with their
+    // sizes at hand: each light texture goes through the waiting ones only.
+    struct Waiting {
+        LightMap* map;
+        int u, v;
+    };
+    std::vector<Waiting> waiting;
+    waiting.reserve(SortFace.size());
+    for (LightMap* map : SortFace)
+        waiting.push_back({map, map->SamplesU, map->SamplesV});
+    int handled = 0, discarded = 0;
     while (handled < candidates) {
         world.NumLightTextures++;
         LightTextureRows rows;
         RefusedSizes refused;
-        while (firstOpen < candidates && SortFace[firstOpen]->Placed)
-            firstOpen++;
-        for (int i = firstOpen; i < candidates; i++) {
-            LightMap& map = *SortFace[i];
-            if (map.Placed)
-                continue;
-            int u = map.SamplesU, v = map.SamplesV;
+        size_t still = 0;
+        for (const Waiting& w : waiting) {
+            LightMap& map = *w.map;
+            int u = w.u, v = w.v;
             if (u > LIGHT_TEXTURE_SIZE || v > LIGHT_TEXTURE_SIZE) {
                 MarkWithoutTexture(map);
                 handled++;
@@ -149,11 +157,14 @@ void PackLightTextures(World& world)
                 continue;
             }
             int column, row;
-            if (refused.Refuses(u, v))
-                continue;
-            if (!FindLightTexturePlace(rows, u, v, column, row)) {
+            bool fits = !refused.Refuses(u, v);
+            if (fits && !FindLightTexturePlace(rows, u, v, column, row)) {
                 refused.Add(u, v);
-                continue;  // waits for a later light texture
+                fits = false;
+            }
+            if (!fits) {
+                waiting[still++] = w;  // waits for a later light texture
+                continue;
             }
             refused.Sizes.clear();
             map.Placed = 1;
@@ -163,6 +174,7 @@ void PackLightTextures(World& world)
             map.LtV = row;
             TakeLightTexturePlace(rows, u, v, column, row);
         }
+        waiting.resize(still);
     }
     std::printf("%d Light Textures Used\n", world.NumLightTextures);
     std::printf("%d/%d Light Maps Discarded\n", discarded, candidates);
@@ -173,7 +185,8 @@ void SetLightTextureCoords(World& world)
 {
     std::vector<Triangle>& Triangles = world.Triangles;
     const float size = float(LIGHT_TEXTURE_SIZE);
-    for (int i = 0; i < world.NumTriangles; i++) {
+    // Each triangle's coordinates are its own: any order gives the same.
+    ParallelFor(world.NumTriangles, world.Threads, [&](int i, int) {
         Triangle& tri = Triangles[i];
         const LightMap* map = nullptr;
         if (tri.face >= 0 && tri.face < world.NumFaces)
@@ -181,7 +194,7 @@ void SetLightTextureCoords(World& world)
         if (!map || map->LightTexture < 0) {
             for (Vec3& c : tri.LightTextureCoords)
                 c = Vec3();
-            continue;
+            return;
         }
         const int corners[3] = {tri.v1, tri.v2, tri.v3};
         float shrink = std::ldexp(1.0f, map->Halvings);
@@ -199,5 +212,5 @@ void SetLightTextureCoords(World& world)
             LIX_ASSERT(Triangles[i].LightTextureCoords[j].x()<1.1);
             LIX_ASSERT(Triangles[i].LightTextureCoords[j].y()<1.1);
         }
-    }
+    });
 }

@@ -1,6 +1,10 @@
 // The binary companion file: records of bytes stored one after another in
 // a file beside the table file, indexed by a "!name" table of index, start
 // and length.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +35,37 @@ TR_BinaryTable* NewHandle() {
     return handle;
 }
 
-FILE* OpenCompanion(const char* tableFile, const char* mode) {
+// The companion for reading, or for writing: then, like the table file,
+// an existing one is overwritten in place and cut to its length at close,
+// which is cheaper than freeing its blocks first.
+FILE* OpenCompanion(const char* tableFile, bool writing) {
     char name[TR_NAME_SIZE];
     TR_BinaryFileName(tableFile, name);
-    FILE* file = fopen(name, mode);
+    FILE* file = nullptr;
+    if (!writing) {
+        file = fopen(name, "rb");
+    } else {
+        int fd = open(name, O_WRONLY | O_CREAT, 0666);
+        if (fd >= 0 && (file = fdopen(fd, "wb")) == nullptr) close(fd);
+    }
     if (file == nullptr) BinaryFault("(TR)OpenBinaryTable: could not open %s.\n", name);
     return file;
+}
+
+// Cuts a companion being written to length bytes; other kinds of file have
+// no length to cut. False when the cut fails.
+bool CutCompanion(FILE* file, off_t length) {
+    struct stat info {};
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+    return ftruncate(fileno(file), length) == 0;
+}
+
+// A record that could not be written: the companion is left empty rather
+// than holding new records over old ones.
+[[noreturn]] void RecordsLost(FILE* file) {
+    if (file != nullptr) CutCompanion(file, 0);
+    printf("(TR)AddBinaryData: file error.\n");
+    exit(1);
 }
 
 bool IsT(char c) { return c == 't' || c == 'T'; }
@@ -73,7 +102,7 @@ void TR_BinaryFileName(const char* tableFile, char out[TR_NAME_SIZE]) {
 
 int OpenBinaryTable(const char* tableFile, TR_BinaryTable** out, int expected) {
     TR_BinaryTable* handle = NewHandle();
-    handle->file = OpenCompanion(tableFile, "wb");
+    handle->file = OpenCompanion(tableFile, true);
     char name[TR_NAME_SIZE];
     TR_BinaryFileName(tableFile, name);
     char indexName[TR_NAME_SIZE + 1];
@@ -96,8 +125,7 @@ int AddBinaryData(TR_BinaryTable* handle, const void* bytes, int length) {
     TR_AddRowInt(handle->table, index, length);
     if (length != 0 &&
         fwrite(bytes, 1, static_cast<size_t>(length), handle->file) != static_cast<size_t>(length)) {
-        printf("(TR)AddBinaryData: file error.\n");
-        exit(1);
+        RecordsLost(handle->file);
     }
     handle->nextStart += length;
     handle->count += 1;
@@ -128,11 +156,13 @@ int AddBinaryFile(TR_BinaryTable* handle, const char* path) {
 TR_Table* TR_CloseBinaryTable(TR_BinaryTable* handle) {
     // Buffered records reach the disk only here; losing them must not pass
     // for success.
-    bool lost = ferror(handle->file) != 0;
-    if (fclose(handle->file) != 0) lost = true;
-    if (lost && !handle->reading) {
-        printf("(TR)AddBinaryData: file error.\n");
-        exit(1);
+    if (!handle->reading) {
+        bool lost = fflush(handle->file) != 0 || ferror(handle->file) != 0 ||
+                    !CutCompanion(handle->file, handle->nextStart);
+        if (lost) RecordsLost(handle->file);
+        if (fclose(handle->file) != 0) RecordsLost(nullptr);
+    } else {
+        fclose(handle->file);
     }
     TR_Table* table = handle->table;
     table->rows = handle->count;
@@ -147,7 +177,7 @@ int TR_OpenBinaryTableRead(const char* tableFile, TR_BinaryTable** out, TR_Table
     TR_BinaryTable* handle = NewHandle();
     handle->reading = 1;
     handle->table = index;
-    handle->file = OpenCompanion(tableFile, "rb");
+    handle->file = OpenCompanion(tableFile, false);
     *out = handle;
     return 1;
 }

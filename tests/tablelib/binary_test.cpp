@@ -214,6 +214,39 @@ TEST_F(BinaryTest, AddFaults) {
     fclose(full.file);
 }
 
+TEST_F(BinaryTest, AnOldCompanionIsOverwrittenToTheNewLength) {
+    WriteFile(companion_, std::string(5000, 'o'));
+    TR_BinaryTable* handle = nullptr;
+    OpenBinaryTable(tableFile_.c_str(), &handle, 2);
+    AddBinaryData(handle, "new", 3);
+    AddBinaryData(handle, "er", 2);
+    TR_CloseBinaryTable(handle);
+    EXPECT_EQ(ReadFile(companion_), "newer");
+    // A longer one over a shorter one, and no records at all.
+    OpenBinaryTable(tableFile_.c_str(), &handle, 1);
+    AddBinaryData(handle, std::string(8000, 'n').c_str(), 8000);
+    TR_CloseBinaryTable(handle);
+    EXPECT_EQ(ReadFile(companion_), std::string(8000, 'n'));
+    OpenBinaryTable(tableFile_.c_str(), &handle, 1);
+    TR_CloseBinaryTable(handle);
+    EXPECT_EQ(ReadFile(companion_), "");
+}
+
+TEST_F(BinaryTest, ARecordThatCannotBeWrittenLeavesAnEmptyCompanion) {
+    WriteFile(companion_, "old records");
+    std::string record(100000, 'r');
+    EXPECT_STDOUT_EXIT(
+        {
+            FileSizeLimit limit(50000);
+            TR_BinaryTable* handle = nullptr;
+            OpenBinaryTable(tableFile_.c_str(), &handle, 4);
+            for (int i = 0; i < 4; ++i) AddBinaryData(handle, record.c_str(), int(record.size()));
+            TR_CloseBinaryTable(handle);
+        },
+        1, "(TR)AddBinaryData: file error.\n");
+    EXPECT_EQ(ReadFile(companion_), "");
+}
+
 TEST_F(BinaryTest, RecordsLostAtCloseAreReported) {
     auto* handle = static_cast<TR_BinaryTable*>(malloc(sizeof(TR_BinaryTable)));
     memset(handle, 0, sizeof *handle);
