@@ -534,13 +534,167 @@ struct ColorSums {
     }
 };
 
+// Adding floats in double rounds nothing while every partial sum is exact:
+// when every value is a multiple of 2^grain and the magnitudes add up to
+// less than 2^(52 + grain) (a factor of two spare for the rounding of that
+// bound itself), every partial sum in any order is a multiple of 2^grain
+// below 2^53 times it, so the sums come out the same in any order. Light
+// colours are coarse enough for that almost always.
+constexpr int NO_GRAIN = 1 << 20;  // the grain of nothing but zeros
+constexpr int EXACT_SUM_BITS = 52;
+
+// The exponent of the lowest set bit of v; NO_GRAIN for 0, and for a value
+// that is not finite (no sum with it is exact).
+int GrainOf(float v)
+{
+    if (v == 0)
+        return NO_GRAIN;
+    if (!std::isfinite(v))
+        return -NO_GRAIN;
+    uint32_t bits = FloatBits(v);
+    int exponent = int(bits >> 23 & 0xff);
+    uint32_t mantissa = bits & 0x7fffff;
+    if (exponent > 0)
+        mantissa |= 0x800000;
+    return std::max(exponent, 1) - 150 + std::countr_zero(mantissa);
+}
+
+// What decides whether sums of some colours are exact: per component the
+// least grain and the sum of magnitudes.
+struct SumBound {
+    int grain[3] = {NO_GRAIN, NO_GRAIN, NO_GRAIN};
+    double magnitude[3] = {0, 0, 0};
+
+    void Add(const Vec3& color)
+    {
+        for (int c = 0; c < 3; c++) {
+            grain[c] = std::min(grain[c], GrainOf(color[c]));
+            magnitude[c] += std::fabs(double(color[c]));
+        }
+    }
+    void Add(const SumBound& other)
+    {
+        for (int c = 0; c < 3; c++) {
+            grain[c] = std::min(grain[c], other.grain[c]);
+            magnitude[c] += other.magnitude[c];
+        }
+    }
+    bool Exact() const
+    {
+        for (int c = 0; c < 3; c++)
+            if (grain[c] != NO_GRAIN &&
+                !(grain[c] > -NO_GRAIN && magnitude[c] < std::ldexp(1.0, EXACT_SUM_BITS + grain[c])))
+                return false;
+        return true;
+    }
+};
+
+// A run of up to SAMPLES_PER_RUN consecutive static samples of a face: the
+// box around their positions and the sum of their colours. Lixels come row
+// by row, so a run's samples lie close together.
+constexpr int SAMPLES_PER_RUN = 16;
+
+struct SampleRun {
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool usable = false;  // false when a position is not finite
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+};
+
+// Which samples of a run lie nearer than radius to p (limit being
+// SquaredLimit(radius)), as the one-by-one test would tell: all, none, or
+// some (look at each). The box must clear the radius by far more than the
+// rounding of the squared distances, a few parts in 10^7.
+enum class Nearness { All, None, Some };
+constexpr double NEARNESS_MARGIN = 1e-5;
+
+Nearness RunNearness(const SampleRun& run, const Vec3& p, double radius)
+{
+    if (!run.usable || !IsFinite(p) || !(radius > 0) || std::isinf(radius))
+        return Nearness::Some;
+    double nearest2 = 0, farthest2 = 0;
+    for (int c = 0; c < 3; c++) {
+        double lo = double(run.lo[c]) - p[c], hi = double(run.hi[c]) - p[c];
+        double farthest = std::max(std::fabs(lo), std::fabs(hi));
+        double nearest = lo > 0 ? lo : (hi < 0 ? -hi : 0.0);
+        farthest2 += farthest * farthest;
+        nearest2 += nearest * nearest;
+    }
+    double r2 = radius * radius;
+    if (farthest2 < r2 * (1 - NEARNESS_MARGIN))
+        return Nearness::All;
+    if (nearest2 > r2 * (1 + NEARNESS_MARGIN))
+        return Nearness::None;
+    return Nearness::Some;
+}
+
+// The static samples of a face that make its colours.
+std::span<const SmallLixel> StaticSamples(const World& world, const Face& face)
+{
+    const LightMap& map = FaceLightMap(world, face);
+    size_t count = std::min<size_t>(std::max(map.NumSmallLixels, 0), map.SmallLixels.size());
+    return {map.SmallLixels.data(), count};
+}
+
 // The node lists and loops the colour step walks for every node and plane,
-// as arrays in list order, and each face's plane.
+// as arrays in list order, each face's plane, and for the static colours
+// each face's sample runs (face f's from runFirst[f]), colour sum, count
+// and bound.
 struct ColorLinks {
     FlatLists nodeFaces;
     FlatLists loops;
     std::vector<int> facePlane;
+    std::vector<size_t> runFirst;
+    std::vector<SampleRun> runs;
+    std::vector<SampleRun> faceTotals;  // one run over all of the face's samples
+    std::vector<SumBound> faceBounds;
 };
+
+// The run over samples (at most SAMPLES_PER_RUN of them), and their bound.
+void SumRun(std::span<const SmallLixel> samples, SampleRun& run, SumBound& bound)
+{
+    run = SampleRun();
+    run.usable = true;
+    for (size_t i = 0; i < samples.size(); i++) {
+        const SmallLixel& sample = samples[i];
+        for (int c = 0; c < 3; c++) {
+            float v = sample.Position[c];
+            run.usable = run.usable && std::isfinite(v);
+            run.lo[c] = i == 0 ? v : std::min(run.lo[c], v);
+            run.hi[c] = i == 0 ? v : std::max(run.hi[c], v);
+            run.sum[c] += sample.Color[c];
+        }
+        bound.Add(sample.Color);
+    }
+    run.count = int(samples.size());
+}
+
+// Adds run to total: boxes joined, sums added. The total's sum is the sum of
+// the samples only when their bound is exact, the one case it is used in.
+void JoinRun(SampleRun& total, const SampleRun& run)
+{
+    bool first = total.count == 0;
+    total.usable = (first || total.usable) && run.usable;
+    for (int c = 0; c < 3; c++) {
+        total.lo[c] = first ? run.lo[c] : std::min(total.lo[c], run.lo[c]);
+        total.hi[c] = first ? run.hi[c] : std::max(total.hi[c], run.hi[c]);
+        total.sum[c] += run.sum[c];
+    }
+    total.count += run.count;
+}
+
+void SumFaceSamples(const World& world, int f, ColorLinks& links)
+{
+    std::span<const SmallLixel> samples = StaticSamples(world, world.Faces[f]);
+    SampleRun& total = links.faceTotals[f];
+    total = SampleRun();
+    size_t r = links.runFirst[f];
+    for (size_t first = 0; first < samples.size(); first += SAMPLES_PER_RUN, r++) {
+        size_t count = std::min<size_t>(SAMPLES_PER_RUN, samples.size() - first);
+        SumRun(samples.subspan(first, count), links.runs[r], links.faceBounds[f]);
+        JoinRun(total, links.runs[r]);
+    }
+}
 
 ColorLinks LinkColors(const World& world)
 {
@@ -548,9 +702,20 @@ ColorLinks LinkColors(const World& world)
     links.nodeFaces = FlattenLists(world.nWorldNodes, world.Threads,
                                    [&](int n) -> const IntList& { return world.WorldNodes[n].Faces; });
     links.loops = FlattenLoops(world);
-    links.facePlane.resize(world.NumFaces);
-    ForEachIndex(world.NumFaces, world.Threads,
-                 [&](int f) { links.facePlane[f] = world.Faces[f].plane; });
+    const int faces = world.NumFaces;
+    links.facePlane.resize(faces);
+    links.runFirst.assign(size_t(faces) + 1, 0);
+    ForEachIndex(faces, world.Threads, [&](int f) {
+        links.facePlane[f] = world.Faces[f].plane;
+        size_t count = StaticSamples(world, world.Faces[f]).size();
+        links.runFirst[f + 1] = (count + SAMPLES_PER_RUN - 1) / SAMPLES_PER_RUN;
+    });
+    for (int f = 0; f < faces; f++)
+        links.runFirst[f + 1] += links.runFirst[f];
+    links.runs.resize(links.runFirst[faces]);
+    links.faceTotals.resize(faces);
+    links.faceBounds.resize(faces);
+    ForEachIndex(faces, world.Threads, [&](int f) { SumFaceSamples(world, f, links); });
     return links;
 }
 
@@ -613,14 +778,59 @@ void WriteNodeColor(std::span<const int> loop, int node, std::vector<unsigned ch
     }
 }
 
+// The static sums from the faces' sample runs, when the set's sums are
+// exact in any order: whole faces and runs on one side of the radius add
+// their sums, only runs across it are looked at sample by sample.
+void SumRunsNearerThan(const World& world, const ColorLinks& links, const std::vector<int>& set,
+                       const Vec3& p, double radius, double limit, ColorSums& sums)
+{
+    auto addNear = [&](const SampleRun& run) {
+        for (int c = 0; c < 3; c++)
+            sums.near[c] += run.sum[c];
+        sums.nearCount += run.count;
+    };
+    for (int f : set) {
+        const SampleRun& total = links.faceTotals[f];
+        for (int c = 0; c < 3; c++)
+            sums.all[c] += total.sum[c];
+        sums.allCount += total.count;
+        Nearness whole = RunNearness(total, p, radius);
+        if (whole != Nearness::Some) {
+            if (whole == Nearness::All)
+                addNear(total);
+            continue;
+        }
+        std::span<const SmallLixel> samples = StaticSamples(world, world.Faces[f]);
+        for (size_t r = links.runFirst[f], first = 0; r < links.runFirst[f + 1];
+             r++, first += SAMPLES_PER_RUN) {
+            const SampleRun& run = links.runs[r];
+            Nearness part = RunNearness(run, p, radius);
+            if (part == Nearness::All) {
+                addNear(run);
+            } else if (part == Nearness::Some) {
+                for (const SmallLixel& sample : samples.subspan(first, size_t(run.count)))
+                    if (SquaredDistance(sample.Position, p) < limit) {
+                        for (int c = 0; c < 3; c++)
+                            sums.near[c] += sample.Color[c];
+                        sums.nearCount++;
+                    }
+            }
+        }
+    }
+}
+
 void StaticNodeColor(World& world, const ColorLinks& links, int node, ColorScratch& s)
 {
     Vec3 position = NodePosition(world, node);
     ColorSums sums;
-    for (int f : s.set) {
-        const LightMap& map = FaceLightMap(std::as_const(world), world.Faces[f]);
-        size_t count = std::min<size_t>(std::max(map.NumSmallLixels, 0), map.SmallLixels.size());
-        sums.AddNearerThan({map.SmallLixels.data(), count}, position, s.nearLimit);
+    SumBound bound;
+    for (int f : s.set)
+        bound.Add(links.faceBounds[f]);
+    if (bound.Exact()) {
+        SumRunsNearerThan(world, links, s.set, position, NEAR_COLOR_DISTANCE, s.nearLimit, sums);
+    } else {
+        for (int f : s.set)
+            sums.AddNearerThan(StaticSamples(world, world.Faces[f]), position, s.nearLimit);
     }
     unsigned char bytes[3];
     ColorToBytes(sums.Average(), world.LightMultiplier, bytes);

@@ -746,6 +746,77 @@ TEST(VertexColors, GatherAtMostTwoHundredFiftySixFaces)
         EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), (std::vector<int>{1, 1, 128})) << f;
 }
 
+// Samples on a grid over the square from corner to corner + side, every
+// step units, with colours from colour(x, y).
+SmallLixelArray GridSamples(const Vec3& corner, float side, float step,
+                            const std::function<Vec3(int, int)>& colour)
+{
+    SmallLixelArray out;
+    int n = int(side / step);
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++)
+            out.push_back(Sample(Vec3(corner.x() + i * step, corner.y() + j * step, corner.z()),
+                                 colour(i, j)));
+    return out;
+}
+
+// The colour of the node at the origin for the faces' samples, as the
+// average of every sample nearer than 250: the sums are exact when the
+// colours are coarse, so any order of adding gives them.
+std::vector<int> NearAverageBytes(const std::vector<SmallLixelArray>& faces, float multiplier)
+{
+    long double sum[3] = {0, 0, 0};
+    long long count = 0;
+    for (const SmallLixelArray& samples : faces)
+        for (const SmallLixel& sample : samples)
+            if (Distance(sample.Position, Vec3(0, 0, 0)) < 250.0) {
+                for (int c = 0; c < 3; c++)
+                    sum[c] += sample.Color[c];
+                count++;
+            }
+    unsigned char bytes[3];
+    ColorToBytes(Vec3(double(sum[0] / count), double(sum[1] / count), double(sum[2] / count)),
+                 multiplier, bytes);
+    return {bytes[0], bytes[1], bytes[2]};
+}
+
+// Large faces around the origin with thousands of samples: whole faces
+// inside the radius, outside it and across it, their samples in runs on
+// both sides of it. With coarse colours the sums come from whole runs; with
+// colours too fine for exact sums, sample by sample; the bytes are the
+// near average either way.
+TEST(VertexColors, AverageTheNearSamplesOfLargeFacesByRunsOrOneByOne)
+{
+    for (bool coarse : {true, false}) {
+        World world;
+        int floor = AddPlane(world, 0, 0, 1, 0);
+        int across = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 600, 0), Vec3(600, 600, 0),
+                                       Vec3(600, 0, 0)}, floor);
+        int inside = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(-100, 0, 0), Vec3(-100, 100, 0)},
+                               floor);
+        int outside = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, -600, 0), Vec3(-600, -600, 0)},
+                                floor);
+        auto colour = [&](int i, int j) {
+            if (coarse)
+                return Vec3((i % 7) / 64.0, (j % 5) / 32.0, ((i + j) % 3) / 128.0);
+            return Vec3((i % 7) / 64.0 + 1e-9 * j, 1e-30 * (i + 1), (j % 5) / 32.0 + 3e-8 * i);
+        };
+        std::vector<SmallLixelArray> samples = {
+            GridSamples(Vec3(1, 1, 0), 598, 7, colour),
+            GridSamples(Vec3(-99, 1, 0), 60, 3, colour),
+            GridSamples(Vec3(-599, -599, 0), 300, 11, colour),
+        };
+        GiveSamples(world, across, samples[0]);
+        GiveSamples(world, inside, samples[1]);
+        GiveSamples(world, outside, samples[2]);
+        RunBuildWorldNodes(world);
+        std::vector<int> want = NearAverageBytes(samples, world.LightMultiplier);
+        for (int f : {across, inside, outside})
+            EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), want)
+                << (coarse ? "coarse" : "fine") << " colours, face " << f;
+    }
+}
+
 TEST(DimmerColors, EachPresentDimmerAveragesItsOwnSamples)
 {
     TwoFaces s;
