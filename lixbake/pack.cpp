@@ -60,34 +60,27 @@ bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& colu
 {
     const int size = LIGHT_TEXTURE_SIZE;
     int bestDepth = size, bestJ = 0;
-    // The depth of rows j .. j+v-1 is their largest nUsed; a monotonic queue
-    // of row indices keeps that maximum as the window slides. Each row
-    // enters it once, so an array of one slot per row holds it.
-    int window[LIGHT_TEXTURE_SIZE];
-    int front = 0, back = 0;  // the queue is window[front .. back - 1]
-    auto enter = [&](int r) {
-        while (back > front && rows.nUsed[window[back - 1]] <= rows.nUsed[r])
-            back--;
-        window[back++] = r;
-    };
-    for (int r = 0; r < v - 1; r++)
-        enter(r);
-    for (int j = 0; j <= size - v; j++) {
-        int depth = 0;
-        if (v > 0) {
-            enter(j + v - 1);
-            while (window[front] < j)
-                front++;
-            depth = rows.nUsed[window[front]];
+    if (v <= 0) {
+        // Windows of no rows have no depth: the first one, when u fits.
+        bestDepth = u > size ? size : 0;
+    }
+    // The depth of rows j .. j+v-1 is their largest nUsed. Only a window
+    // shallower than the best so far, and shallow enough for u more lixels,
+    // counts; a row deeper than that rules out every window that holds it,
+    // so the search goes on just after it. Every window scanned to its end
+    // is a new best, and there are few of those.
+    for (int j = 0; v > 0 && j <= size - v && bestDepth > 0;) {
+        int limit = std::min(bestDepth - 1, size - u);
+        int depth = 0, r = j;
+        for (; r < j + v && rows.nUsed[r] <= limit; r++)
+            depth = std::max(depth, rows.nUsed[r]);
+        if (r < j + v) {
+            j = r + 1;
+            continue;
         }
-        if (depth + u > size)
-            depth = size + 1;
-        if (depth < bestDepth) {
-            bestDepth = depth;
-            bestJ = j;
-        }
-        if (bestDepth == 0)
-            break;
+        bestDepth = depth;
+        bestJ = j;
+        j++;
     }
     if (bestDepth > size - 1)
         return false;
