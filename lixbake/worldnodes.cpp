@@ -1098,16 +1098,16 @@ void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3])
 
 namespace {
 
-// Calls visit(node, face) for every entry of every face's WVerts, each
-// node's calls in the order a walk of the faces in order would make them.
+// Calls visit(node, face) for every entry of loops (every face's WVerts
+// loop, flat), each node's calls in the order a walk of the faces in order
+// would make them.
 // The nodes are shared out among the threads: visit may change only the
 // node's own lists.
 template <typename Visit>
-void VisitNodeFacesInOrder(World& world, Visit visit)
+void VisitNodeFacesInOrder(World& world, const FlatLists& loops, Visit visit)
 {
     const int nodes = world.nWorldNodes;
     // Every loop entry, numbered face after face: its node and its face.
-    FlatLists loops = FlattenLoops(world);
     const std::vector<int>& entryNode = loops.Values;
     std::vector<int> entryFace(entryNode.size());
     std::vector<int> start(size_t(nodes) + 1, 0), entries;
@@ -1131,16 +1131,19 @@ void VisitNodeFacesInOrder(World& world, Visit visit)
 
 void MapFaceLoops(World& world)
 {
-    // Each face's loop is its own; the node lists are filled after, each
+    // Each face's loop is its own: its vertex loop mapped through wvert,
+    // also laid out flat for the node lists, which are filled after, each
     // in face order.
-    ParallelFor(world.NumFaces, world.Threads, [&](int i, int) {
-        Face& face = world.Faces[i];
-        std::vector<int> loop;
-        for (int v : face.Verts)
-            loop.push_back(world.Verts[v].wvert);
-        face.WVerts.assign(loop.begin(), loop.end());
+    FlatLists loops = FlattenLists(world.NumFaces, world.Threads,
+                                   [&](int f) -> const IntList& { return world.Faces[f].Verts; });
+    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
+        auto first = loops.Values.begin() + loops.First[f];
+        auto last = loops.Values.begin() + loops.First[f + 1];
+        for (auto it = first; it != last; ++it)
+            *it = world.Verts[*it].wvert;
+        world.Faces[f].WVerts.assign(first, last);
     });
-    VisitNodeFacesInOrder(world, [&](int w, int i) {
+    VisitNodeFacesInOrder(world, loops, [&](int w, int i) {
         const Face& face = world.Faces[i];
         WorldNode& node = world.WorldNodes[w];
         if (TakesVertexColors(face))
@@ -1233,7 +1236,7 @@ void PrepareFaceColors(World& world)
         else
             face.DimmerColors.clear();
     });
-    VisitNodeFacesInOrder(world, [&](int w, int i) {
+    VisitNodeFacesInOrder(world, FlattenLoops(world), [&](int w, int i) {
         if (TakesVertexColors(world.Faces[i]))
             ListPush(world.WorldNodes[w].Faces, i);
     });
