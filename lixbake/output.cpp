@@ -332,7 +332,9 @@ void WriteVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
     TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
     FillRows(world, buffers, world.NumVerts, [&](int i, TR_RowValues& values) {
         const Vertex& v = world.Verts[i];
-        Row{table, i, values}.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture).Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
+        Row row{table, i, values};
+        row.Int(i).Float(v.x).Float(v.y).Float(v.z).Int(v.texture);
+        row.Float(v.nx).Float(v.ny).Float(v.nz).Float(v.tu).Float(v.tv).Int(v.wvert);
     });
 }
 

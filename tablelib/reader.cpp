@@ -206,8 +206,9 @@ void SplitLines(LoadState& state, const TR_Threads& threads) {
     threads.run(static_cast<int>(parts), [&](int part, int) {
         auto p = static_cast<size_t>(part);
         const SplitLinesOut& out = partLines[p].value;
-        std::copy(out.lines.begin(), out.lines.end(), state.lines.begin() + static_cast<ptrdiff_t>(firsts[p]));
-        std::copy(out.kinds.begin(), out.kinds.end(), state.kinds.begin() + static_cast<ptrdiff_t>(firsts[p]));
+        auto first = static_cast<ptrdiff_t>(firsts[p]);
+        std::copy(out.lines.begin(), out.lines.end(), state.lines.begin() + first);
+        std::copy(out.kinds.begin(), out.kinds.end(), state.kinds.begin() + first);
     });
 }
 

@@ -179,6 +179,15 @@ struct alignas(64) TR_RowValues {
     std::string text;
     char* block = nullptr;  // where the next row text goes
     size_t room = 0;        // bytes left there
+
+    TR_RowValues() = default;
+    // A copy takes the gathered values, never the block: two buffers
+    // carving one block would hand out the same bytes twice.
+    TR_RowValues(const TR_RowValues& other) : text(other.text) {}
+    TR_RowValues& operator=(const TR_RowValues& other) {
+        text = other.text;
+        return *this;
+    }
 };
 void TR_PushRowValue(TR_RowValues& values, const char* text);
 void TR_PushRowInt(TR_RowValues& values, int value);
@@ -187,6 +196,7 @@ void TR_PushRowFloat(TR_RowValues& values, float value);
 // (growth and faults included; nothing when there are none), and empties
 // values.
 void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values);
+
 // Writes every entity after the list head; CR LF line ends. A file that
 // cannot be created or written ends the program with a message naming it.
 // An existing file is overwritten in place and cut to its new length, which
@@ -199,6 +209,10 @@ void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& thread
 
 // ---------------------------------------------------------------------------
 // Binary companion file
+
+// Like the table file, a companion written over an old one overwrites it
+// in place and is cut to its length when closed; one whose records could
+// not all be written is left empty.
 
 // Companion name of a table file name: level.tn3 -> level.tb3; a name whose
 // own extension does not begin with tn gets ".tb3" appended (out.xyz ->

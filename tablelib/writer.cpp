@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +24,6 @@ constexpr int kRowGrowth = 500;
 // Written in place of a name or text that was never set.
 constexpr const char* kUnset = "(null)";
 constexpr const char* kLineEnd = "\r\n";
-constexpr int kNumberSize = TR_NUMBER_SIZE;
 
 [[noreturn]] void WriterFault(const char* message) {
     fputs(message, stdout);
@@ -85,13 +82,13 @@ void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value)
 }
 
 void TR_AddEntityKeyValueInt(TR_Entity* entity, const char* key, int value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     TR_FormatInt(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
 
 void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     TR_FormatFloat(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
@@ -156,7 +153,7 @@ namespace {
 // A new block of row texts per kRowBlockBytes of rows.
 constexpr size_t kRowBlockBytes = 1 << 20;
 
-// bytes of the buffer's current block, or of a new one. A block is
+// Room for bytes in the buffer's current block, or in a new one. A block is
 // registered like a loaded buffer, so that its texts are never freed one by
 // one and the field path reads them as it reads a loaded file; it ends in
 // the same zero padding.
@@ -230,13 +227,13 @@ void TR_AddRowValue(TR_Table* table, int row, const char* text) {
 }
 
 void TR_AddRowInt(TR_Table* table, int row, int value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     TR_FormatInt(value, text);
     TR_AddRowValue(table, row, text);
 }
 
 void TR_AddRowFloat(TR_Table* table, int row, float value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     TR_FormatFloat(value, text);
     TR_AddRowValue(table, row, text);
 }
@@ -259,19 +256,20 @@ void PushNumber(TR_RowValues& values, const char* text, int length) {
 }  // namespace
 
 void TR_PushRowInt(TR_RowValues& values, int value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     PushNumber(values, text, TR_FormatInt(value, text));
 }
 
 void TR_PushRowFloat(TR_RowValues& values, float value) {
-    char text[kNumberSize];
+    char text[TR_NUMBER_SIZE];
     PushNumber(values, text, TR_FormatFloat(value, text));
 }
 
 void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values) {
     if (values.text.empty()) return;
+    const std::string& text = values.text;
     ExtendRow(
-        table, row, values.text.size(), [&](char* p) { std::copy(values.text.begin(), values.text.end(), p); },
+        table, row, text.size(), [&](char* p) { std::copy(text.begin(), text.end(), p); },
         [&](size_t bytes) { return TakeRowSpace(values, bytes); });
     values.text.clear();
 }
@@ -357,7 +355,7 @@ const char* RowTextOrNull(const TR_Table* table, int row) {
 }
 
 void PutTableHeader(std::string& out, const TR_Table* table) {
-    char number[kNumberSize];
+    char number[TR_NUMBER_SIZE];
     Put(out, "{");
     Put(out, kLineEnd);
     Put(out, table->kind);
@@ -481,17 +479,16 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
     std::vector<TR_PerThread<std::string>> buffers(static_cast<size_t>(threads.count));
     std::vector<off_t> offsets(static_cast<size_t>(pieces) + 1, 0);
     threads.run(pieces, [&](int piece, int thread) {
-        offsets[static_cast<size_t>(piece) + 1] =
-            static_cast<off_t>(PieceLength(plan, static_cast<size_t>(piece), buffers[static_cast<size_t>(thread)].value));
+        auto p = static_cast<size_t>(piece);
+        offsets[p + 1] = static_cast<off_t>(PieceLength(plan, p, buffers[static_cast<size_t>(thread)].value));
     });
     for (size_t p = 1; p < offsets.size(); ++p) offsets[p] += offsets[p - 1];
     threads.run(pieces, [&](int piece, int thread) {
+        auto p = static_cast<size_t>(piece);
         std::string& text = buffers[static_cast<size_t>(thread)].value;
         text.clear();
-        for (size_t s = plan.pieces[static_cast<size_t>(piece)]; s < plan.pieces[static_cast<size_t>(piece) + 1]; ++s) {
-            PutStep(text, plan.steps[s]);
-        }
-        WriteAll(out, text.data(), text.size(), offsets[static_cast<size_t>(piece)]);
+        for (size_t s = plan.pieces[p]; s < plan.pieces[p + 1]; ++s) PutStep(text, plan.steps[s]);
+        WriteAll(out, text.data(), text.size(), offsets[p]);
     });
     return offsets.back();
 }

@@ -112,7 +112,8 @@ TEST_F(ThreadsTest, PiecesGiveTheBytesOfTheSerialWriter) {
     TR_WriteTRIFile(serial.c_str(), list);
     std::string expected = ReadFile(serial);
     ASSERT_GT(expected.size(), 100000u);
-    EXPECT_NE(expected.find("{\r\n    \"classname\" \"two words\"\r\n    \"empty\" \"\"\r\n"), std::string::npos);
+    EXPECT_NE(expected.find("{\r\n    \"classname\" \"two words\"\r\n    \"empty\" \"\"\r\n"),
+              std::string::npos);
     EXPECT_NE(expected.find("{\r\ntable uncounted -1 -1 \r\n}\r\n"), std::string::npos);
     EXPECT_NE(expected.find("{\r\ntable (null) 3 1 c0 \r\n(null)\r\n(null)\r\n(null)\r\n}\r\n"),
               std::string::npos);
@@ -188,7 +189,10 @@ std::string Describe(TR_Entity* head) {
         for (TR_Table* t = TR_GetTables(e)->next; t != nullptr; t = TR_NextTable(t)) {
             out += std::string(t->kind) + " " + t->name + " " + std::to_string(t->rows) + " " +
                    std::to_string(t->columns) + "\n";
-            for (int c = 0; c < t->columns; ++c) out += std::string(t->columnNames[c] ? t->columnNames[c] : "-") + ",";
+            for (int c = 0; c < t->columns; ++c) {
+                out += t->columnNames[c] != nullptr ? t->columnNames[c] : "-";
+                out += ",";
+            }
             for (int r = 0; r < t->rows; ++r) out += std::string("[") + t->rowTexts[r] + "]\n";
         }
     }

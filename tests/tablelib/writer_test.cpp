@@ -162,6 +162,9 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
     TR_AddRowValues(gathered, 0, row);
     EXPECT_TRUE(row.text.empty());
     TR_AddRowValues(gathered, 1, copy);
+    // A copy made once rows were carved has a block of its own.
+    TR_RowValues later = row;
+    EXPECT_EQ(later.block, nullptr);
     EXPECT_STREQ(gathered->rowTexts[0], " -42 1.5E-07 \"two words\"  (null) tab\there -0 2147483647");
     EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
     EXPECT_STREQ(gathered->rowTexts[1], single->rowTexts[1]);
