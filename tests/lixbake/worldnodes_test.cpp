@@ -496,11 +496,12 @@ std::vector<int> ReferenceEdgeNodes(const World& world, int a, int b, int plane)
 
 // Random edges between lattice nodes, dense (searched through the grid)
 // and on a few long rows (searched along the x order), against the scan.
-void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed)
+void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed, int threads = 1)
 {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> column(0, columns - 1), row(0, rows - 1), pick(0, 2);
     World world;
+    world.Threads = threads;
     for (int i = 0; i < nodes; i++)
         AddBareNode(world, column(random) * 1.5f, row(random) * 1.5f, 0, {pick(random) % 2});
     EdgeGrid grid;
@@ -524,6 +525,7 @@ void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed)
 
 TEST(EdgeNodes, DenseLatticeMatchesTheScan) { CheckEdgesAgainstTheScan(40, 40, 1200, 3); }
 TEST(EdgeNodes, LongRowsMatchTheScan) { CheckEdgesAgainstTheScan(200, 3, 60, 5); }
+TEST(EdgeNodes, AGridBuiltOnThreadsMatchesTheScan) { CheckEdgesAgainstTheScan(90, 90, 6000, 7, 4); }
 
 // A square face 0..10 on z = 0 and, below its bottom edge, faces whose
 // corners lie on that edge.
@@ -582,6 +584,20 @@ TEST(VertexInsertion, ListsEachPlaneAndSystemOnceAndFacesPerUse)
     EXPECT_EQ(ToVector(inserted.Faces), (std::vector<int>{2, 1, 0, 2}));
 }
 
+// Samples on a grid over the square from corner to corner + side, every
+// step units, with colours from colour(x, y).
+SmallLixelArray GridSamples(const Vec3& corner, float side, float step,
+                            const std::function<Vec3(int, int)>& colour)
+{
+    SmallLixelArray out;
+    int n = int(side / step);
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++)
+            out.push_back(Sample(Vec3(corner.x() + i * step, corner.y() + j * step, corner.z()),
+                                 colour(i, j)));
+    return out;
+}
+
 // A lattice of squares sharing corners, on two planes and several systems.
 void AddSquareLattice(World& world, int side)
 {
@@ -596,27 +612,56 @@ void AddSquareLattice(World& world, int side)
         }
 }
 
-// The node lists are filled on the threads node by node: each must hold
-// what one thread puts in it, in the same order.
-TEST(VertexInsertion, NodeListsDoNotDependOnTheThreads)
+// Every step shares its work out among the threads; what each makes must
+// not depend on how many there are: the welds, the node order, the loops
+// with their inserted nodes, the node lists (each in the order one thread
+// fills it) and the colours. The lattice is large enough for every step to
+// run on several threads.
+TEST(VertexInsertion, NothingDependsOnTheThreads)
 {
-    World one, four;
-    AddSquareLattice(one, 30);
-    AddSquareLattice(four, 30);
-    four.Threads = 4;
-    RunBuildWorldNodes(one);
-    RunBuildWorldNodes(four);
-    ASSERT_EQ(one.nWorldNodes, four.nWorldNodes);
-    for (int n = 0; n < one.nWorldNodes; n++) {
-        const WorldNode& a = one.WorldNodes[n];
-        const WorldNode& b = four.WorldNodes[n];
-        ASSERT_EQ(ToVector(a.Faces), ToVector(b.Faces)) << "node " << n;
-        ASSERT_EQ(ToVector(a.Planes), ToVector(b.Planes)) << "node " << n;
-        ASSERT_EQ(ToVector(a.TextureSystems), ToVector(b.TextureSystems)) << "node " << n;
+    const int side = 64;
+    std::vector<World> worlds(3);
+    const int threads[] = {1, 4, 16};
+    for (size_t w = 0; w < worlds.size(); w++) {
+        World& world = worlds[w];
+        AddSquareLattice(world, side);
+        // Corners of smaller squares on the lattice's edges, for insertions.
+        int floor = 0;
+        for (int i = 1; i < side; i += 3)  // below squares on the floor
+            AddFaceAt(world, {Vec3(16 * i + 8, 0, 0), Vec3(16 * i + 4, -4, 0),
+                              Vec3(16 * i + 12, -4, 0)}, floor);
+        for (int f = 0; f < world.NumFaces; f++) {
+            const Vertex& corner = world.Verts[world.Faces[f].Verts.front()];
+            GiveSamples(world, f,
+                        GridSamples(Vec3(corner.x, corner.y, 0), 15, 5,
+                                    [&](int i, int j) { return Vec3(f % 7 / 8.0, i / 4.0, j / 16.0); }));
+        }
+        world.Threads = threads[w];
+        RunBuildWorldNodes(world);
     }
-    // An inner corner is shared by four squares, each entering it twice.
-    const WorldNode& inner = one.WorldNodes[one.Verts[4 * 31 + 2].wvert];
+    const World& one = worlds[0];
+    for (size_t w = 1; w < worlds.size(); w++) {
+        const World& other = worlds[w];
+        SCOPED_TRACE(testing::Message() << threads[w] << " threads");
+        EXPECT_TRUE(ResultOf(one) == ResultOf(other));
+        ASSERT_EQ(one.nWorldNodes, other.nWorldNodes);
+        for (int n = 0; n < one.nWorldNodes; n++) {
+            const WorldNode& a = one.WorldNodes[n];
+            const WorldNode& b = other.WorldNodes[n];
+            ASSERT_EQ(ToVector(a.Faces), ToVector(b.Faces)) << "node " << n;
+            ASSERT_EQ(ToVector(a.Planes), ToVector(b.Planes)) << "node " << n;
+            ASSERT_EQ(ToVector(a.TextureSystems), ToVector(b.TextureSystems)) << "node " << n;
+        }
+        for (int f = 0; f < one.NumFaces; f++) {
+            ASSERT_EQ(ToVector(one.Faces[f].WVerts), ToVector(other.Faces[f].WVerts)) << "face " << f;
+            ASSERT_EQ(one.Faces[f].VertexColors, other.Faces[f].VertexColors) << "face " << f;
+        }
+    }
+    // An inner corner is shared by four squares, each entering it twice;
+    // the small faces' corners went into the lattice's bottom edges.
+    const WorldNode& inner = one.WorldNodes[one.Verts[4 * (side + 1) + 2].wvert];
     EXPECT_EQ(ListCount(inner.Faces), 8);
+    EXPECT_EQ(ListCount(one.Faces[side].WVerts), 5);
 }
 
 // ---------------------------------------------------------------------------
@@ -744,20 +789,6 @@ TEST(VertexColors, GatherAtMostTwoHundredFiftySixFaces)
     ASSERT_EQ(world.nWorldNodes, 1 + 2 * kFaces);
     for (int f : {0, kLeftOut, kFaces - 1})
         EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), (std::vector<int>{1, 1, 128})) << f;
-}
-
-// Samples on a grid over the square from corner to corner + side, every
-// step units, with colours from colour(x, y).
-SmallLixelArray GridSamples(const Vec3& corner, float side, float step,
-                            const std::function<Vec3(int, int)>& colour)
-{
-    SmallLixelArray out;
-    int n = int(side / step);
-    for (int i = 0; i <= n; i++)
-        for (int j = 0; j <= n; j++)
-            out.push_back(Sample(Vec3(corner.x() + i * step, corner.y() + j * step, corner.z()),
-                                 colour(i, j)));
-    return out;
 }
 
 // The colour of the node at the origin for the faces' samples, as the
