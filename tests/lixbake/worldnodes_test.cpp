@@ -359,6 +359,19 @@ TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
         }
 }
 
+TEST(WorldNodeWeld, EmptyWorldsAndWorldsWithoutFacesOnAnyThreads)
+{
+    for (int threads : {1, 4}) {
+        World empty;
+        empty.Threads = threads;
+        EXPECT_EQ(RunBuildWorldNodes(empty), "0 World Nodes\n0 verts added to faces\n");
+        World bare = VertexWorld(CrowdedPoints(4, 5000));
+        bare.Threads = threads;
+        RunBuildWorldNodes(bare);
+        EXPECT_TRUE(ResultOf(bare) == WeldedOneByOne(CrowdedPoints(4, 5000)));
+    }
+}
+
 TEST(WorldNodeWeld, SetsTheTriangleCornersAndPrintsTheCount)
 {
     World world;
