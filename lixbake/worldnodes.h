@@ -129,12 +129,15 @@ double SquaredLimit(double radius);
 // through WeldByNeighbours, or WeldOneByOne where the neighbour lists
 // would grow too long.
 void WeldVertices(World& world);
-// Welds the vertices in order through FindOrAddWorldNode.
+// Welds the vertices in order through FindOrAddWorldNode (no order made).
 void WeldOneByOne(World& world);
-// The same welds in two steps: on the World's threads, each vertex finds
-// the earlier-placed positions within the weld distance, then one walk in
-// vertex order picks among those that made nodes. Returns false, leaving
-// the nodes unmade, when the lists would hold more than pairLimit entries.
+// The same welds in two steps: on the World's threads, the first vertex at
+// each point lists the first vertices at the points it would weld to (in
+// the cells and by the test of FindOrAddWorldNode); then one walk in vertex
+// order gives each vertex the first, in WorldNodeOrder, of the nodes its
+// point's list has made so far, or a new node. No order made. Returns
+// false, leaving the nodes unmade, when the lists would hold more than
+// pairLimit entries.
 bool WeldByNeighbours(World& world, long long pairLimit);
 // Sets each face's WVerts from its Verts and fills the node lists; a face
 // split by lighting is left off the nodes' face lists (its pieces stand in).
