@@ -9,6 +9,7 @@
 
 #include "lixassert.h"
 #include "phasetimer.h"
+#include "tablethreads.h"
 #include "workpool.h"
 
 namespace {
@@ -423,7 +424,7 @@ void BuildWorld(World& world, TR_Entity* entity)
 
 TR_Entity* LoadBspEntities(World& world, const char* inName)
 {
-    TR_Entity* file = LoadTRIFile(inName);
+    TR_Entity* file = LoadTRIFile(inName, TableThreads(world.Threads));
     PhaseMark("file parsed");
     if (!file)
         LixFatal("Could not open %s\n", inName);

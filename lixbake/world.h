@@ -124,10 +124,6 @@ struct Light {
 struct Dimmer {
     char name[NAME_SIZE] = {};
     int NumMaps = 0;
-    // Per dimmer map, filled while writing faces: the face's output index,
-    // the map's binary data entry, the face's array index and the position
-    // of this dimmer in the face's dimmer list.
-    IntList OutFaces, Bins, FaceRefs, Slots;
 };
 
 // One texture mapping of a plane, shared by the triangles that use it.
