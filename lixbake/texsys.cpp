@@ -35,6 +35,29 @@ const Vec3 ORIENTATION_AXES[NUM_ORIENTATIONS][2] = {
     {{0, 0, -1}, {-1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}},  {{0, 0, -1}, {0, -1, 0}},
 };
 
+// The first bad system of a bad candidate's texture in firstBad, else -1.
+int FirstBadMatch(const std::unordered_map<int, int>& firstBad, const TextureSystem& candidate)
+{
+    if (!candidate.bad)
+        return -1;
+    auto first = firstBad.find(candidate.texture);
+    return first == firstBad.end() ? -1 : first->second;
+}
+
+// best, or the first system of bucket (in ascending order) before it that
+// SameTextureSystem accepts for candidate.
+int FirstMatchIn(const World& world, const std::vector<int>& bucket,
+                 const TextureSystem& candidate, int best)
+{
+    for (int index : bucket) {
+        if (best >= 0 && index > best)
+            break;
+        if (SameTextureSystem(world.TextureSystems[index], candidate))
+            return index;
+    }
+    return best;
+}
+
 // Finds systems as the plain scan would (the first in array order with the
 // same texture that SameTextureSystem accepts) without scanning them all.
 // Good systems can only match within one texture and plane and with P
@@ -46,12 +69,7 @@ class TextureSystemIndex {
 public:
     int Find(const World& world, const TextureSystem& candidate) const
     {
-        int best = -1;
-        if (candidate.bad) {
-            auto first = firstBad_.find(candidate.texture);
-            if (first != firstBad_.end())
-                best = first->second;
-        }
+        int best = FirstBadMatch(firstBad_, candidate);
         // A match's P lies within the tolerance of the candidate's on every
         // axis, so in the cells the tolerance reaches: one cell wide, that
         // is two cells per axis (three only when rounding widens it).
@@ -64,16 +82,8 @@ public:
                 for (int64_t cz = lo[2]; cz <= hi[2]; cz++) {
                     Key key = {candidate.texture, candidate.plane, {cx, cy, cz}};
                     auto bucket = buckets_.find(key);
-                    if (bucket == buckets_.end())
-                        continue;
-                    for (int index : bucket->second) {
-                        if (best >= 0 && index > best)
-                            break;
-                        if (SameTextureSystem(world.TextureSystems[index], candidate)) {
-                            best = index;
-                            break;
-                        }
-                    }
+                    if (bucket != buckets_.end())
+                        best = FirstMatchIn(world, bucket->second, candidate, best);
                 }
         return best;
     }
@@ -147,22 +157,10 @@ public:
 
     int Find(const World& world, const TextureSystem& candidate) const
     {
-        int best = -1;
-        if (candidate.bad) {
-            auto first = firstBad_.find(candidate.texture);
-            if (first != firstBad_.end())
-                best = first->second;
-        }
+        int best = FirstBadMatch(firstBad_, candidate);
         auto list = byTexturePlane_.find(Key(candidate));
-        if (list == byTexturePlane_.end())
-            return best;
-        for (int index : list->second) {
-            if (best >= 0 && index > best)
-                break;
-            if (SameTextureSystem(world.TextureSystems[index], candidate))
-                return index;
-        }
-        return best;
+        return list == byTexturePlane_.end() ? best
+                                             : FirstMatchIn(world, list->second, candidate, best);
     }
 
     void Add(const TextureSystem& system, int index)
