@@ -113,32 +113,6 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
                 visit(CellKey(x, y, z));
 }
 
-// Calls work(i, thread) for i = 0 .. count - 1 on up to threads threads,
-// handing out one index at a time (ParallelFor hands out several, which
-// leaves threads idle when there are only a few large pieces of work).
-// thread (0 .. threads - 1) names the thread. The first exception thrown
-// stops the hand-outs and is thrown again on the calling thread.
-void ShareOut(int count, int threads, const std::function<void(int, int)>& work)
-{
-    int helpers = std::min(threads, count) - 1;
-    std::atomic<int> next{0}, started{0};
-    std::atomic<bool> failed{false};
-    std::exception_ptr failure;
-    auto run = [&] {
-        int thread = started.fetch_add(1);
-        try {
-            for (int i = next.fetch_add(1); i < count && !failed.load(); i = next.fetch_add(1))
-                work(i, thread);
-        } catch (...) {
-            if (!failed.exchange(true))
-                failure = std::current_exception();
-        }
-    };
-    RunWithHelpers(std::max(helpers, 0), run, run);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 // Consecutive ranges ("blocks") of the indices 0 .. count - 1: a few per
 // thread, each worth the start of a thread; a single one on one thread.
 struct Blocks {
@@ -163,7 +137,7 @@ Blocks SplitIntoBlocks(int count, int threads)
 template <typename Work>
 void ForEachBlock(const Blocks& b, int threads, Work work)
 {
-    ShareOut(b.blocks, threads, [&](int block, int thread) {
+    ParallelFor(b.blocks, threads, [&](int block, int thread) {
         int begin = block * b.size;
         work(block, begin, std::min(b.count, begin + b.size), thread);
     });
@@ -233,7 +207,7 @@ void SortKeys(std::vector<uint64_t>& keys, size_t n, int threads, KeyOf keyOf)
     std::vector<size_t> bound(size_t(parts) + 1);
     for (int p = 0; p <= parts; p++)
         bound[p] = n * size_t(p) / size_t(parts);
-    ShareOut(parts, threads, [&](int p, int) {
+    ParallelFor(parts, threads, [&](int p, int) {
         for (size_t i = bound[p]; i < bound[p + 1]; i++)
             keys[i] = keyOf(i);
         std::sort(keys.begin() + bound[p], keys.begin() + bound[p + 1]);
@@ -243,7 +217,7 @@ void SortKeys(std::vector<uint64_t>& keys, size_t n, int threads, KeyOf keyOf)
     std::vector<uint64_t> merged(n);
     for (int width = 1; width < parts; width *= 2) {
         int pairs = (parts + 2 * width - 1) / (2 * width);
-        ShareOut(pairs, threads, [&](int q, int) {
+        ParallelFor(pairs, threads, [&](int q, int) {
             size_t a = bound[2 * q * width];
             size_t m = bound[std::min(parts, 2 * q * width + width)];
             size_t b = bound[std::min(parts, 2 * q * width + 2 * width)];
