@@ -50,6 +50,8 @@ double Dot(const Vec3& a, const Vec3& b);
 Vec3 Cross(const Vec3& a, const Vec3& b);
 // Length of a - b, each component difference first rounded to float.
 double Distance(const Vec3& a, const Vec3& b);
+// The sum of squares Distance takes the square root of.
+double SquaredDistance(const Vec3& a, const Vec3& b);
 
 // The vector operations are defined here, inline, because the lighting
 // calls them for every lixel, light and occluder; out of line the calls
@@ -87,14 +89,19 @@ inline Vec3 Cross(const Vec3& a, const Vec3& b)
                 double(a.x()) * b.y() - double(a.y()) * b.x());
 }
 
-inline double Distance(const Vec3& a, const Vec3& b)
+inline double SquaredDistance(const Vec3& a, const Vec3& b)
 {
     double sum = 0.0;
     for (int i = 0; i < 3; i++) {
         double d = static_cast<float>(double(a[i]) - b[i]);
         sum += d * d;
     }
-    return std::sqrt(sum);
+    return sum;
+}
+
+inline double Distance(const Vec3& a, const Vec3& b)
+{
+    return std::sqrt(SquaredDistance(a, b));
 }
 
 inline float Vec3::Len() const

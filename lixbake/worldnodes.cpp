@@ -449,14 +449,6 @@ void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int 
     });
 }
 
-// The sum of squares Distance(a, b) takes the square root of.
-double SquaredDistance(const Vec3& a, const Vec3& b)
-{
-    double sum = 0.0;
-    for (int i = 0; i < 3; i++) {
-        double d = static_cast<float>(double(a[i]) - b[i]);
-        sum += d * d;
-    }
     return sum;
 }
 
