@@ -449,9 +449,6 @@ void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int 
     });
 }
 
-    return sum;
-}
-
 // Accumulated colour of light samples: all of them, and those near a node.
 struct ColorSums {
     double all[3] = {0, 0, 0};
