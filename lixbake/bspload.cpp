@@ -93,32 +93,33 @@ bool IsClosingRow(TR_Table* table, int row)
     return closing;
 }
 
-// Rows of a table; a table without a row count has none. A count that runs
-// past the table's closing line would read the lines after it as rows. The
-// rows are looked at on the World's threads; the message names no row.
-int RowCount(const World& world, TR_Table* table, const char* name)
+// Rows of a table; a table without a row count has none.
+int RowCount(TR_Table* table)
 {
     int rows = TR_GetNumRows(table);
-    if (rows <= 0)
-        return 0;
-    std::atomic<bool> closing{false};
-    ParallelFor(rows, world.Threads, [&](int row, int) {
-        if (!closing.load(std::memory_order_relaxed) && IsClosingRow(table, row))
-            closing = true;
-    });
-    if (closing)
-        LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n", name,
-                 rows);
-    return rows;
+    return rows <= 0 ? 0 : rows;
 }
 
 // Calls read(cells) for rows 0 .. rows - 1 of table on the World's threads.
 // A row's cells are read from the table alone, which nothing changes while
-// loading, and read writes only that row's record.
+// loading, and read writes only that row's record. A count that runs past
+// the table's closing line would read the lines after it as rows: such a
+// line is not read, and ends the run once the rows are done (the message
+// names no row).
 template <typename Read>
-void ForEachRow(const World& world, TR_Table* table, int rows, const Read& read)
+void ForEachRow(const World& world, TR_Table* table, int rows, const char* name,
+                const Read& read)
 {
-    ParallelFor(rows, world.Threads, [&](int row, int) { read(CellsOf(table, row)); });
+    std::atomic<bool> closing{false};
+    ParallelFor(rows, world.Threads, [&](int row, int) {
+        if (IsClosingRow(table, row))
+            closing.store(true, std::memory_order_relaxed);
+        else
+            read(CellsOf(table, row));
+    });
+    if (closing)
+        LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n", name,
+                 rows);
 }
 
 // Reads consecutive columns, from columns[0] on, into the fields in order.
@@ -160,25 +161,24 @@ struct BspColumns {
 void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 {
     FindColumns(table, TEXTURE_COLUMNS, cols, 2);
-    world.NumTextures = RowCount(world, table, "textures");
+    world.NumTextures = RowCount(table);
     world.Textures.assign(world.NumTextures, Texture());
-    for (int row = 0; row < world.NumTextures; row++) {
-        RowCells cells = CellsOf(table, row);
-        Texture& texture = world.Textures[row];
+    ForEachRow(world, table, world.NumTextures, "textures", [&](const RowCells& cells) {
+        Texture& texture = world.Textures[cells.row];
         char* name = nullptr;
-        TR_GetRowToken(table, row, cols.index[0], &name);
+        TR_GetRowToken(table, cells.row, cols.index[0], &name);
         CopyName(texture.name, name);
         std::free(name);
         texture.transparent = CellInt(cells, cols.index[1]);
-    }
+    });
 }
 
 void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
     FindColumns(table, VERTEX_COLUMNS, cols, 9);
-    world.NumVerts = world.VertCapacity = RowCount(world, table, "vertices");
+    world.NumVerts = world.VertCapacity = RowCount(table);
     AssignWithThreads(world.Verts, world.NumVerts, Vertex(), world.Threads);
-    ForEachRow(world, table, world.NumVerts, [&](const RowCells& cells) {
+    ForEachRow(world, table, world.NumVerts, "vertices", [&](const RowCells& cells) {
         Vertex& v = world.Verts[cells.row];
         const int* c = cols.index;
         ReadFloatCells(cells, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
@@ -189,9 +189,9 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
 {
     FindColumns(table, PLANE_COLUMNS, cols, 4);
-    world.NumPlanes = RowCount(world, table, "planes");
+    world.NumPlanes = RowCount(table);
     world.Planes.assign(world.NumPlanes, Plane());
-    ForEachRow(world, table, world.NumPlanes, [&](const RowCells& cells) {
+    ForEachRow(world, table, world.NumPlanes, "planes", [&](const RowCells& cells) {
         Plane& p = world.Planes[cells.row];
         ReadFloatCells(cells, cols.index, {&p.nx, &p.ny, &p.nz, &p.nDotp});
     });
@@ -212,9 +212,9 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     // are required.
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
         LIX_ASSERT(0);
-    world.NumTriangles = RowCount(world, table, "triangles");
+    world.NumTriangles = RowCount(table);
     AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
-    ForEachRow(world, table, world.NumTriangles, [&](const RowCells& cells) {
+    ForEachRow(world, table, world.NumTriangles, "triangles", [&](const RowCells& cells) {
         Triangle& t = world.Triangles[cells.row];
         ReadIntCells(cells, c,
                      {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree,
@@ -234,9 +234,9 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
 void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
     FindColumns(table, NODE_COLUMNS, cols, 23);
-    world.NumBspNodes = RowCount(world, table, "BspNodes");
+    world.NumBspNodes = RowCount(table);
     AssignWithThreads(world.BspNodes, world.NumBspNodes, BspNode(), world.Threads);
-    ForEachRow(world, table, world.NumBspNodes, [&](const RowCells& cells) {
+    ForEachRow(world, table, world.NumBspNodes, "BspNodes", [&](const RowCells& cells) {
         BspNode& n = world.BspNodes[cells.row];
         const int* c = cols.index;
         ReadIntCells(cells, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
