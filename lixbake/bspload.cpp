@@ -1,11 +1,13 @@
 #include "bspload.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "lixassert.h"
 #include "phasetimer.h"
@@ -612,23 +614,39 @@ bool NodeIndexesIn(const World& world, int row, bool report)
            RangeIn(report, row, "start_back", "num_back", n.start_back, n.num_back, triangles);
 }
 
-// Runs a row check over rows 0 .. rows - 1 as if in order: the rows are
-// tested on every thread, and the first faulty one is checked again to
-// report its fault.
+// Runs row checks over their rows as if one after the other, each in row
+// order: the rows are tested on every thread in one pass, and the first
+// faulty row of the first check with a fault is checked again to report
+// it. The checks only compare values, so each may look at rows an earlier
+// check would have stopped at.
 using RowCheck = bool (*)(const World& world, int row, bool report);
 
-void CheckRows(const World& world, int rows, RowCheck ok)
+struct RowChecks {
+    int rows;
+    RowCheck ok;
+};
+
+void CheckRows(const World& world, std::initializer_list<RowChecks> checks)
 {
-    std::atomic<int> first{rows};
-    ParallelFor(rows, world.Threads, [&](int row, int) {
-        int seen = first.load(std::memory_order_relaxed);
-        if (row >= seen || ok(world, row, false))
-            return;
-        while (row < seen && !first.compare_exchange_weak(seen, row)) {
+    std::vector<RowChecks> list(checks);
+    int most = 0;
+    for (const RowChecks& check : list)
+        most = std::max(most, check.rows);
+    std::vector<std::atomic<int>> first(list.size());
+    for (size_t k = 0; k < list.size(); k++)
+        first[k] = list[k].rows;
+    ParallelFor(most, world.Threads, [&](int row, int) {
+        for (size_t k = 0; k < list.size(); k++) {
+            int seen = first[k].load(std::memory_order_relaxed);
+            if (row >= seen || list[k].ok(world, row, false))
+                continue;
+            while (row < seen && !first[k].compare_exchange_weak(seen, row)) {
+            }
         }
     });
-    if (first < rows)
-        ok(world, first, true);
+    for (size_t k = 0; k < list.size(); k++)
+        if (first[k] < list[k].rows)
+            list[k].ok(world, first[k], true);
 }
 
 // No triangle lies in two node ranges: faces are built from every range,
@@ -695,14 +713,14 @@ void CheckWorld(const World& world, int otherEntities)
         world.NumPolyEntities > int64_t(world.NumTriangles) + otherEntities)
         LixFatal("CheckWorld: key NumPolyEntities: count %d out of range.\n",
                  world.NumPolyEntities);
-    CheckRows(world, world.NumVerts, VertexCellsFinite);
-    CheckRows(world, world.NumPlanes, PlaneCellsFinite);
-    CheckRows(world, world.NumTriangles, TriangleCellsFinite);
-    CheckRows(world, world.NumBspNodes, NodeCellsFinite);
-    CheckRows(world, world.NumPlanes, PlaneNormalIsUnit);
-    CheckRows(world, world.NumVerts, VertexIndexesIn);
-    CheckRows(world, world.NumTriangles, TriangleIndexesIn);
-    CheckRows(world, world.NumBspNodes, NodeIndexesIn);
+    CheckRows(world, {{world.NumVerts, VertexCellsFinite},
+                      {world.NumPlanes, PlaneCellsFinite},
+                      {world.NumTriangles, TriangleCellsFinite},
+                      {world.NumBspNodes, NodeCellsFinite},
+                      {world.NumPlanes, PlaneNormalIsUnit},
+                      {world.NumVerts, VertexIndexesIn},
+                      {world.NumTriangles, TriangleIndexesIn},
+                      {world.NumBspNodes, NodeIndexesIn}});
     CheckRangesDisjoint(world);
     CheckTree(world);
 }
