@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -32,6 +33,24 @@ void JoinAll(std::vector<std::thread>& threads)
 [[noreturn]] void ThreadStartFailed(int started, int helpers)
 {
     LixFatal("RunWithHelpers: Unable to start thread %d of %d.\n", started + 2, helpers + 1);
+}
+
+// Waking a sleeping thread takes the waker and the woken a long while, and
+// parallel steps often follow one another closely: a thread about to sleep
+// first watches value for a short while. Returns true when it changed.
+constexpr auto SPIN_BEFORE_SLEEP = std::chrono::microseconds(400);
+
+template <typename T>
+bool SpinWhileEqual(const std::atomic<T>& value, T old)
+{
+    auto until = std::chrono::steady_clock::now() + SPIN_BEFORE_SLEEP;
+    for (int i = 0;; i++) {
+        if (value.load(std::memory_order_acquire) != old)
+            return true;
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            return false;
+        __builtin_ia32_pause();
+    }
 }
 
 // Helper threads started once and parked between runs: a run wakes as many
@@ -70,6 +89,10 @@ public:
     {
         for (int left = running_.load(std::memory_order_acquire); left > 0;
              left = running_.load(std::memory_order_acquire))
+            if (!SpinWhileEqual(running_, left))
+                break;
+        for (int left = running_.load(std::memory_order_acquire); left > 0;
+             left = running_.load(std::memory_order_acquire))
             running_.wait(left, std::memory_order_acquire);
         busy_.store(false, std::memory_order_release);
     }
@@ -86,6 +109,7 @@ private:
     {
         unsigned seen = 0;
         for (;;) {
+            SpinWhileEqual(worker->Generation, seen);
             worker->Generation.wait(seen, std::memory_order_acquire);
             seen = worker->Generation.load(std::memory_order_acquire);
             (*worker->Job)();
