@@ -49,7 +49,9 @@ bool SpinWhileEqual(const std::atomic<T>& value, T old)
             return true;
         if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
             return false;
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
+#endif
     }
 }
 
