@@ -1,5 +1,6 @@
 #include "faces.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -307,35 +308,36 @@ int IsConvexCorner(const World& world, int a, int b, int c, const Vec3& n)
 
 namespace {
 
-// The faces of triangles first .. first + count - 1, numbered from 0.
-std::vector<Face> BuildListFaces(World& world, int first, int count, int useIndex)
+// Appends the faces of triangles first .. first + count - 1 to faces; the
+// triangles' face numbers index faces.
+void BuildListFaces(World& world, int first, int count, int useIndex, std::vector<Face>& faces)
 {
-    std::vector<Face> faces;
     // Short lists are scanned: the index would cost more than it saves.
     FaceBuilder builder(world, first, count, useIndex && count > SCAN_LIST_LIMIT, faces);
     builder.Build();
-    return faces;
 }
 
-// Moves a list's faces into the World from face start on and numbers its
-// triangles' faces from there.
-void PlaceListFaces(World& world, int first, int count, std::vector<Face>& faces, int start)
+// Moves the n faces of built from index from on into the World from face
+// start on, and renumbers the list's triangles' faces to match.
+void PlaceListFaces(World& world, int first, int count, std::vector<Face>& built, int from, int n,
+                    int start)
 {
-    for (size_t i = 0; i < faces.size(); i++)
-        world.Faces[start + i] = std::move(faces[i]);
+    for (int i = 0; i < n; i++)
+        world.Faces[start + i] = std::move(built[from + i]);
     for (int t = first; t < first + count; t++)
-        world.Triangles[t].face += start;
+        world.Triangles[t].face += start - from;
 }
 
 }  // namespace
 
 FaceRange BuildFaces(World& world, int first, int count, int useIndex)
 {
-    std::vector<Face> faces = BuildListFaces(world, first, count, useIndex);
+    std::vector<Face> faces;
+    BuildListFaces(world, first, count, useIndex, faces);
     FaceRange range;
     range.count = static_cast<int>(faces.size());
     range.start = AppendFaces(world, range.count);
-    PlaceListFaces(world, first, count, faces, range.start);
+    PlaceListFaces(world, first, count, faces, 0, range.count, range.start);
     return range;
 }
 
@@ -393,28 +395,39 @@ void MergeFaces(World& world, int useIndex)
                                     &node.BackFaces};
         return *ranges[i % LISTS];
     };
+    // Each thread appends the faces of the lists it builds to an array of
+    // its own; a list's faces are a run of its thread's array.
+    struct ListFaces {
+        int thread = 0, from = 0, count = 0;
+    };
     int lists = world.NumBspNodes * LISTS;
-    std::vector<std::vector<Face>> built(lists);
-    ParallelFor(lists, world.Threads, [&](int i, int) {
+    int threads = std::max(world.Threads, 1);
+    std::vector<std::vector<Face>> built(threads);
+    std::vector<ListFaces> placed(lists);
+    ParallelFor(lists, threads, [&](int i, int thread) {
         int first, count;
         list(i, first, count);
-        built[i] = BuildListFaces(world, first, count, useIndex);
+        std::vector<Face>& faces = built[thread];
+        int from = static_cast<int>(faces.size());
+        BuildListFaces(world, first, count, useIndex, faces);
+        placed[i] = {thread, from, static_cast<int>(faces.size()) - from};
     });
     int total = 0;
-    for (int i = 0; i < lists; i++)
-        total += static_cast<int>(built[i].size());
+    for (const ListFaces& p : placed)
+        total += p.count;
     int next = AppendFaces(world, total);
     for (int i = 0; i < lists; i++) {
         range(i).start = next;
-        range(i).count = static_cast<int>(built[i].size());
+        range(i).count = placed[i].count;
         next += range(i).count;
     }
-    ParallelFor(lists, world.Threads, [&](int i, int) {
+    ParallelFor(lists, threads, [&](int i, int) {
         int first, count;
         list(i, first, count);
-        PlaceListFaces(world, first, count, built[i], range(i).start);
-        std::vector<Face>().swap(built[i]);
+        const ListFaces& p = placed[i];
+        PlaceListFaces(world, first, count, built[p.thread], p.from, p.count, range(i).start);
     });
+    ParallelFor(threads, threads, [&](int t, int) { std::vector<Face>().swap(built[t]); });
     CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }
