@@ -300,14 +300,14 @@ std::vector<SceneOffsets> SizeSceneArrays(SceneArrays& arrays, const World& worl
         at[f + 1].Light = at[f].Light + world.Faces[f].Lights.size();
     }
     size_t totalCorners = at[world.NumFaces].Corner, totalLights = at[world.NumFaces].Light;
-    int threads = world.Threads;
-    AssignWithThreads(arrays.Points, totalCorners, Vec3(), threads);
-    AssignWithThreads(arrays.VertexNormals, totalCorners, Vec3(), threads);
-    AssignWithThreads(arrays.Uvs, totalCorners, Vec3(), threads);
-    AssignWithThreads(arrays.EdgeNormals, totalCorners, Vec3(), threads);
-    AssignWithThreads(arrays.EdgeCollapsed, totalCorners, char(0), threads);
-    AssignWithThreads(arrays.Lights, totalLights, 0, threads);
-    AssignWithThreads(arrays.LightSlots, totalLights, 0, threads);
+    // Filled face by face on every thread: nothing is written before.
+    arrays.Points = UnfilledArray<Vec3>(totalCorners);
+    arrays.VertexNormals = UnfilledArray<Vec3>(totalCorners);
+    arrays.Uvs = UnfilledArray<Vec3>(totalCorners);
+    arrays.EdgeNormals = UnfilledArray<Vec3>(totalCorners);
+    arrays.EdgeCollapsed = UnfilledArray<char>(totalCorners);
+    arrays.Lights = UnfilledArray<int>(totalLights);
+    arrays.LightSlots = UnfilledArray<int>(totalLights);
     return at;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lightmap.h"
+#include "workpool.h"
 #include "world.h"
 
 // A face as the lighting reads it: its loop in world and texture space,
@@ -59,9 +60,9 @@ struct ShadowCaster {
 // array, face after face: a level's worth of small arrays made and freed as
 // a handful of large ones.
 struct SceneArrays {
-    std::vector<Vec3> Points, VertexNormals, Uvs, EdgeNormals;
-    std::vector<char> EdgeCollapsed;
-    std::vector<int> Lights, LightSlots;
+    UnfilledArray<Vec3> Points, VertexNormals, Uvs, EdgeNormals;
+    UnfilledArray<char> EdgeCollapsed;
+    UnfilledArray<int> Lights, LightSlots;
 };
 
 // The level as lighting a face reads it. Lights and texture systems are

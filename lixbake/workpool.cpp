@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -10,6 +12,9 @@
 #include "lixassert.h"
 
 namespace {
+
+// The memory one page-table page maps.
+constexpr size_t SPAN_BYTES = size_t(2) << 20;
 
 // Indices handed to a ParallelFor thread at a time: few enough to balance
 // uneven work, enough to keep the shared counter cold. Short loops hand out
@@ -213,9 +218,18 @@ void TouchPages(char* bytes, size_t size, int threads)
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Arrays below this are faulted in faster than threads are woken.
     constexpr size_t MIN_PAGES = 256;
-    size_t pages = size / page;
-    if (threads <= 1 || pages < MIN_PAGES)
+    if (threads <= 1 || size / page < MIN_PAGES)
         return;
-    ParallelFor(static_cast<int>(pages), threads,
-                [&](int p, int) { bytes[size_t(p) * page] = 0; });
+    // Each thread takes whole spans of one page-table page, so that no two
+    // threads fault pages under the same page-table lock.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+    const uintptr_t first = start & ~uintptr_t(SPAN_BYTES - 1);
+    const int spans = static_cast<int>((start + size - first + SPAN_BYTES - 1) / SPAN_BYTES);
+    ParallelFor(spans, threads, [&](int s, int) {
+        uintptr_t lo = std::max(start, first + uintptr_t(s) * SPAN_BYTES);
+        uintptr_t hi = std::min(start + size, first + uintptr_t(s + 1) * SPAN_BYTES);
+        lo = (lo + page - 1) & ~uintptr_t(page - 1);
+        for (uintptr_t at = lo; at < hi; at += page)
+            *reinterpret_cast<volatile char*>(at) = 0;
+    });
 }

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,34 @@ void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& v
 // Faults in the pages of size bytes from bytes on threads threads, writing
 // a zero byte into each.
 void TouchPages(char* bytes, size_t size, int threads);
+
+// An array of count records left unwritten, for threads to fill in one
+// pass where a vector would first write every record on one thread. Only
+// records that a plain copy of bytes makes (trivially copyable, nothing to
+// destroy) can live in it: writing one there makes it.
+template <typename Record>
+class UnfilledArray {
+    static_assert(std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>,
+                  "UnfilledArray holds records made by writing their bytes");
+
+public:
+    UnfilledArray() = default;
+    explicit UnfilledArray(size_t count)
+        : records_(count > 0 ? static_cast<Record*>(::operator new(count * sizeof(Record))) : nullptr),
+          count_(count)
+    {
+    }
+    Record* data() { return records_.get(); }
+    const Record* data() const { return records_.get(); }
+    size_t size() const { return count_; }
+
+private:
+    struct Release {
+        void operator()(Record* records) const { ::operator delete(records); }
+    };
+    std::unique_ptr<Record, Release> records_;
+    size_t count_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 
