@@ -68,6 +68,8 @@ public:
     Record* data() { return records_.get(); }
     const Record* data() const { return records_.get(); }
     size_t size() const { return count_; }
+    Record& operator[](size_t i) { return records_.get()[i]; }
+    const Record& operator[](size_t i) const { return records_.get()[i]; }
 
 private:
     struct Release {

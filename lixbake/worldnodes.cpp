@@ -608,9 +608,10 @@ struct ColorLinks {
     FlatLists loops;
     std::vector<int> facePlane;
     std::vector<size_t> runFirst;
-    std::vector<SampleRun> runs;
-    std::vector<SampleRun> faceTotals;  // one run over all of the face's samples
-    std::vector<SumBound> faceBounds;
+    // Written face by face on every thread.
+    UnfilledArray<SampleRun> runs;
+    UnfilledArray<SampleRun> faceTotals;  // one run over all of the face's samples
+    UnfilledArray<SumBound> faceBounds;
 };
 
 // The run over samples (at most SAMPLES_PER_RUN of them), and their bound.
@@ -651,6 +652,7 @@ void SumFaceSamples(const World& world, int f, ColorLinks& links)
     std::span<const SmallLixel> samples = StaticSamples(world, world.Faces[f]);
     SampleRun& total = links.faceTotals[f];
     total = SampleRun();
+    links.faceBounds[f] = SumBound();
     size_t r = links.runFirst[f];
     for (size_t first = 0; first < samples.size(); first += SAMPLES_PER_RUN, r++) {
         size_t count = std::min<size_t>(SAMPLES_PER_RUN, samples.size() - first);
@@ -675,9 +677,9 @@ ColorLinks LinkColors(const World& world)
     });
     for (int f = 0; f < faces; f++)
         links.runFirst[f + 1] += links.runFirst[f];
-    links.runs.resize(links.runFirst[faces]);
-    links.faceTotals.resize(faces);
-    links.faceBounds.resize(faces);
+    links.runs = UnfilledArray<SampleRun>(links.runFirst[faces]);
+    links.faceTotals = UnfilledArray<SampleRun>(size_t(faces));
+    links.faceBounds = UnfilledArray<SumBound>(size_t(faces));
     ForEachIndex(faces, world.Threads, [&](int f) { SumFaceSamples(world, f, links); });
     return links;
 }
