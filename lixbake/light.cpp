@@ -231,6 +231,21 @@ void GatherLightFaces(World& world, const Light& light, int node, std::vector<in
     GatherWithPlanes(world, world.Planes, light, node, faces);
 }
 
+namespace {
+
+// A light reaching a face and the face's position in its LitFaces; in
+// light order.
+struct LightSlot {
+    int Light;
+    int Slot;
+    bool operator<(const LightSlot& other) const
+    {
+        return Light != other.Light ? Light < other.Light : Slot < other.Slot;
+    }
+};
+
+}  // namespace
+
 void AssignLightFaces(World& world)
 {
     // Each light gathers on its own, with a plane cache per thread (the
@@ -256,24 +271,25 @@ void AssignLightFaces(World& world)
     for (int f = 0; f < world.NumFaces; f++)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
-    std::vector<std::pair<int, int>> pairs(first[world.NumFaces]);
+    UnfilledArray<LightSlot> pairs(size_t(first[world.NumFaces]));  // every one placed below
     ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
             int at = std::atomic_ref<int>(fill[light.LitFaces[k]])
                          .fetch_add(1, std::memory_order_relaxed);
-            pairs[at] = {i, k};
+            pairs[size_t(at)] = {i, k};
         }
     });
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
-        auto begin = pairs.begin() + first[f], end = pairs.begin() + first[f + 1];
+        LightSlot* begin = pairs.data() + first[f];
+        LightSlot* end = pairs.data() + first[f + 1];
         std::sort(begin, end);
         Face& face = world.Faces[f];
         face.Lights.resize(end - begin);
         face.LightSlots.resize(end - begin);
-        for (auto it = begin; it != end; ++it) {
-            face.Lights[it - begin] = it->first;
-            face.LightSlots[it - begin] = it->second;
+        for (LightSlot* it = begin; it != end; ++it) {
+            face.Lights[it - begin] = it->Light;
+            face.LightSlots[it - begin] = it->Slot;
         }
     });
 }
