@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +54,8 @@ constexpr size_t kParallelBytes = 1 << 20;
 // Parts of the file per lent thread: enough that uneven parts even out
 // however the lender hands them out.
 constexpr int kPartsPerThread = 16;
+// The buffer's bytes read by one thread: those one page-table page maps.
+constexpr size_t kReadSpan = size_t(2) << 20;
 // Expected bytes per line, to size the line arrays once.
 constexpr size_t kBytesPerLine = 32;
 
@@ -79,17 +82,20 @@ size_t ReadPart(int fd, char* text, size_t begin, size_t end) {
 
 // Reads the file's length bytes into text in parts on the lent threads.
 // The text ends where the first part came back short, as one short read
-// of the whole would have ended it.
+// of the whole would have ended it. Parts end where the buffer crosses a
+// multiple of kReadSpan, so that threads fault in the pages of the buffer
+// apart (pages under one page-table page share a lock).
 size_t ReadInParts(FILE* file, char* text, size_t length, const TR_Threads& threads) {
-    auto parts = static_cast<size_t>(PartCount(threads));
-    size_t partBytes = (length + parts - 1) / parts;
-    std::vector<size_t> ends(parts);
+    size_t skew = reinterpret_cast<uintptr_t>(text) % kReadSpan;
+    std::vector<size_t> ends;
+    for (size_t end = kReadSpan - skew; end < length; end += kReadSpan) ends.push_back(end);
+    ends.push_back(length);
+    size_t parts = ends.size();
     std::vector<size_t> got(parts);
-    for (size_t part = 0; part < parts; ++part) ends[part] = std::min(length, (part + 1) * partBytes);
     int fd = fileno(file);
     threads.run(static_cast<int>(parts), [&](int part, int) {
         auto p = static_cast<size_t>(part);
-        got[p] = ReadPart(fd, text, std::min(length, p * partBytes), ends[p]);
+        got[p] = ReadPart(fd, text, p == 0 ? 0 : ends[p - 1], ends[p]);
     });
     for (size_t part = 0; part < parts; ++part) {
         if (got[part] < ends[part]) return got[part];

@@ -199,14 +199,14 @@ std::string Describe(TR_Entity* head) {
     return out;
 }
 
-// A file of over a megabyte whose lines end in every way the reader takes:
-// CR LF, lone LF and lone CR, in no order, so that the parts' cuts meet
-// each of them.
+// A file of over four megabytes (read in more than one part) whose lines
+// end in every way the reader takes: CR LF, lone LF and lone CR, in no
+// order, so that the parts' cuts meet each of them.
 std::string MixedLineEnds() {
     const char* ends[] = {"\r\n", "\n", "\r"};
     std::string rows;
     unsigned seed = 5;
-    for (int count = 0; rows.size() < (3u << 20) / 2; ++count) {
+    for (int count = 0; rows.size() < (9u << 20) / 2; ++count) {
         seed = seed * 1664525u + 1013904223u;
         rows += ' ';
         rows += std::to_string(seed % 100000);
