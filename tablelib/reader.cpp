@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "internal.h"
@@ -36,8 +38,9 @@ struct LoadState {
     const char* path;
     char* text;                // the file, one extra byte for the last zero
     size_t length;
-    std::vector<char*> lines;  // start of each line, zero-terminated in place
-    std::vector<LineKind> kinds;  // of each line
+    size_t lineCount;
+    std::unique_ptr<char*[]> lines;     // start of each line, zero-terminated in place
+    std::unique_ptr<LineKind[]> kinds;  // of each line
 };
 
 [[noreturn]] void FormatError(const LoadState& state, int line, const char* what) {
@@ -46,7 +49,7 @@ struct LoadState {
 }
 
 int LineCount(const LoadState& state) {
-    return static_cast<int>(state.lines.size());
+    return static_cast<int>(state.lineCount);
 }
 
 // Files smaller than this are read and split on the calling thread alone.
@@ -56,8 +59,6 @@ constexpr size_t kParallelBytes = 1 << 20;
 constexpr int kPartsPerThread = 16;
 // The buffer's bytes read by one thread: those one page-table page maps.
 constexpr size_t kReadSpan = size_t(2) << 20;
-// Expected bytes per line, to size the line arrays once.
-constexpr size_t kBytesPerLine = 32;
 
 bool UsesThreads(const TR_Threads& threads, size_t length) {
     return threads.count > 1 && length >= kParallelBytes;
@@ -136,16 +137,11 @@ LineKind KindOf(const char* line) {
     return LINE_OTHER;
 }
 
-// The lines of a span of the text: where each starts, and its kind.
-struct SplitLinesOut {
-    std::vector<char*> lines;
-    std::vector<LineKind> kinds;
-};
-
 // A line ends at the first CR or LF; CR LF counts as one line end, and so
-// does a lone LF or a lone CR. Splits [p, end) in place and appends the
-// starts and kinds of its lines.
-void SplitSpan(char* p, char* end, SplitLinesOut& out) {
+// does a lone LF or a lone CR. Calls line(start, stop) for each line of
+// [p, end) in order, stop being where its line end begins.
+template <typename Line>
+void ForEachLine(char* p, char* end, Line line) {
     while (p < end) {
         auto* lf = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         char* limit = lf != nullptr ? lf : end;
@@ -156,11 +152,26 @@ void SplitSpan(char* p, char* end, SplitLinesOut& out) {
             stop = cr;
             next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
         }
-        *stop = '\0';
-        out.lines.push_back(p);
-        out.kinds.push_back(KindOf(p));
+        line(p, stop);
         p = next;
     }
+}
+
+size_t CountLines(char* p, char* end) {
+    size_t count = 0;
+    ForEachLine(p, end, [&](char*, char*) { ++count; });
+    return count;
+}
+
+// Splits [p, end) in place, its lines' starts and kinds going to lines and
+// kinds from index first on.
+void SplitSpan(char* p, char* end, LoadState& state, size_t first) {
+    ForEachLine(p, end, [&](char* start, char* stop) {
+        *stop = '\0';
+        state.lines[first] = start;
+        state.kinds[first] = KindOf(start);
+        ++first;
+    });
 }
 
 // Where the parts of the text end: just after a line feed near each even
@@ -181,41 +192,29 @@ std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts) {
 // part ends just after a line feed: a line always begins there, and no
 // line end before it looks beyond it, so every part splits on its own
 // exactly as the whole would, touching only its own bytes. The parts'
-// lines are then joined in place, each part on a thread.
+// lines are counted first, then each part is split into its place.
 void SplitLines(LoadState& state, const TR_Threads& threads) {
     char* text = state.text;
     size_t length = state.length;
-    if (!UsesThreads(threads, length)) {
-        SplitLinesOut out;
-        out.lines.reserve(length / kBytesPerLine + 16);
-        out.kinds.reserve(length / kBytesPerLine + 16);
-        SplitSpan(text, text + length, out);
-        state.lines = std::move(out.lines);
-        state.kinds = std::move(out.kinds);
-        return;
-    }
-    auto parts = static_cast<size_t>(PartCount(threads));
+    bool parallel = UsesThreads(threads, length);
+    auto parts = parallel ? static_cast<size_t>(PartCount(threads)) : size_t(1);
     std::vector<size_t> ends = PartEnds(text, length, parts);
-    std::vector<TR_PerThread<SplitLinesOut>> partLines(parts);
-    threads.run(static_cast<int>(parts), [&](int part, int) {
-        auto p = static_cast<size_t>(part);
-        size_t begin = p == 0 ? 0 : ends[p - 1];
-        SplitLinesOut& out = partLines[p].value;
-        out.lines.reserve((ends[p] - begin) / kBytesPerLine + 16);
-        out.kinds.reserve((ends[p] - begin) / kBytesPerLine + 16);
-        SplitSpan(text + begin, text + ends[p], out);
-    });
+    auto begin = [&](size_t p) { return p == 0 ? size_t(0) : ends[p - 1]; };
     std::vector<size_t> firsts(parts + 1, 0);
-    for (size_t p = 0; p < parts; ++p) firsts[p + 1] = firsts[p] + partLines[p].value.lines.size();
-    state.lines.resize(firsts[parts]);
-    state.kinds.resize(firsts[parts]);
-    threads.run(static_cast<int>(parts), [&](int part, int) {
-        auto p = static_cast<size_t>(part);
-        const SplitLinesOut& out = partLines[p].value;
-        auto first = static_cast<ptrdiff_t>(firsts[p]);
-        std::copy(out.lines.begin(), out.lines.end(), state.lines.begin() + first);
-        std::copy(out.kinds.begin(), out.kinds.end(), state.kinds.begin() + first);
-    });
+    auto eachPart = [&](const std::function<void(size_t)>& work) {
+        if (!parallel) {
+            work(0);
+            return;
+        }
+        threads.run(static_cast<int>(parts), [&](int part, int) { work(static_cast<size_t>(part)); });
+    };
+    eachPart([&](size_t p) { firsts[p + 1] = CountLines(text + begin(p), text + ends[p]); });
+    for (size_t p = 0; p < parts; ++p) firsts[p + 1] += firsts[p];
+    state.lineCount = firsts[parts];
+    // Left unwritten: every entry is filled by the split.
+    state.lines.reset(new char*[state.lineCount]);
+    state.kinds.reset(new LineKind[state.lineCount]);
+    eachPart([&](size_t p) { SplitSpan(text + begin(p), text + ends[p], state, firsts[p]); });
 }
 
 // The text of line i, which must not be empty or hold only blanks.
@@ -326,7 +325,7 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open) {
         size_t rows = static_cast<size_t>(table->rows);
         table->rowTexts = static_cast<char**>(TR_AllocBytes(rows * sizeof(char*), kReaderForm));
         if (rows > 0) {
-            memcpy(table->rowTexts, &state.lines[static_cast<size_t>(first)], rows * sizeof(char*));
+            memcpy(table->rowTexts, state.lines.get() + first, rows * sizeof(char*));
         }
     }
     return close;
@@ -399,7 +398,7 @@ TR_Entity* LoadTRIFile(const char* path) {
 }
 
 TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads) {
-    LoadState state{path, nullptr, 0, {}, {}};
+    LoadState state{path, nullptr, 0, 0, {}, {}};
     ReadWholeFile(state, threads);
     SplitLines(state, threads);
     TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
