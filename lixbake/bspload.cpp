@@ -649,10 +649,38 @@ void CheckRows(const World& world, std::initializer_list<RowChecks> checks)
             list[k].ok(world, first[k], true);
 }
 
+// Counts each item that each(node, count) names with count(item), for
+// every node on the World's threads, the item counted (a negative one is
+// none) once to begin with; true when none is counted twice. The checks
+// below walk in order, for their messages, only when it is false.
+template <typename Each>
+bool AtMostOnceEach(const World& world, int items, int counted, Each each)
+{
+    std::vector<int> counts(size_t(std::max(items, 0)), 0);
+    if (counted >= 0)
+        counts[counted] = 1;
+    std::atomic<bool> twice{false};
+    ParallelFor(world.NumBspNodes, world.Threads, [&](int row, int) {
+        each(world.BspNodes[row], [&](int i) {
+            if (std::atomic_ref<int>(counts[i]).fetch_add(1, std::memory_order_relaxed) > 0)
+                twice.store(true, std::memory_order_relaxed);
+        });
+    });
+    return !twice.load();
+}
+
 // No triangle lies in two node ranges: faces are built from every range,
 // so a shared triangle would be lit and written twice.
 void CheckRangesDisjoint(const World& world)
 {
+    if (AtMostOnceEach(world, world.NumTriangles, -1, [](const BspNode& n, auto count) {
+            const int start[4] = {n.start_front, n.start_agree, n.start_disagree, n.start_back};
+            const int num[4] = {n.num_front, n.num_agree, n.num_disagree, n.num_back};
+            for (int r = 0; r < 4; r++)
+                for (int t = start[r]; t < start[r] + num[r]; t++)
+                    count(t);
+        }))
+        return;
     const char* starts[4] = {"start_front", "start_agree", "start_disagree", "start_back"};
     struct Owner {
         int row = -1;
@@ -680,6 +708,14 @@ void CheckRangesDisjoint(const World& world)
 void CheckTree(const World& world)
 {
     if (world.NumBspNodes == 0)
+        return;
+    // With no node named as a child twice and node 0 never, no walk from
+    // node 0 can reach a node twice: a second way in needs a second link.
+    if (AtMostOnceEach(world, world.NumBspNodes, 0, [](const BspNode& n, auto count) {
+            for (int child : {n.pos_child, n.neg_child})
+                if (child >= 0)
+                    count(child);
+        }))
         return;
     std::vector<char> reached(world.NumBspNodes, 0);
     std::vector<int> pending = {0};
