@@ -242,6 +242,7 @@ void FillSceneFace(SceneFace& s, SceneArrays& arrays, const SceneOffsets& at, co
                    const Face& face)
 {
     const Plane& plane = world.Planes[face.plane];
+    s = SceneFace();
     s.plane = face.plane;
     s.PlaneNormal = Vec3(plane.nx, plane.ny, plane.nz);
     s.PlaneDist = plane.nDotp;
@@ -339,7 +340,7 @@ LightScene BuildLightScene(const World& world)
 {
     LightScene scene;
     std::vector<SceneOffsets> at = SizeSceneArrays(scene.Arrays, world);
-    AssignWithThreads(scene.Faces, size_t(world.NumFaces), SceneFace(), world.Threads);
+    scene.Faces = UnfilledArray<SceneFace>(size_t(world.NumFaces));  // each filled below
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
         FillSceneFace(scene.Faces[f], scene.Arrays, at[f], world, world.Faces[f]);
     });

@@ -75,7 +75,7 @@ struct LightScene {
     LightScene(const LightScene&) = delete;
     LightScene& operator=(const LightScene&) = delete;
 
-    std::vector<SceneFace> Faces;   // every face there was when lighting began
+    UnfilledArray<SceneFace> Faces; // every face there was when lighting began
     SceneArrays Arrays;             // what the faces' spans point into
     // Per light of Lights, its shadow casters (BuildShadowCasters).
     std::vector<std::vector<ShadowCaster>> Casters;
