@@ -167,7 +167,7 @@ int CountUp(int& counter, int threads)
 // particular order (ascending on one thread). The caller has counted them
 // (in a pass of its own work): start[g + 1] holds the size of group g, and
 // start[0] is 0.
-void GroupCountedIndices(const std::vector<int>& groupOf, int groups, int threads,
+void GroupCountedIndices(std::span<const int> groupOf, int groups, int threads,
                          std::vector<int>& start, std::vector<int>& items)
 {
     const int n = int(groupOf.size());
@@ -886,22 +886,23 @@ namespace {
 // BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
 // thread that sorted it.
 template <typename AfterBucket>
-void FillCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
                    int threads, AfterBucket afterBucket)
 {
     const int n = int(points.size());
     const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));
     table.CellSize = cellSize;
     table.Mask = uint64_t(buckets) - 1;
-    std::vector<uint64_t> keys(n);
-    std::vector<int> bucketOf(n);
+    UnfilledArray<uint64_t> keys(n);  // both filled for every point below
+    UnfilledArray<int> bucketOf(n);
     table.Start.assign(size_t(buckets) + 1, 0);
     ForEachIndex(n, threads, [&](int i) {
         keys[i] = CellKeyOf(points[i], cellSize);
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
         CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
     });
-    GroupCountedIndices(bucketOf, buckets, threads, table.Start, table.Items);
+    GroupCountedIndices({bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start,
+                        table.Items);
     table.Keys.resize(n);
     table.Points.resize(n);
     auto less = [&](int i, int j) {
@@ -1248,16 +1249,17 @@ void WeldOneByOne(World& world)
 bool WeldByNeighbours(World& world, long long pairLimit)
 {
     const int n = world.NumVerts, threads = world.Threads;
-    std::vector<Vec3> points(n);
+    // Filled for every vertex, entry and vertex of a block before use.
+    UnfilledArray<Vec3> points(n);
     ForEachIndex(n, threads, [&](int v) {
         const Vertex& vertex = world.Verts[v];
         points[v] = Vec3(vertex.x, vertex.y, vertex.z);
     });
     // Equal points lie side by side in a bucket, the first vertex first.
     CellTable table;
-    std::vector<int> primary(n);
-    std::vector<char> isPrimary(n);  // by entry
-    FillCellTable(table, points, WELD_CELL_SIZE, threads, [&](int b) {
+    UnfilledArray<int> primary(n);
+    UnfilledArray<char> isPrimary(n);  // by entry
+    FillCellTable(table, {points.data(), points.size()}, WELD_CELL_SIZE, threads, [&](int b) {
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
                           SameBits(table.Points[e], table.Points[e - 1]);
@@ -1270,7 +1272,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     // in the cells a one-by-one weld would search, by the same test.
     Blocks blocks = SplitIntoBlocks(n, threads);
     std::vector<std::vector<int>> lists(blocks.blocks);
-    std::vector<int> listStart(n), listCount(n);
+    UnfilledArray<int> listStart(n), listCount(n);
     std::atomic<long long> pairs{0};
     std::atomic<bool> tooMany{false};
     ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
