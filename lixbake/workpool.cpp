@@ -213,6 +213,18 @@ void ParallelFor(int count, int threads, const std::function<void(int, int)>& wo
         std::rethrow_exception(failure);
 }
 
+namespace workpool_detail {
+
+int InOrderRun(int left, int threads)
+{
+    // Full runs while every thread still has that many of them left to
+    // take, shorter ones after, down to one index.
+    int run = left / (threads * IN_ORDER_RUN);
+    return run < 1 ? 1 : (run > IN_ORDER_RUN ? IN_ORDER_RUN : run);
+}
+
+}  // namespace workpool_detail
+
 void TouchPages(char* bytes, size_t size, int threads)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

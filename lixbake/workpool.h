@@ -105,7 +105,7 @@ struct Made {
 // slot is free.
 template <typename Result>
 struct OrderedWindow {
-    explicit OrderedWindow(int size) : Slots(size) {}
+    OrderedWindow(int size, int threads) : Slots(size), Threads(threads) {}
     ~OrderedWindow()
     {
         for (auto& slot : Slots)
@@ -116,7 +116,16 @@ struct OrderedWindow {
     std::atomic<int> Next{0};   // next index to make
     std::atomic<int> Taken{0};  // indices taken on the calling thread
     std::atomic<bool> Stop{false};
+    int Threads;                // making indices, the calling thread included
 };
+
+// Indices a helper takes at a time, at the most: neighbouring indices often
+// read the same data, which then stays in the helper's cache. Fewer are
+// taken as the end nears, so that the last ones still spread over the
+// threads.
+constexpr int IN_ORDER_RUN = 16;
+
+int InOrderRun(int left, int threads);
 
 template <typename Result, typename Make>
 void MakeInto(OrderedWindow<Result>& window, int i, Make& make)
@@ -132,20 +141,23 @@ void MakeInto(OrderedWindow<Result>& window, int i, Make& make)
     slot.notify_one();
 }
 
-// A helper: takes the next index, waits until its slot is free, makes it.
+// A helper: takes the next indices, and makes each once its slot is free.
 template <typename Result, typename Make>
 void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
 {
     const int size = static_cast<int>(window.Slots.size());
     for (;;) {
-        int i = window.Next.fetch_add(1);
-        if (i >= count)
-            return;
-        for (int taken = window.Taken.load(); i >= taken + size; taken = window.Taken.load())
-            window.Taken.wait(taken);
-        if (window.Stop.load())
-            return;
-        MakeInto(window, i, make);
+        int run = InOrderRun(count - window.Next.load(), window.Threads);
+        int first = window.Next.fetch_add(run);
+        for (int i = first; i < first + run; i++) {
+            if (i >= count)
+                return;
+            for (int taken = window.Taken.load(); i >= taken + size; taken = window.Taken.load())
+                window.Taken.wait(taken);
+            if (window.Stop.load())
+                return;
+            MakeInto(window, i, make);
+        }
     }
 }
 
@@ -182,10 +194,10 @@ void RunInOrder(int count, int threads, int window, Make make, Take take)
     using namespace workpool_detail;
     if (count <= 0)
         return;
-    OrderedWindow<Result> state(window < 1 ? 1 : window);
-    const int size = static_cast<int>(state.Slots.size());
     // No more helpers than indices: the others would find nothing to make.
     int helpers = threads - 1 < count - 1 ? threads - 1 : count - 1;
+    OrderedWindow<Result> state(window < 1 ? 1 : window, helpers + 1);
+    const int size = static_cast<int>(state.Slots.size());
     std::exception_ptr failure;
     auto helper = [&] { MakeOnHelper(state, count, make); };
     // The calling thread takes every index in order, making some itself
