@@ -16,10 +16,12 @@ namespace {
 // The memory one page-table page maps.
 constexpr size_t SPAN_BYTES = size_t(2) << 20;
 
-// Indices handed to a ParallelFor thread at a time: few enough to balance
-// uneven work, enough to keep the shared counter cold. Short loops hand out
-// fewer at a time, so that each thread still gets some turns.
-constexpr int PARALLEL_FOR_CHUNK = 16;
+// Indices handed to a ParallelFor thread at a time: many enough that
+// neighbouring indices, which often read the same data, run on one thread
+// and the shared counter stays cold. Shorter loops hand out fewer at a
+// time, so that each thread still gets TURNS_PER_THREAD turns to balance
+// uneven work.
+constexpr int PARALLEL_FOR_CHUNK = 256;
 constexpr int TURNS_PER_THREAD = 16;
 
 int ChunkSize(int count, int threads)
