@@ -48,8 +48,6 @@ constexpr long long WELD_PAIRS_MIN = 4096;
 // is worth starting for.
 constexpr int BLOCKS_PER_THREAD = 8;
 constexpr int MIN_BLOCK = 1024;
-// World nodes a thread colours one after the other.
-constexpr int COLOR_NODES_PER_RUN = 256;
 // Fewest keys per part worth a part of its own in a parallel sort.
 constexpr size_t MIN_SORT_PART = 4096;
 // Groups up to this size are sorted by insertion.
@@ -1217,24 +1215,17 @@ void ColorFaceVertices(World& world)
     // nodes are independent and any thread may colour any of them.
     ColorLinks links = LinkColors(world);
     std::vector<ColorScratch> scratch(world.Threads);
-    // Nodes next to each other in order mostly share faces: a thread takes
-    // runs of them, so that their faces' samples are read from its cache.
-    const int nodes = world.nWorldNodes;
-    const int runs = (nodes + COLOR_NODES_PER_RUN - 1) / COLOR_NODES_PER_RUN;
-    ParallelFor(runs, world.Threads, [&](int run, int thread) {
+    ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
         ColorScratch& s = scratch[thread];
         if (s.inSet.empty()) {  // made on its own thread, not one after the other
             s.inSet.assign(world.NumFaces, -1);
             s.traversed.assign(world.NumFaces, -1);
         }
-        int end = std::min(nodes, (run + 1) * COLOR_NODES_PER_RUN);
-        for (int node = run * COLOR_NODES_PER_RUN; node < end; node++) {
-            for (int plane : world.WorldNodes[node].Planes) {
-                s.stamp++;
-                GatherFaceSet(links, node, plane, s);
-                StaticNodeColor(world, links, node, s);
-                DimmerNodeColors(world, links, node, s);
-            }
+        for (int plane : world.WorldNodes[node].Planes) {
+            s.stamp++;
+            GatherFaceSet(links, node, plane, s);
+            StaticNodeColor(world, links, node, s);
+            DimmerNodeColors(world, links, node, s);
         }
     });
 }
