@@ -6,9 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
-#include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -25,8 +25,9 @@ void RunWithHelpers(int helpers, const std::function<void()>& helper,
 // handing out indices in order, in runs of neighbours (one at a time when
 // there are few: a handful of large items still spread over the threads);
 // thread (0 .. threads - 1) names the thread running it, so that each
-// thread can keep scratch data of its own. When work throws, no further indices are handed out and the
-// first exception is thrown again on the calling thread.
+// thread can keep scratch data of its own. When work throws, no further
+// indices are handed out and the first exception is thrown again on the
+// calling thread.
 void ParallelFor(int count, int threads, const std::function<void(int, int)>& work);
 
 // Calls make(i) for every i in 0 .. count - 1 on threads threads and

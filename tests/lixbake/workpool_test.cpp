@@ -31,18 +31,20 @@ struct Made {
 
 TEST(RunInOrder, TakesEveryIndexInOrderForEveryThreadCount)
 {
+    // Enough indices that helpers take whole runs of them, then shorter.
+    const int count = 5000;
     for (int threads : {1, 2, 4, 16}) {
         std::vector<int> taken;
         std::vector<long long> values;
         RunInOrder<Made>(
-            500, threads, 8, [](int i) { return Made{i, Busy(i)}; },
+            count, threads, 8 * threads, [](int i) { return Made{i, Busy(i)}; },
             [&](int i, Made& made) {
                 EXPECT_EQ(made.index, i);
                 taken.push_back(i);
                 values.push_back(made.value);
             });
-        ASSERT_EQ(taken.size(), 500u) << threads;
-        for (int i = 0; i < 500; i++) {
+        ASSERT_EQ(taken.size(), size_t(count)) << threads;
+        for (int i = 0; i < count; i++) {
             EXPECT_EQ(taken[i], i);
             EXPECT_EQ(values[i], Busy(i));
         }
