@@ -317,7 +317,7 @@ void PushUnique(IntList& list, int value)
 // Values[First[i + 1] - 1], in list order.
 struct FlatLists {
     std::vector<int> First;
-    std::vector<int> Values;
+    UnfilledArray<int> Values;  // every list copied in
 
     std::span<const int> operator[](int i) const
     {
@@ -334,9 +334,9 @@ FlatLists FlattenLists(int count, int threads, ListOf listOf)
     ForEachIndex(count, threads, [&](int i) { flat.First[i + 1] = ListCount(listOf(i)); });
     for (int i = 0; i < count; i++)
         flat.First[i + 1] += flat.First[i];
-    flat.Values.resize(flat.First[count]);
+    flat.Values = UnfilledArray<int>(size_t(flat.First[count]));
     ForEachIndex(count, threads, [&](int i) {
-        std::copy(listOf(i).begin(), listOf(i).end(), flat.Values.begin() + flat.First[i]);
+        std::copy(listOf(i).begin(), listOf(i).end(), flat.Values.data() + flat.First[i]);
     });
     return flat;
 }
@@ -1074,8 +1074,8 @@ void VisitNodeFacesInOrder(World& world, const FlatLists& loops, Visit visit)
 {
     const int nodes = world.nWorldNodes;
     // Every loop entry, numbered face after face: its node and its face.
-    const std::vector<int>& entryNode = loops.Values;
-    std::vector<int> entryFace(entryNode.size());
+    std::span<const int> entryNode(loops.Values.data(), loops.Values.size());
+    UnfilledArray<int> entryFace(entryNode.size());  // every entry's face, below
     std::vector<int> start(size_t(nodes) + 1, 0), entries;
     ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
         for (int e = loops.First[f]; e < loops.First[f + 1]; e++) {
@@ -1103,8 +1103,8 @@ void MapFaceLoops(World& world)
     FlatLists loops = FlattenLists(world.NumFaces, world.Threads,
                                    [&](int f) -> const IntList& { return world.Faces[f].Verts; });
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
-        auto first = loops.Values.begin() + loops.First[f];
-        auto last = loops.Values.begin() + loops.First[f + 1];
+        int* first = loops.Values.data() + loops.First[f];
+        int* last = loops.Values.data() + loops.First[f + 1];
         for (auto it = first; it != last; ++it)
             *it = world.Verts[*it].wvert;
         world.Faces[f].WVerts.assign(first, last);
