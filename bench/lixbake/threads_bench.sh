@@ -6,9 +6,10 @@
 # Usage: bench/lixbake/threads_bench.sh [build directory] [threads] [runs]
 # The build directory (default: build beside bench/) must hold levelgen,
 # bspbuild and lixbake in bin/; threads defaults to every online processor.
-# Each thread count runs runs times (default 3), the two counts taking
+# Each thread count runs runs times (default 9), the two counts taking
 # turns; the figures are those of its fastest run (a busy machine only ever
-# slows a run down) and its largest peak memory.
+# slows a run down, and a run on every processor the most) and its largest
+# peak memory.
 # Exit status 0 when every run succeeds and all outputs are identical.
 set -u
 
@@ -20,7 +21,7 @@ if ! build=$(cd "$build" 2> /dev/null && pwd); then
 fi
 online=$(getconf _NPROCESSORS_ONLN)
 threads=${2:-$online}
-runs=${3:-3}
+runs=${3:-9}
 bin=$build/bin
 
 for tool in levelgen bspbuild lixbake; do
