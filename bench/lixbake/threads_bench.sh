@@ -6,10 +6,11 @@
 # Usage: bench/lixbake/threads_bench.sh [build directory] [threads] [runs]
 # The build directory (default: build beside bench/) must hold levelgen,
 # bspbuild and lixbake in bin/; threads defaults to every online processor.
-# Each thread count runs runs times (default 9), the two counts taking
-# turns; the figures are those of its fastest run (a busy machine only ever
-# slows a run down, and a run on every processor the most) and its largest
-# peak memory.
+# The one-thread run is made runs times (default 9) and the run on threads
+# three times as often, in turns; the figures of each are those of its
+# fastest run (a busy machine only ever slows a run down, and the short run
+# on every processor the most, so it is repeated more) and its largest peak
+# memory.
 # Exit status 0 when every run succeeds and all outputs are identical.
 set -u
 
@@ -64,9 +65,13 @@ bake() {
     fi
 }
 
+# Runs on threads threads made for each one-thread run.
+repeats=3
 for run in $(seq "$runs"); do
     bake 1
-    bake "$threads"
+    for repeat in $(seq "$repeats"); do
+        bake "$threads"
+    done
 done
 
 # The fastest wall time and the largest peak of a thread count's runs.
@@ -83,7 +88,7 @@ lixels=$((kb * 1024))
 faces=$(sed -n 's/^\([0-9]*\)\/[0-9]* faces lit\..*/\1/p' "$work/j1/stdout")
 
 echo "level        bench preset: $faces faces lit, about $lixels lixels kept"
-echo "processors   $online online; fastest of $runs runs each"
+echo "processors   $online online; fastest of $runs runs with -j1, of $((runs * repeats)) with -j$threads"
 for j in 1 "$threads"; do
     awk -v j="$j" -v wall="$(best "$j")" -v peak="$(peak "$j")" -v lixels="$lixels" \
         -v status="$(cat "$work/j$j/status")" 'BEGIN {
