@@ -58,6 +58,8 @@ template <typename Record>
 class UnfilledArray {
     static_assert(std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>,
                   "UnfilledArray holds records made by writing their bytes");
+    static_assert(alignof(Record) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
+                  "UnfilledArray's memory has the default alignment");
 
 public:
     UnfilledArray() = default;
