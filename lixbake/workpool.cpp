@@ -225,8 +225,6 @@ int InOrderRun(int left, int threads)
     return run < 1 ? 1 : (run > IN_ORDER_RUN ? IN_ORDER_RUN : run);
 }
 
-}  // namespace workpool_detail
-
 void TouchPages(char* bytes, size_t size, int threads)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -247,3 +245,5 @@ void TouchPages(char* bytes, size_t size, int threads)
             *reinterpret_cast<volatile char*>(at) = 0;
     });
 }
+
+}  // namespace workpool_detail

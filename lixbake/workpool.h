@@ -46,10 +46,6 @@ template <typename Record>
 void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
                        int threads);
 
-// Faults in the pages of size bytes from bytes on threads threads, writing
-// a zero byte into each.
-void TouchPages(char* bytes, size_t size, int threads);
-
 // An array of count records left unwritten, for threads to fill in one
 // pass where a vector would first write every record on one thread. Only
 // records that a plain copy of bytes makes (trivially copyable, nothing to
@@ -84,13 +80,22 @@ private:
 
 // ---------------------------------------------------------------------------
 
+namespace workpool_detail {
+
+// Faults in the pages of size bytes from bytes on threads threads, writing
+// a zero byte into each.
+void TouchPages(char* bytes, size_t size, int threads);
+
+}  // namespace workpool_detail
+
 template <typename Record>
 void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
                        int threads)
 {
     array.clear();
     array.reserve(count);
-    TouchPages(reinterpret_cast<char*>(array.data()), count * sizeof(Record), threads);
+    workpool_detail::TouchPages(reinterpret_cast<char*>(array.data()), count * sizeof(Record),
+                                threads);
     array.assign(count, value);
 }
 
