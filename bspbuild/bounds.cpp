@@ -39,6 +39,7 @@ void ComputeNodeBounds(BspLevel& level)
         // holds as read back; the sphere is rounded outwards.
         BoxOfRange(level, node.start, node.num_children, node.bbMin, node.bbMax);
         node.bsCenter = SnapToWritten((node.bbMin + node.bbMax) * 0.5);
-        node.bsRadius = RoundUpToWritten(RadiusOfRange(level, node.start, node.num_children, node.bsCenter));
+        node.bsRadius =
+            RoundUpToWritten(RadiusOfRange(level, node.start, node.num_children, node.bsCenter));
     }
 }

@@ -77,5 +77,6 @@ NodeRanges RangesOf(const BspNode& node)
 {
     int disagreeStart = node.start + node.num_agree;
     int backStart = disagreeStart + node.num_disagree;
-    return {node.start, 0, node.start, node.num_agree, disagreeStart, node.num_disagree, backStart, 0};
+    return {
+        node.start, 0, node.start, node.num_agree, disagreeStart, node.num_disagree, backStart, 0};
 }

@@ -35,7 +35,7 @@ struct BspTriangle {
     int normal_agree = 1;
     int texture = 0;
     int smoothing_group = 0;
-    int entity_index = -1;     // -1 for world geometry, else the poly entity
+    int entity_index = -1; // -1 for world geometry, else the poly entity
     int cast_shadows = 1;
     int rcv_shadows = 1;
     Vec3 ambient;
@@ -53,7 +53,7 @@ struct BspNode {
     int start = 0;
     int num_agree = 0;
     int num_disagree = 0;
-    int num_children = 0;      // triangles of the subtree, the node's own included
+    int num_children = 0; // triangles of the subtree, the node's own included
     Vec3 bbMin, bbMax;
     Vec3 bsCenter;
     double bsRadius = 0.0;
@@ -88,16 +88,16 @@ struct PlaneCellHash {
 
 // Counts printed at the end of a run.
 struct BspStats {
-    int entities = 0;          // after the header
+    int entities = 0; // after the header
     int worldEntities = 0;
     int polyEntities = 0;
-    int keptEntities = 0;      // written through unchanged
-    int trianglesIn = 0;       // face rows read
-    int degenerate = 0;        // dropped: area near zero
+    int keptEntities = 0; // written through unchanged
+    int trianglesIn = 0;  // face rows read
+    int degenerate = 0;   // dropped: area near zero
     int trianglesOut = 0;
-    int splits = 0;            // triangles cut by a splitting plane
-    int slivers = 0;           // pieces of cuts dropped: area near zero
-    int treeDepth = 0;         // nodes on the longest path from the root
+    int splits = 0;    // triangles cut by a splitting plane
+    int slivers = 0;   // pieces of cuts dropped: area near zero
+    int treeDepth = 0; // nodes on the longest path from the root
     double seconds = 0.0;
 };
 
@@ -105,8 +105,8 @@ struct BspLevel {
     std::vector<std::string> textures;
     std::vector<BspVertex> verts;
     std::vector<BspPlane> planes;
-    std::vector<BspTriangle> triangles;   // in tree order once the tree is built
-    std::vector<BspNode> nodes;           // node 0 is the root
+    std::vector<BspTriangle> triangles; // in tree order once the tree is built
+    std::vector<BspNode> nodes;         // node 0 is the root
     int numPolyEntities = 0;
     // Entities written after the "bsp" entity, in file order: the poly entity
     // records and every entity passed through.

@@ -38,7 +38,8 @@ void RunBspBuild(BspLevel& level, const char* input, const char* output)
     ComputeNodeBounds(level);
     level.stats.trianglesOut = static_cast<int>(level.triangles.size());
     WriteBspFile(level, output);
-    level.stats.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    level.stats.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void PrintBspStats(const BspLevel& level)

@@ -12,7 +12,7 @@ namespace {
 // What a face contributes to the normals of its corners.
 struct FaceFrame {
     bool dropped = false;
-    Vec3 normal;        // unit front normal
+    Vec3 normal; // unit front normal
     double area = 0.0;
     int plane = -1;
     int agree = 1;
@@ -20,12 +20,16 @@ struct FaceFrame {
 
 struct PositionKey {
     uint64_t bits[3];
-    bool operator==(const PositionKey& other) const { return memcmp(bits, other.bits, sizeof bits) == 0; }
+    bool operator==(const PositionKey& other) const
+    {
+        return memcmp(bits, other.bits, sizeof bits) == 0;
+    }
 };
 struct PositionKeyHash {
     size_t operator()(const PositionKey& key) const
     {
-        return static_cast<size_t>(key.bits[0] * 0x9e3779b97f4a7c15ull ^ key.bits[1] * 0xc2b2ae3d27d4eb4full ^
+        return static_cast<size_t>(key.bits[0] * 0x9e3779b97f4a7c15ull ^
+                                   key.bits[1] * 0xc2b2ae3d27d4eb4full ^
                                    key.bits[2] * 0x165667b19e3779f9ull);
     }
 };
@@ -33,7 +37,7 @@ struct PositionKeyHash {
 PositionKey KeyOf(const Vec3& p)
 {
     PositionKey key;
-    Vec3 q = p + Vec3{0.0, 0.0, 0.0};   // one zero for +0 and -0
+    Vec3 q = p + Vec3{0.0, 0.0, 0.0}; // one zero for +0 and -0
     memcpy(&key.bits[0], &q.x, 8);
     memcpy(&key.bits[1], &q.y, 8);
     memcpy(&key.bits[2], &q.z, 8);
@@ -44,7 +48,8 @@ void ReportDegenerate(BspLevel& level, const MeshInput& mesh, const MeshFace& fa
 {
     int count = ++level.stats.degenerate;
     if (count <= MAX_DEGENERATE_MESSAGES)
-        printf("Dropped degenerate triangle: entity %s, faces row %d\n", mesh.name.c_str(), face.row);
+        printf(
+            "Dropped degenerate triangle: entity %s, faces row %d\n", mesh.name.c_str(), face.row);
     if (count == MAX_DEGENERATE_MESSAGES)
         printf("No more degenerate triangle messages will be printed\n");
 }
@@ -71,8 +76,9 @@ using CornerFaces = std::unordered_map<PositionKey, std::vector<int>, PositionKe
 // The corner's normal: for a face in smoothing group 0 its plane's normal,
 // otherwise the area-weighted average of the normals of the faces at the
 // corner's position that share a smoothing-group bit with it.
-Vec3 CornerNormal(const BspLevel& level, const MeshInput& mesh, const std::vector<FaceFrame>& frames,
-                  const CornerFaces& cornerFaces, int faceIndex, int corner)
+Vec3 CornerNormal(const BspLevel& level, const MeshInput& mesh,
+                  const std::vector<FaceFrame>& frames, const CornerFaces& cornerFaces,
+                  int faceIndex, int corner)
 {
     const MeshFace& face = mesh.faces[faceIndex];
     const FaceFrame& frame = frames[faceIndex];

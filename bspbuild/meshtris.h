@@ -32,7 +32,7 @@ struct MeshInput {
     int entityIndex = -1;
     int castShadows = 1;
     int rcvShadows = 1;
-    std::vector<Vec3> positions;   // world space, one per "vertices" row
+    std::vector<Vec3> positions; // world space, one per "vertices" row
     std::vector<MeshFace> faces;
 };
 

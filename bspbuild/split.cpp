@@ -20,7 +20,8 @@ bool PositionBefore(const Vec3& a, const Vec3& b)
 int SplitPoint(BspLevel& level, const BspPlane& plane, int a, int b)
 {
     if (PositionBefore(level.verts[b].pos, level.verts[a].pos) ||
-        (level.verts[b].pos.x == level.verts[a].pos.x && level.verts[b].pos.y == level.verts[a].pos.y &&
+        (level.verts[b].pos.x == level.verts[a].pos.x &&
+         level.verts[b].pos.y == level.verts[a].pos.y &&
          level.verts[b].pos.z == level.verts[a].pos.z && b < a))
         std::swap(a, b);
     const BspVertex& va = level.verts[a];
@@ -49,8 +50,9 @@ void EmitPolygon(BspLevel& level, const BspTriangle& tri, const int* corners, in
         piece.v[0] = corners[0];
         piece.v[1] = corners[k];
         piece.v[2] = corners[k + 1];
-        piece.area = 0.5 * Length(TriangleCross(level.verts[piece.v[0]].pos, level.verts[piece.v[1]].pos,
-                                                level.verts[piece.v[2]].pos));
+        piece.area =
+            0.5 * Length(TriangleCross(level.verts[piece.v[0]].pos, level.verts[piece.v[1]].pos,
+                                       level.verts[piece.v[2]].pos));
         if (piece.area < DEGENERATE_AREA) {
             level.stats.slivers++;
             continue;
@@ -70,8 +72,9 @@ int SideOfDistance(double dist)
     return 0;
 }
 
-void SplitTriangle(BspLevel& level, const BspTriangle& tri, const BspPlane& plane, const double dist[3],
-                   std::vector<BspTriangle>& front, std::vector<BspTriangle>& back)
+void SplitTriangle(BspLevel& level, const BspTriangle& tri, const BspPlane& plane,
+                   const double dist[3], std::vector<BspTriangle>& front,
+                   std::vector<BspTriangle>& back)
 {
     int frontCorners[4], backCorners[4];
     int nFront = 0, nBack = 0;

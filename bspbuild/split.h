@@ -16,5 +16,6 @@ int SideOfDistance(double dist);
 // Cuts tri, whose corners lie at the signed distances dist from plane (some
 // in front, some behind), into triangles appended to front and back. Pieces
 // below DEGENERATE_AREA are dropped and counted in the level's statistics.
-void SplitTriangle(BspLevel& level, const BspTriangle& tri, const BspPlane& plane, const double dist[3],
-                   std::vector<BspTriangle>& front, std::vector<BspTriangle>& back);
+void SplitTriangle(BspLevel& level, const BspTriangle& tri, const BspPlane& plane,
+                   const double dist[3], std::vector<BspTriangle>& front,
+                   std::vector<BspTriangle>& back);

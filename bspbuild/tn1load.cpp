@@ -47,12 +47,13 @@ TR_Table* RequireTable(TR_Entity* entity, const std::string& name, const char* t
     return found;
 }
 
-int RequireColumn(TR_Table* table, const std::string& name, const char* tableName, const char* column)
+int RequireColumn(TR_Table* table, const std::string& name, const char* tableName,
+                  const char* column)
 {
     int index = -1;
     if (!TR_FindColumn(table, column, &index))
-        BspFatal("ReadMeshEntity: entity %s, table \"%s\" has no column \"%s\".", name.c_str(), tableName,
-                 column);
+        BspFatal("ReadMeshEntity: entity %s, table \"%s\" has no column \"%s\".", name.c_str(),
+                 tableName, column);
     return index;
 }
 
@@ -126,11 +127,12 @@ struct CellReader {
 
     [[noreturn]] void Missing(int row, const char* column) const
     {
-        BspFatal("ReadMeshEntity: entity %s, %s row %d: no value in column \"%s\".", entityName.c_str(),
-                 tableName, row, column);
+        BspFatal("ReadMeshEntity: entity %s, %s row %d: no value in column \"%s\".",
+                 entityName.c_str(), tableName, row, column);
     }
 
-    [[noreturn]] void Malformed(int row, const char* column, const std::string& text, const char* what) const
+    [[noreturn]] void Malformed(int row, const char* column, const std::string& text,
+                                const char* what) const
     {
         BspFatal("ReadMeshEntity: entity %s, %s row %d: column \"%s\" holds \"%.32s\", not %s.",
                  entityName.c_str(), tableName, row, column, text.c_str(), what);
@@ -218,7 +220,8 @@ void ReadVertices(MeshInput& mesh, TR_Entity* entity, std::unordered_map<int, in
     }
 }
 
-void ReadFaces(BspLevel& level, MeshInput& mesh, TR_Entity* entity, const std::unordered_map<int, int>& rowOfIndex)
+void ReadFaces(BspLevel& level, MeshInput& mesh, TR_Entity* entity,
+               const std::unordered_map<int, int>& rowOfIndex)
 {
     TR_Table* table = RequireTable(entity, mesh.name, "faces");
     static const char* const vertColumns[3] = {"vert0", "vert1", "vert2"};
@@ -256,11 +259,13 @@ void ReadFaces(BspLevel& level, MeshInput& mesh, TR_Entity* entity, const std::u
         std::string texture = cells.Token(row, cTexture, "texture");
         // The BSP file's "textures" table must read the name back as one value.
         if (texture.empty() || texture.find_first_of("\"\t") != std::string::npos)
-            BspFatal("ReadMeshEntity: entity %s, faces row %d: texture name \"%s\" cannot be written.",
-                     mesh.name.c_str(), row, texture.c_str());
+            BspFatal(
+                "ReadMeshEntity: entity %s, faces row %d: texture name \"%s\" cannot be written.",
+                mesh.name.c_str(), row, texture.c_str());
         face.texture = FindOrAddTexture(level, texture);
         face.smoothing_group = cells.Int(row, cGroup, "smoothing_group");
-        face.ambient = {cells.Float(row, cAmbient[0], "ambient_r"), cells.Float(row, cAmbient[1], "ambient_g"),
+        face.ambient = {cells.Float(row, cAmbient[0], "ambient_r"),
+                        cells.Float(row, cAmbient[1], "ambient_g"),
                         cells.Float(row, cAmbient[2], "ambient_b")};
         if (uvFound == 6)
             for (int k = 0; k < 3; k++) {
@@ -306,7 +311,8 @@ void ReadMeshEntity(BspLevel& level, TR_Entity* entity, int entityIndex)
 {
     MeshInput mesh;
     // Messages name an entity without "name" by its place in the file.
-    mesh.name = EntityValue(entity, "name", ("number " + std::to_string(level.stats.entities)).c_str());
+    mesh.name =
+        EntityValue(entity, "name", ("number " + std::to_string(level.stats.entities)).c_str());
     mesh.entityIndex = entityIndex;
     mesh.castShadows = FlagValue(entity, "cast_shadows");
     mesh.rcvShadows = FlagValue(entity, "rcv_shadows");
@@ -327,7 +333,8 @@ void CheckHeader(TR_Entity* header, const char* path)
 {
     std::string classname = header ? EntityValue(header, "classname", "") : "";
     if (classname != "maxexport")
-        BspFatal("LoadTn1World: %s is not a TN1 world (its first entity is not \"maxexport\").", path);
+        BspFatal(
+            "LoadTn1World: %s is not a TN1 world (its first entity is not \"maxexport\").", path);
     std::string version = EntityValue(header, "version", "");
     if (version != "3")
         BspFatal("LoadTn1World: %s has TN1 version \"%s\", not \"3\".", path, version.c_str());

@@ -17,11 +17,12 @@ struct OnPlane {
 
 struct TreeBuild {
     BspLevel& level;
-    std::vector<BspTriangle> ordered;   // triangles in tree order
+    std::vector<BspTriangle> ordered; // triangles in tree order
 };
 
 // -1, 0 or +1: wholly behind, touching only, wholly in front; 2: straddling.
-int ClassifyTriangle(const BspLevel& level, const BspTriangle& tri, const BspPlane& plane, double dist[3])
+int ClassifyTriangle(const BspLevel& level, const BspTriangle& tri, const BspPlane& plane,
+                     double dist[3])
 {
     bool front = false, back = false;
     for (int k = 0; k < 3; k++) {
@@ -43,7 +44,8 @@ Vec3 FrontNormal(const BspLevel& level, const BspTriangle& tri)
     return tri.normal_agree ? n : n * -1.0;
 }
 
-long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane, const OnPlane& on)
+long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane,
+                   const OnPlane& on)
 {
     const BspPlane& splitter = level.planes[plane];
     size_t count = tris.size();
@@ -72,9 +74,9 @@ long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, 
     return score;
 }
 
-void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane, std::vector<BspTriangle>& agree,
-               std::vector<BspTriangle>& disagree, std::vector<BspTriangle>& front,
-               std::vector<BspTriangle>& back)
+void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane,
+               std::vector<BspTriangle>& agree, std::vector<BspTriangle>& disagree,
+               std::vector<BspTriangle>& front, std::vector<BspTriangle>& back)
 {
     BspLevel& level = build.level;
     double dist[3];
@@ -100,11 +102,11 @@ void Partition(TreeBuild& build, std::vector<BspTriangle>& tris, int plane, std:
 // convex set of triangles (a finely cut dome) makes one node per plane in a
 // single chain, deeper than the call stack could hold.
 struct BuildTask {
-    std::vector<BspTriangle> tris;   // the subtree's triangles; none for a finish
+    std::vector<BspTriangle> tris; // the subtree's triangles; none for a finish
     int depth = 0;
-    int parent = -1;                 // the node whose child this subtree is
-    bool front = false;              // pos_child of parent, else neg_child
-    int finish = -1;                 // a node whose subtree is complete
+    int parent = -1;    // the node whose child this subtree is
+    bool front = false; // pos_child of parent, else neg_child
+    int finish = -1;    // a node whose subtree is complete
 };
 
 // Makes the node of tris and schedules its subtrees: the front one first,
@@ -129,7 +131,8 @@ void BuildNode(TreeBuild& build, BuildTask& task, std::vector<BuildTask>& pendin
     build.ordered.insert(build.ordered.end(), agree.begin(), agree.end());
     build.ordered.insert(build.ordered.end(), disagree.begin(), disagree.end());
     if (task.parent >= 0)
-        (task.front ? level.nodes[task.parent].pos_child : level.nodes[task.parent].neg_child) = index;
+        (task.front ? level.nodes[task.parent].pos_child : level.nodes[task.parent].neg_child) =
+            index;
 
     BuildTask finish;
     finish.finish = index;
@@ -167,7 +170,7 @@ void BuildTree(TreeBuild& build, std::vector<BspTriangle>& all)
 int ChooseSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris)
 {
     std::unordered_map<int, OnPlane> onPlane;
-    std::vector<int> planes;   // distinct planes in order of first appearance
+    std::vector<int> planes; // distinct planes in order of first appearance
     for (size_t i = 0; i < tris.size(); i++) {
         auto [it, added] = onPlane.try_emplace(tris[i].plane);
         if (added)

@@ -9,18 +9,18 @@
 
 // Layout of the grid, in world units. Every coordinate of the geometry is a
 // whole number, so the TN1 text holds it exactly.
-constexpr double CELL_SIZE = 512.0;          // room pitch along x and y
+constexpr double CELL_SIZE = 512.0; // room pitch along x and y
 constexpr double WALL_THICKNESS = 64.0;
-constexpr double TILE_SIZE = 64.0;           // floors, walls and crates are cut into tiles
-constexpr int ROOM_TILES = 7;                // interior width in tiles
+constexpr double TILE_SIZE = 64.0; // floors, walls and crates are cut into tiles
+constexpr int ROOM_TILES = 7;      // interior width in tiles
 constexpr double ROOM_HEIGHT = 256.0;
-constexpr int DOOR_FIRST_TILE = 3;           // doorways take tiles 3 and 4 of a wall
+constexpr int DOOR_FIRST_TILE = 3; // doorways take tiles 3 and 4 of a wall
 constexpr int DOOR_TILES = 2;
 constexpr double DOOR_HEIGHT = 192.0;
 
 struct LevelSettings {
-    int columns = 2;   // rooms along x
-    int rows = 2;      // rooms along y
+    int columns = 2; // rooms along x
+    int rows = 2;    // rooms along y
 };
 
 // Settings of a named preset ("tiny", "sample", "bench"); false when the

@@ -26,7 +26,8 @@ int RoomCount(const char* option, const char* text)
     char* end = nullptr;
     long value = strtol(text, &end, 10);
     if (*text == '\0' || *end != '\0' || value < 1 || value > MAX_ROOMS_PER_AXIS)
-        GenFatal("levelgen: %s needs a whole number from 1 to %d, not \"%s\".", option, MAX_ROOMS_PER_AXIS, text);
+        GenFatal("levelgen: %s needs a whole number from 1 to %d, not \"%s\".", option,
+                 MAX_ROOMS_PER_AXIS, text);
     return static_cast<int>(value);
 }
 

@@ -18,7 +18,8 @@ void StandardMapping(const Vec3& normal, const Vec3& p, double* u, double* v)
     *v = p.z / TEXTURE_SCALE;
 }
 
-void AddTriangle(GenMesh& mesh, const Vec3 (&corners)[3], const Vec3& normal, const Surface& surface)
+void AddTriangle(GenMesh& mesh, const Vec3 (&corners)[3], const Vec3& normal,
+                 const Surface& surface)
 {
     GenFace face;
     for (int k = 0; k < 3; k++) {
@@ -82,7 +83,8 @@ void AddTiledRect(GenMesh& mesh, int axis, double at, const Vec3& lo, const Vec3
     }
 }
 
-void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile, const Surface& surface)
+void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile,
+                    const Surface& surface)
 {
     AddTiledRect(mesh, 0, lo.x, lo, hi, -1, tile, surface);
     AddTiledRect(mesh, 0, hi.x, lo, hi, +1, tile, surface);
@@ -91,7 +93,8 @@ void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile, 
     AddTiledRect(mesh, 2, hi.z, lo, hi, +1, tile, surface);
 }
 
-void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, double z1, const Surface& surface)
+void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, double z1,
+                   const Surface& surface)
 {
     size_t n = ring.size();
     for (size_t i = 0; i < n; i++) {
@@ -100,6 +103,7 @@ void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, doub
         // Outwards is to the right of the edge a -> b of a loop that runs
         // counter-clockwise seen from above.
         Vec3 facing{b.y - a.y, a.x - b.x, 0.0};
-        AddQuad(mesh, {a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1}, facing, surface);
+        AddQuad(
+            mesh, {a.x, a.y, z0}, {b.x, b.y, z0}, {b.x, b.y, z1}, {a.x, a.y, z1}, facing, surface);
     }
 }

@@ -28,7 +28,9 @@ void AddTiledRect(GenMesh& mesh, int axis, double at, const Vec3& lo, const Vec3
                   double tile, const Surface& surface);
 // Adds the outside of the box lo..hi with tiles of `tile` units, without its
 // bottom (boxes stand on a floor).
-void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile, const Surface& surface);
+void AddStandingBox(GenMesh& mesh, const Vec3& lo, const Vec3& hi, double tile,
+                    const Surface& surface);
 // Adds the sides of an upright prism over the horizontal loop `ring`
 // (counter-clockwise seen from above) from z0 to z1, facing outwards.
-void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, double z1, const Surface& surface);
+void AddPrismSides(GenMesh& mesh, const std::vector<Vec3>& ring, double z0, double z1,
+                   const Surface& surface);

@@ -7,7 +7,7 @@
 namespace {
 
 const double INTERIOR = ROOM_TILES * TILE_SIZE;
-const double DOOR_START = DOOR_FIRST_TILE * TILE_SIZE;      // along the wall, from the interior corner
+const double DOOR_START = DOOR_FIRST_TILE * TILE_SIZE; // along the wall, from the interior corner
 const double DOOR_END = (DOOR_FIRST_TILE + DOOR_TILES) * TILE_SIZE;
 
 // Half the width of a pillar's flat sides and the reach of its axis sides;
@@ -118,8 +118,8 @@ GenNode PillarMesh(int column, int row)
     GenNode node = MeshNode(NodeKind::WorldMesh, RoomName("PILLAR", column, row), {cx, cy, 0.0});
     const double r = PILLAR_REACH, s = PILLAR_HALF_SIDE;
     std::vector<Vec3> ring = {{cx + r, cy - s, 0}, {cx + r, cy + s, 0}, {cx + s, cy + r, 0},
-                                {cx - s, cy + r, 0}, {cx - r, cy + s, 0}, {cx - r, cy - s, 0},
-                                {cx - s, cy - r, 0}, {cx + s, cy - r, 0}};
+                              {cx - s, cy + r, 0}, {cx - r, cy + s, 0}, {cx - r, cy - s, 0},
+                              {cx - s, cy - r, 0}, {cx + s, cy - r, 0}};
     AddPrismSides(node.mesh, ring, 0.0, ROOM_HEIGHT, PILLAR);
     return node;
 }
@@ -133,8 +133,9 @@ GenNode CrateMesh(int column, int row, int k)
     double height = ((RoomHash(column, row) >> (k + 4)) % 3 == 0 ? 2 : 1) * TILE_SIZE;
     Vec3 lo{o.x + tx * TILE_SIZE, o.y + ty * TILE_SIZE, 0.0};
     Vec3 hi{lo.x + TILE_SIZE, lo.y + TILE_SIZE, height};
-    GenNode node = MeshNode(NodeKind::WorldMesh, RoomName("CRATE", column, row) + "_" + std::to_string(k),
-                            {lo.x + TILE_SIZE / 2, lo.y + TILE_SIZE / 2, 0.0});
+    GenNode node =
+        MeshNode(NodeKind::WorldMesh, RoomName("CRATE", column, row) + "_" + std::to_string(k),
+                 {lo.x + TILE_SIZE / 2, lo.y + TILE_SIZE / 2, 0.0});
     AddStandingBox(node.mesh, lo, hi, TILE_SIZE, CRATE);
     return node;
 }
@@ -182,7 +183,8 @@ void AddDoor(Scene& scene, const LevelSettings& settings)
         lo = {o.x + DOOR_START + inset, o.y + across - halfThickness, 0.0};
         hi = {o.x + DOOR_END - inset, o.y + across + halfThickness, DOOR_HEIGHT - inset};
     }
-    GenNode node = MeshNode(NodeKind::PolyMesh, "DOOR_1", {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, 0.0});
+    GenNode node =
+        MeshNode(NodeKind::PolyMesh, "DOOR_1", {(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, 0.0});
     node.userPairs = {{"classname", "polyentity"}, {"doortype", "slide"}, {"speed", "64"}};
     AddStandingBox(node.mesh, lo, hi, TILE_SIZE, DOOR);
     scene.nodes.push_back(node);

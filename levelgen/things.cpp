@@ -10,8 +10,8 @@ const double INTERIOR = ROOM_TILES * TILE_SIZE;
 // Kinds of the second light of a room, taken in turn along the rooms.
 enum SecondLight { DIMMER_LIGHT, ROUND_SPOT, ASPECT_SPOT, SECOND_LIGHT_KINDS };
 
-GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin, const double (&color)[3],
-                  double intensity, double near, double far)
+GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin,
+                  const double (&color)[3], double intensity, double near, double far)
 {
     GenNode node;
     node.kind = kind;
@@ -71,17 +71,21 @@ void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int 
     static const double warm[3] = {1.0, 0.95, 0.85};
     static const double blue[3] = {0.4, 0.6, 1.0};
     scene.nodes.push_back(LightNode(NodeKind::OmniLight, "OMNI_" + RoomSuffix(column, row),
-                                    {o.x + INTERIOR / 2, o.y + INTERIOR / 2, 224.0}, warm, 1.0, 300.0, 700.0));
+                                    {o.x + INTERIOR / 2, o.y + INTERIOR / 2, 224.0}, warm, 1.0,
+                                    300.0, 700.0));
     int kind = (row * settings.columns + column) % SECOND_LIGHT_KINDS;
     if (kind == DIMMER_LIGHT) {
         // The dimmer lights of one row of rooms share a name: one dimmer.
         scene.nodes.push_back(LightNode(NodeKind::OmniLight, "DIM_ROW" + std::to_string(row),
-                                        {o.x + INTERIOR / 2, o.y + 400.0, 160.0}, blue, 0.8, 150.0, 400.0));
+                                        {o.x + INTERIOR / 2, o.y + 400.0, 160.0}, blue, 0.8, 150.0,
+                                        400.0));
     } else if (kind == ROUND_SPOT) {
-        scene.nodes.push_back(SpotNode("SPOT_" + RoomSuffix(column, row), {o.x + 40.0, o.y + 40.0, 240.0},
-                                       CrateCentre(column, row, 0), 0.0));
+        scene.nodes.push_back(SpotNode("SPOT_" + RoomSuffix(column, row),
+                                       {o.x + 40.0, o.y + 40.0, 240.0}, CrateCentre(column, row, 0),
+                                       0.0));
     } else {
-        scene.nodes.push_back(SpotNode("RECT_" + RoomSuffix(column, row), {o.x + 408.0, o.y + 40.0, 240.0},
+        scene.nodes.push_back(SpotNode("RECT_" + RoomSuffix(column, row),
+                                       {o.x + 408.0, o.y + 40.0, 240.0},
                                        CrateCentre(column, row, 0), 1.5));
     }
 }
@@ -89,9 +93,10 @@ void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int 
 void AddActorAndCamera(Scene& scene)
 {
     Vec3 o = RoomOrigin(0, 0);
-    GenNode actor = PlacedNode(NodeKind::Dummy, "PLAYER_START", {o.x + 224.0, o.y + 96.0, 0.0}, {0.0, 1.0, 0.0});
+    GenNode actor = PlacedNode(
+        NodeKind::Dummy, "PLAYER_START", {o.x + 224.0, o.y + 96.0, 0.0}, {0.0, 1.0, 0.0});
     actor.userPairs = {{"classname", "actor"}, {"actortype", "player_start"}, {"angle", "90"}};
     scene.nodes.push_back(actor);
-    scene.nodes.push_back(
-        PlacedNode(NodeKind::Camera, "CAMERA01", {o.x + 48.0, o.y + 224.0, 160.0}, {0.0, -1.0, 0.0}));
+    scene.nodes.push_back(PlacedNode(
+        NodeKind::Camera, "CAMERA01", {o.x + 48.0, o.y + 224.0, 160.0}, {0.0, -1.0, 0.0}));
 }

@@ -9,9 +9,13 @@
 namespace {
 
 const char* const VERTEX_COLUMNS[] = {"index", "x", "y", "z"};
-const char* const FACE_COLUMNS[] = {"index", "vert0", "vert1", "vert2", "nx", "ny", "nz", "texture",
-                                    "smoothing_group", "ambient_r", "ambient_g", "ambient_b", "emmisive",
-                                    "u0", "v0", "u1", "v1", "u2", "v2"};
+const char* const FACE_COLUMNS[] = {"index",     "vert0",     "vert1",
+                                    "vert2",     "nx",        "ny",
+                                    "nz",        "texture",   "smoothing_group",
+                                    "ambient_r", "ambient_g", "ambient_b",
+                                    "emmisive",  "u0",        "v0",
+                                    "u1",        "v1",        "u2",
+                                    "v2"};
 
 // The exporter's pre-formatted values.
 std::string Format3(const char* format, double a, double b, double c)
@@ -21,8 +25,14 @@ std::string Format3(const char* format, double a, double b, double c)
     return text;
 }
 
-std::string Origin(const Vec3& p) { return Format3("%g %g %g", p.x, p.y, p.z); }
-std::string Vector5(const Vec3& p) { return Format3("%.5g %.5g %.5g", p.x, p.y, p.z); }
+std::string Origin(const Vec3& p)
+{
+    return Format3("%g %g %g", p.x, p.y, p.z);
+}
+std::string Vector5(const Vec3& p)
+{
+    return Format3("%.5g %.5g %.5g", p.x, p.y, p.z);
+}
 
 bool HasUserKey(const GenNode& node, const char* key)
 {
@@ -97,8 +107,9 @@ void AddLightKeys(TR_Entity* entity, const GenNode& node)
         if (light.aspect > 0.0)
             TR_AddEntityKeyValueFloat(entity, "aspect", static_cast<float>(light.aspect));
     }
-    TR_AddEntityKeyValue(entity, "color",
-                         Format3("%.5g %.5g %.5g", light.color[0], light.color[1], light.color[2]).c_str());
+    TR_AddEntityKeyValue(
+        entity, "color",
+        Format3("%.5g %.5g %.5g", light.color[0], light.color[1], light.color[2]).c_str());
     TR_AddEntityKeyValueFloat(entity, "intensity", static_cast<float>(light.intensity));
     char text[64];
     snprintf(text, sizeof text, "%.5g %.5g", light.attenuation[0], light.attenuation[1]);

@@ -109,8 +109,7 @@ int RowCount(TR_Table* table)
 // line is not read, and ends the run once the rows are done (the message
 // names no row).
 template <typename Read>
-void ForEachRow(const World& world, TR_Table* table, int rows, const char* name,
-                const Read& read)
+void ForEachRow(const World& world, TR_Table* table, int rows, const char* name, const Read& read)
 {
     std::atomic<bool> closing{false};
     ParallelFor(rows, world.Threads, [&](int row, int) {
@@ -120,8 +119,8 @@ void ForEachRow(const World& world, TR_Table* table, int rows, const char* name,
             read(CellsOf(table, row));
     });
     if (closing)
-        LixFatal("BuildWorld: table %s: row count %d runs past the end of the table.\n", name,
-                 rows);
+        LixFatal(
+            "BuildWorld: table %s: row count %d runs past the end of the table.\n", name, rows);
 }
 
 // Reads consecutive columns, from columns[0] on, into the fields in order.
@@ -142,15 +141,27 @@ const char* const VERTEX_COLUMNS[] = {"x", "y", "z", "nx", "ny", "nz", "tu", "tv
 const char* const PLANE_COLUMNS[] = {"nx", "ny", "nz", "nDotp"};
 // The first nine are required; the optional ones follow.
 constexpr int TRIANGLE_REQUIRED = 9;
-const char* const TRIANGLE_COLUMNS[] = {
-    "v1", "v2", "v3", "plane", "texture", "normal_agree", "smoothing_group", "area",
-    "entity_index", "cast_shadows", "rcv_shadows", "transparency", "lightmapvalue",
-    "ambient_r", "ambient_g", "ambient_b"};
+const char* const TRIANGLE_COLUMNS[] = {"v1",
+                                        "v2",
+                                        "v3",
+                                        "plane",
+                                        "texture",
+                                        "normal_agree",
+                                        "smoothing_group",
+                                        "area",
+                                        "entity_index",
+                                        "cast_shadows",
+                                        "rcv_shadows",
+                                        "transparency",
+                                        "lightmapvalue",
+                                        "ambient_r",
+                                        "ambient_g",
+                                        "ambient_b"};
 const char* const NODE_COLUMNS[] = {
-    "pos_child", "neg_child", "plane", "solid", "bb_min_x", "bb_min_y", "bb_min_z",
-    "bb_max_x", "bb_max_y", "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z",
-    "bs_radius", "start_front", "num_front", "start_agree", "num_agree", "start_disagree",
-    "num_disagree", "start_back", "num_back", "num_children"};
+    "pos_child",      "neg_child",    "plane",       "solid",     "bb_min_x",    "bb_min_y",
+    "bb_min_z",       "bb_max_x",     "bb_max_y",    "bb_max_z",  "bs_center_x", "bs_center_y",
+    "bs_center_z",    "bs_radius",    "start_front", "num_front", "start_agree", "num_agree",
+    "start_disagree", "num_disagree", "start_back",  "num_back",  "num_children"};
 
 struct BspColumns {
     ColumnSet<2> textures;
@@ -218,9 +229,9 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
     ForEachRow(world, table, world.NumTriangles, "triangles", [&](const RowCells& cells) {
         Triangle& t = world.Triangles[cells.row];
-        ReadIntCells(cells, c,
-                     {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree,
-                      &t.smoothing_group});
+        ReadIntCells(
+            cells, c,
+            {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree, &t.smoothing_group});
         t.area = CellFloat(cells, c[7]);
         t.entity_index = CellInt(cells, c[8]);
         t.cast_shadows = OptionalInt(cells, c[9], 1);
@@ -228,8 +239,8 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
         t.transparency = OptionalInt(cells, c[11], 0);
         t.lightmapvalue = OptionalInt(cells, c[12], 1);
         if (c[13] >= 0)
-            t.ambient = Vec3(CellFloat(cells, c[13]), CellFloat(cells, c[14]),
-                             CellFloat(cells, c[15]));
+            t.ambient =
+                Vec3(CellFloat(cells, c[13]), CellFloat(cells, c[14]), CellFloat(cells, c[15]));
     });
 }
 
@@ -244,12 +255,10 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
         ReadIntCells(cells, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
         ReadFloatCells(cells, c + 4,
                        {&n.bb_min_x, &n.bb_min_y, &n.bb_min_z, &n.bb_max_x, &n.bb_max_y,
-                        &n.bb_max_z, &n.bs_center_x, &n.bs_center_y, &n.bs_center_z,
-                        &n.bs_radius});
+                        &n.bb_max_z, &n.bs_center_x, &n.bs_center_y, &n.bs_center_z, &n.bs_radius});
         ReadIntCells(cells, c + 14,
-                     {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree,
-                      &n.start_disagree, &n.num_disagree, &n.start_back, &n.num_back,
-                      &n.num_children});
+                     {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree, &n.start_disagree,
+                      &n.num_disagree, &n.start_back, &n.num_back, &n.num_children});
     });
 }
 
@@ -377,7 +386,7 @@ void ReadSpotKeys(Light& light, TR_Entity* entity)
     light.falloff = static_cast<float>(std::cos(double(falloff) * HALF_DEGREE));
 }
 
-}  // namespace
+} // namespace
 
 void ReadLight(Light& light, TR_Entity* entity, int isOmni)
 {
@@ -404,8 +413,7 @@ void BuildWorld(World& world, TR_Entity* entity)
     world.NumPolyEntities = 0;
     TR_GetEntityKeyValueInt(entity, "NumPolyEntities", &world.NumPolyEntities);
     BspColumns cols;
-    for (TR_Table* table = TR_NextTable(TR_GetTables(entity)); table;
-         table = TR_NextTable(table)) {
+    for (TR_Table* table = TR_NextTable(TR_GetTables(entity)); table; table = TR_NextTable(table)) {
         char* name = nullptr;
         TR_GetTableName(table, &name);
         if (!name)
@@ -483,8 +491,7 @@ namespace {
 // The row checks below return false at a row's first fault, or with report
 // set end the program with that fault's message.
 
-bool IndexFaultUnlessQuiet(bool report, const char* table, int row, const char* column,
-                           int value)
+bool IndexFaultUnlessQuiet(bool report, const char* table, int row, const char* column, int value)
 {
     if (report)
         IndexFault(table, row, column, value);
@@ -498,8 +505,7 @@ bool IndexIn(bool report, const char* table, int row, const char* column, int va
 }
 
 // An index that may be negative (none) but not count or more.
-bool IndexBelow(bool report, const char* table, int row, const char* column, int value,
-                int count)
+bool IndexBelow(bool report, const char* table, int row, const char* column, int value, int count)
 {
     return value < count || IndexFaultUnlessQuiet(report, table, row, column, value);
 }
@@ -537,8 +543,8 @@ bool AllFinite(bool report, const char* table, int row, const char* const* colum
 bool VertexCellsFinite(const World& world, int row, bool report)
 {
     const Vertex& v = world.Verts[row];
-    return AllFinite(report, "vertices", row, VERTEX_COLUMNS,
-                     {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv});
+    return AllFinite(
+        report, "vertices", row, VERTEX_COLUMNS, {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv});
 }
 
 bool PlaneCellsFinite(const World& world, int row, bool report)
@@ -582,8 +588,7 @@ bool PlaneNormalIsUnit(const World& world, int row, bool report)
 
 bool VertexIndexesIn(const World& world, int row, bool report)
 {
-    return IndexIn(report, "vertices", row, "texture", world.Verts[row].texture,
-                   world.NumTextures);
+    return IndexIn(report, "vertices", row, "texture", world.Verts[row].texture, world.NumTextures);
 }
 
 bool TriangleIndexesIn(const World& world, int row, bool report)
@@ -594,8 +599,8 @@ bool TriangleIndexesIn(const World& world, int row, bool report)
            IndexIn(report, "triangles", row, "v3", t.v3, world.NumVerts) &&
            IndexIn(report, "triangles", row, "plane", t.plane, world.NumPlanes) &&
            IndexIn(report, "triangles", row, "texture", t.texture, world.NumTextures) &&
-           IndexBelow(report, "triangles", row, "entity_index", t.entity_index,
-                      world.NumPolyEntities);
+           IndexBelow(
+               report, "triangles", row, "entity_index", t.entity_index, world.NumPolyEntities);
 }
 
 bool NodeIndexesIn(const World& world, int row, bool report)
@@ -605,12 +610,12 @@ bool NodeIndexesIn(const World& world, int row, bool report)
     return IndexIn(report, "BspNodes", row, "plane", n.plane, world.NumPlanes) &&
            IndexBelow(report, "BspNodes", row, "pos_child", n.pos_child, world.NumBspNodes) &&
            IndexBelow(report, "BspNodes", row, "neg_child", n.neg_child, world.NumBspNodes) &&
-           RangeIn(report, row, "start_front", "num_front", n.start_front, n.num_front,
+           RangeIn(
+               report, row, "start_front", "num_front", n.start_front, n.num_front, triangles) &&
+           RangeIn(
+               report, row, "start_agree", "num_agree", n.start_agree, n.num_agree, triangles) &&
+           RangeIn(report, row, "start_disagree", "num_disagree", n.start_disagree, n.num_disagree,
                    triangles) &&
-           RangeIn(report, row, "start_agree", "num_agree", n.start_agree, n.num_agree,
-                   triangles) &&
-           RangeIn(report, row, "start_disagree", "num_disagree", n.start_disagree,
-                   n.num_disagree, triangles) &&
            RangeIn(report, row, "start_back", "num_back", n.start_back, n.num_back, triangles);
 }
 
@@ -739,7 +744,7 @@ void CheckTree(const World& world)
     }
 }
 
-}  // namespace
+} // namespace
 
 void CheckWorld(const World& world, int otherEntities)
 {
@@ -747,8 +752,8 @@ void CheckWorld(const World& world, int otherEntities)
     // and the output writes one row per poly entity.
     if (world.NumPolyEntities < 0 ||
         world.NumPolyEntities > int64_t(world.NumTriangles) + otherEntities)
-        LixFatal("CheckWorld: key NumPolyEntities: count %d out of range.\n",
-                 world.NumPolyEntities);
+        LixFatal(
+            "CheckWorld: key NumPolyEntities: count %d out of range.\n", world.NumPolyEntities);
     CheckRows(world, {{world.NumVerts, VertexCellsFinite},
                       {world.NumPlanes, PlaneCellsFinite},
                       {world.NumTriangles, TriangleCellsFinite},

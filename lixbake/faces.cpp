@@ -35,10 +35,10 @@ bool SameSurface(const Triangle& t, const Face& f)
 
 // The face being grown from one seed.
 struct GrowingFace {
-    int face;               // index in the list's faces
-    Vec3 normal;            // front side of the face
-    std::vector<int> loop;  // vertex loop, clockwise seen from the front
-    int inserted = -1;      // loop position of the last merged apex
+    int face;              // index in the list's faces
+    Vec3 normal;           // front side of the face
+    std::vector<int> loop; // vertex loop, clockwise seen from the front
+    int inserted = -1;     // loop position of the last merged apex
 };
 
 enum class MergeResult { Skipped, Rejected, Merged };
@@ -287,11 +287,11 @@ private:
     std::vector<Face>& faces_;
     TriangleList list_;
     int count_;
-    int next_ = 0;  // first position not yet in a face
+    int next_ = 0; // first position not yet in a face
     std::unique_ptr<EdgeIndex> edges_;
 };
 
-}  // namespace
+} // namespace
 
 int IsConvexCorner(const World& world, int a, int b, int c, const Vec3& n)
 {
@@ -328,7 +328,7 @@ void PlaceListFaces(World& world, int first, int count, std::vector<Face>& built
         world.Triangles[t].face += start - from;
 }
 
-}  // namespace
+} // namespace
 
 FaceRange BuildFaces(World& world, int first, int count, int useIndex)
 {
@@ -372,7 +372,7 @@ void CountSubtreeFaces(World& world)
     }
 }
 
-}  // namespace
+} // namespace
 
 void MergeFaces(World& world, int useIndex)
 {
@@ -382,17 +382,17 @@ void MergeFaces(World& world, int useIndex)
     constexpr int LISTS = 4;
     auto list = [&](int i, int& first, int& count) {
         BspNode& node = world.BspNodes[i / LISTS];
-        const int starts[LISTS] = {node.start_front, node.start_agree, node.start_disagree,
-                                   node.start_back};
-        const int counts[LISTS] = {node.num_front, node.num_agree, node.num_disagree,
-                                   node.num_back};
+        const int starts[LISTS] = {
+            node.start_front, node.start_agree, node.start_disagree, node.start_back};
+        const int counts[LISTS] = {
+            node.num_front, node.num_agree, node.num_disagree, node.num_back};
         first = starts[i % LISTS];
         count = counts[i % LISTS];
     };
     auto range = [&](int i) -> FaceRange& {
         BspNode& node = world.BspNodes[i / LISTS];
-        FaceRange* ranges[LISTS] = {&node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces,
-                                    &node.BackFaces};
+        FaceRange* ranges[LISTS] = {
+            &node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces, &node.BackFaces};
         return *ranges[i % LISTS];
     };
     // Each thread appends the faces of the lists it builds to an array of

@@ -21,8 +21,7 @@ void SetRow(LuMatrix a, int row, const Vec3& v)
 
 // Solves the 3 x 3 system with rows r0, r1, r2 and right-hand side rhs into
 // out; returns 0 when singular.
-int SolvePlaneSystem(const Vec3& r0, const Vec3& r1, const Vec3& r2,
-                     const float rhs[3], Vec3& out)
+int SolvePlaneSystem(const Vec3& r0, const Vec3& r1, const Vec3& r2, const float rhs[3], Vec3& out)
 {
     LuMatrix a = {};
     int index[3];
@@ -37,7 +36,7 @@ int SolvePlaneSystem(const Vec3& r0, const Vec3& r1, const Vec3& r2,
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Integer lists
@@ -92,7 +91,7 @@ int LUDecompose(LuMatrix a, int n, int* index)
                 sum -= double(a[i][k]) * a[k][j];
             a[i][j] = static_cast<float>(sum);
             double scaled = scale[i] * std::fabs(sum);
-            if (scaled >= big) {  // ties go to the later row
+            if (scaled >= big) { // ties go to the later row
                 big = scaled;
                 imax = i;
             }
@@ -116,7 +115,7 @@ int LUDecompose(LuMatrix a, int n, int* index)
 
 void LUBackSubstitute(const LuMatrix a, const int* index, float* b, int n)
 {
-    int first = -1;  // first non-zero element of b once permuted
+    int first = -1; // first non-zero element of b once permuted
     for (int i = 0; i < n; i++) {
         int ip = index[i];
         double sum = b[ip];
@@ -140,9 +139,8 @@ void LUBackSubstitute(const LuMatrix a, const int* index, float* b, int n)
 // ---------------------------------------------------------------------------
 // Texture solves
 
-int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C,
-                float ua, float va, float ub, float vb, float uc, float vc,
-                const Vec3& n, Vec3& M, Vec3& N, Vec3& P)
+int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C, float ua, float va, float ub, float vb,
+                float uc, float vc, const Vec3& n, Vec3& M, Vec3& N, Vec3& P)
 {
     M = Vec3();
     N = Vec3();
@@ -154,12 +152,12 @@ int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C,
     LuMatrix a = {};
     float b[LU_SIZE];
     for (int k = 0; k < 3; k++) {
-        a[0][k] = ab[k];      // M.(B - A)
-        a[1][k] = ac[k];      // M.(C - A)
-        a[2][k + 3] = ab[k];  // N.(B - A)
-        a[3][k + 3] = ac[k];  // N.(C - A)
-        a[4][k] = n[k];       // M.n
-        a[5][k + 3] = n[k];   // N.n
+        a[0][k] = ab[k];     // M.(B - A)
+        a[1][k] = ac[k];     // M.(C - A)
+        a[2][k + 3] = ab[k]; // N.(B - A)
+        a[3][k + 3] = ac[k]; // N.(C - A)
+        a[4][k] = n[k];      // M.n
+        a[5][k + 3] = n[k];  // N.n
     }
     b[0] = static_cast<float>(double(ub) - ua);
     b[1] = static_cast<float>(double(uc) - ua);
@@ -174,14 +172,13 @@ int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C,
     M = Vec3(b[0], b[1], b[2]);
     N = Vec3(b[3], b[4], b[5]);
 
-    float rhs[3] = {static_cast<float>(Dot(M, A) - ua),
-                    static_cast<float>(Dot(N, A) - va),
+    float rhs[3] = {static_cast<float>(Dot(M, A) - ua), static_cast<float>(Dot(N, A) - va),
                     static_cast<float>(Dot(n, A))};
     return SolvePlaneSystem(M, N, n, rhs, P);
 }
 
-int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
-                    LuMatrix a, float rhs[3], int index[3])
+int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p, LuMatrix a,
+                    float rhs[3], int index[3])
 {
     SetRow(a, 0, M);
     SetRow(a, 1, N);
@@ -194,11 +191,10 @@ int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
     return 1;
 }
 
-int PointFromUv(float du, float dv, const Vec3& n, const Vec3& M, const Vec3& N,
-                const Vec3& p, Vec3& q)
+int PointFromUv(float du, float dv, const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
+                Vec3& q)
 {
-    float rhs[3] = {static_cast<float>(Dot(p, M) + du),
-                    static_cast<float>(Dot(p, N) + dv),
+    float rhs[3] = {static_cast<float>(Dot(p, M) + du), static_cast<float>(Dot(p, N) + dv),
                     static_cast<float>(Dot(p, n))};
     return SolvePlaneSystem(M, N, n, rhs, q);
 }

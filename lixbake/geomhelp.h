@@ -19,7 +19,8 @@ public:
 
     Vec3() = default;
     Vec3(double x, double y, double z)
-        : e{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)} {}
+        : e{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}
+    {}
 
     float x() const { return e[0]; }
     float y() const { return e[1]; }
@@ -166,15 +167,14 @@ void LUBackSubstitute(const LuMatrix a, const int* index, float* b, int n);
 // The gradients M of u and N of v over the plane of triangle A, B, C with
 // normal n, and the point P of the plane where u = v = 0. M, N, P start at
 // zero; returns 0 when a system is singular (what was computed stays).
-int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C,
-                float ua, float va, float ub, float vb, float uc, float vc,
-                const Vec3& n, Vec3& M, Vec3& N, Vec3& P);
+int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C, float ua, float va, float ub, float vb,
+                float uc, float vc, const Vec3& n, Vec3& M, Vec3& N, Vec3& P);
 // Decomposes the matrix with rows M, N, n into a and index and sets
 // rhs = (p.M, p.N, p.n); the points of the plane are then solved with
 // LUBackSubstitute. A singular matrix fails a check. Returns 1.
-int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
-                    LuMatrix a, float rhs[3], int index[3]);
+int PrepareUvSystem(const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p, LuMatrix a,
+                    float rhs[3], int index[3]);
 // The point q of the plane through p whose texture coordinates differ from
 // p's by (du, dv). Returns 0 when the matrix is singular, else 1.
-int PointFromUv(float du, float dv, const Vec3& n, const Vec3& M, const Vec3& N,
-                const Vec3& p, Vec3& q);
+int PointFromUv(float du, float dv, const Vec3& n, const Vec3& M, const Vec3& N, const Vec3& p,
+                Vec3& q);

@@ -63,7 +63,7 @@ int CoverageOf(float distance)
     return distance <= NEAR_DISTANCE ? Near : Outside;
 }
 
-}  // namespace
+} // namespace
 
 void BuildFacePolygon(FacePolygon& polygon, const Vec3* points, int num)
 {
@@ -147,8 +147,8 @@ float ClosestPolygonPoint(const FacePolygon& polygon, Vec3& point)
     return static_cast<float>(bestDistance);
 }
 
-LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
-                        const Vec3& uvMin, const Vec3& uvMax, int oversampling)
+LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon, const Vec3& uvMin,
+                        const Vec3& uvMax, int oversampling)
 {
     LightMap map;
     if (system.bad) {
@@ -187,8 +187,7 @@ LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
     return map;
 }
 
-void BuildFaceNormalData(FaceNormalData& data, const Vec3* points, const Vec3* normals,
-                         int count)
+void BuildFaceNormalData(FaceNormalData& data, const Vec3* points, const Vec3* normals, int count)
 {
     for (int j = 0; j < count; j++) {
         LIX_ASSERT(j<MAX_EDGES);

@@ -13,7 +13,7 @@ constexpr int MAX_EDGES = 64;
 // A lixel whose grid point lies nearer the polygon than this (in texture
 // units) is Inside; farther than NEAR_DISTANCE it is Outside.
 constexpr float INSIDE_DISTANCE = 1.0f / 64.0f;
-extern const float NEAR_DISTANCE;  // sqrt(512)
+extern const float NEAR_DISTANCE; // sqrt(512)
 // World units between lixels along an axis of a texture system with
 // perpendicular axes, before oversampling.
 constexpr float LIXEL_SIZE = 16.0f;
@@ -24,9 +24,9 @@ constexpr float LIXEL_SIZE = 16.0f;
 struct FacePolygon {
     int Count = 0;
     Vec3 Points[MAX_EDGES];
-    Vec3 Edge[MAX_EDGES];         // Points[i+1] - Points[i]
-    float InvLength2[MAX_EDGES];  // 1 / |Edge[i]|^2
-    Vec3 Normal[MAX_EDGES];       // unit edge normal
+    Vec3 Edge[MAX_EDGES];        // Points[i+1] - Points[i]
+    float InvLength2[MAX_EDGES]; // 1 / |Edge[i]|^2
+    Vec3 Normal[MAX_EDGES];      // unit edge normal
     float Dist[MAX_EDGES];
     // An edge of zero length has no normal: it takes no part in the inside
     // test or the closest-point search.
@@ -37,9 +37,9 @@ struct FacePolygon {
 struct FaceNormalData {
     int Count = 0;
     Vec3 Points[MAX_EDGES];
-    Vec3 Edge[MAX_EDGES];      // Points[j+1] - Points[j]
-    float Weight[MAX_EDGES];   // 1 / |Edge[j]|^2, 0 for a vanishing edge
-    Vec3 Normals[MAX_EDGES];   // vertex normals
+    Vec3 Edge[MAX_EDGES];    // Points[j+1] - Points[j]
+    float Weight[MAX_EDGES]; // 1 / |Edge[j]|^2, 0 for a vanishing edge
+    Vec3 Normals[MAX_EDGES]; // vertex normals
 };
 
 // Fills the polygon and edge data from count texture-space points and
@@ -56,13 +56,12 @@ float ClosestPolygonPoint(const FacePolygon& polygon, Vec3& point);
 // positions, the system's ambient colour and their coverage. A bad system
 // gives no grid (NumSamples 0) with the origin at the texture minimum. A
 // grid of more lixels than an int counts throws std::bad_alloc.
-LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
-                        const Vec3& uvMin, const Vec3& uvMax, int oversampling);
+LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon, const Vec3& uvMin,
+                        const Vec3& uvMax, int oversampling);
 
 // Fills the world-space loop data from count positions and vertex normals;
 // fails the check "j<MAX_EDGES" beyond MAX_EDGES vertices.
-void BuildFaceNormalData(FaceNormalData& data, const Vec3* points, const Vec3* normals,
-                         int count);
+void BuildFaceNormalData(FaceNormalData& data, const Vec3* points, const Vec3* normals, int count);
 
 // The normal at point of the face, blended from the vertex normals: a
 // vertex's own normal within 1.0 of it, else the edges' interpolated normals

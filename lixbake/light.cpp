@@ -40,8 +40,8 @@ const Plane& EvaluatePlane(std::vector<Plane>& planes, int index, const Light& l
 
 // A face in front of or behind a node's plane is gathered when it takes a
 // light map and its own plane is within range.
-void GatherIfReached(const World& world, std::vector<Plane>& planes, const Light& light,
-                     int face, std::vector<int>& faces)
+void GatherIfReached(const World& world, std::vector<Plane>& planes, const Light& light, int face,
+                     std::vector<int>& faces)
 {
     const Face& f = world.Faces[face];
     if (f.lightmapvalue != 0 && !EvaluatePlane(planes, f.plane, light).OutOfRange)
@@ -59,10 +59,10 @@ void GatherOnPlane(const World& world, const FaceRange& range, std::vector<int>&
 const char* FaceLoopFault(int num, int& line)
 {
     line = __LINE__ + 1;
-    if (!(num>=3))
+    if (!(num >= 3))
         return "num>=3";
     line = __LINE__ + 1;
-    if (!(num<=MAX_EDGES))
+    if (!(num <= MAX_EDGES))
         return "num<=MAX_EDGES";
     return nullptr;
 }
@@ -81,8 +81,8 @@ LightMap LayoutFace(const LightScene& scene, const SceneFace& face)
         return map;
     }
     FaceNormalData data;
-    BuildFaceNormalData(data, face.Points.data(), face.VertexNormals.data(),
-                        static_cast<int>(face.Points.size()));
+    BuildFaceNormalData(
+        data, face.Points.data(), face.VertexNormals.data(), static_cast<int>(face.Points.size()));
     SetLixelNormals(map, face.Normal, &data);
     return map;
 }
@@ -158,7 +158,7 @@ void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result
         StoreFaceMaps(world, sub, out.DimmerLixels[sub - out.FirstFace], handle);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // The light map store
@@ -197,8 +197,8 @@ const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, co
 namespace {
 
 // GatherLightFaces with the plane cache in planes.
-void GatherWithPlanes(const World& world, std::vector<Plane>& planes, const Light& light,
-                      int node, std::vector<int>& faces)
+void GatherWithPlanes(const World& world, std::vector<Plane>& planes, const Light& light, int node,
+                      std::vector<int>& faces)
 {
     const BspNode& n = world.BspNodes[node];
     Vec3 centre(n.bs_center_x, n.bs_center_y, n.bs_center_z);
@@ -224,7 +224,7 @@ void GatherWithPlanes(const World& world, std::vector<Plane>& planes, const Ligh
         GatherIfReached(world, planes, light, i, faces);
 }
 
-}  // namespace
+} // namespace
 
 void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces)
 {
@@ -244,7 +244,7 @@ struct LightSlot {
     }
 };
 
-}  // namespace
+} // namespace
 
 void AssignLightFaces(World& world)
 {
@@ -271,7 +271,7 @@ void AssignLightFaces(World& world)
     for (int f = 0; f < world.NumFaces; f++)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
-    UnfilledArray<LightSlot> pairs(size_t(first[world.NumFaces]));  // every one placed below
+    UnfilledArray<LightSlot> pairs(size_t(first[world.NumFaces])); // every one placed below
     ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
@@ -341,8 +341,7 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
         bool touched = LightGroup(target, scene, f, group, result.Collapsed);
         if (group >= 0 && (scene.MeatMode || !touched))
             continue;
-        ReduceLightMap(target, kernel, scene.Oversampling, scene.MeatMode,
-                       result.Statistics.Light);
+        ReduceLightMap(target, kernel, scene.Oversampling, scene.MeatMode, result.Statistics.Light);
         result.Statistics.TotalSamples += target.NumSamples;
         if (group < 0) {
             result.Map = std::move(target);
@@ -354,8 +353,7 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
     return result;
 }
 
-void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
-                     FaceLightResult& result)
+void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass, FaceLightResult& result)
 {
     PrintProgress(pass.LastProgress, result.Face, pass.FaceCount);
     if (result.OutOfMemory)
@@ -402,8 +400,8 @@ void MakeFaceBytes(const LightScene& scene, FaceLightResult& result)
         return;
     }
     const SceneFace& face = scene.Faces[result.Face];
-    if (!GridNeedsSplit(result.Map, face.PlaneNormal.z(), scene.MaxLightSamples,
-                        scene.MaxLightSamplesFloor))
+    if (!GridNeedsSplit(
+            result.Map, face.PlaneNormal.z(), scene.MaxLightSamples, scene.MaxLightSamplesFloor))
         result.Bytes = MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.LightMultiplier);
 }
 
@@ -430,7 +428,7 @@ FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingK
     }
 }
 
-}  // namespace
+} // namespace
 
 void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
                 const SmoothingKernel& kernel, LightPass& pass, int threads)
@@ -456,14 +454,14 @@ void PrintProgress(int& lastPrinted, int face, int faceCount)
 void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, int facesNow)
 {
     std::printf("\n%d max samples\n", statistics.MaxSamples);
-    std::printf("%d/%d faces lit.  Faces after splitting = %d\n", statistics.FacesLit,
-                facesAtStart, facesNow);
-    std::printf("%dKB final Ostrane light map size.\n\n",
-                static_cast<int>(statistics.TotalSamples / 1024));
+    std::printf("%d/%d faces lit.  Faces after splitting = %d\n", statistics.FacesLit, facesAtStart,
+                facesNow);
+    std::printf(
+        "%dKB final Ostrane light map size.\n\n", static_cast<int>(statistics.TotalSamples / 1024));
     const Vec3& lo = statistics.Light.Min;
     const Vec3& hi = statistics.Light.Max;
-    std::printf("Minimum Light (RGB) (%f,%f,%f)\nMaximum Light (RGB) (%f,%f,%f)\n", lo.x(),
-                lo.y(), lo.z(), hi.x(), hi.y(), hi.z());
+    std::printf("Minimum Light (RGB) (%f,%f,%f)\nMaximum Light (RGB) (%f,%f,%f)\n", lo.x(), lo.y(),
+                lo.z(), hi.x(), hi.y(), hi.z());
 }
 
 void LightWorld(World& world, TR_BinaryTable* handle)

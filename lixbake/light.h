@@ -20,10 +20,10 @@
 
 // Counters of the pass, kept per face and merged in face order.
 struct LightStatistics {
-    int MaxSamples = 0;          // largest laid-out grid, before reduction
+    int MaxSamples = 0; // largest laid-out grid, before reduction
     int FacesLit = 0;
-    long long TotalSamples = 0;  // lixels of every reduced map
-    LightRange Light;            // reduced lixel colours
+    long long TotalSamples = 0; // lixels of every reduced map
+    LightRange Light;           // reduced lixel colours
 };
 
 // Adds the counters of one face to the pass's.
@@ -42,7 +42,7 @@ struct FaceLightResult {
     const char* Failure = nullptr;
     int FailureLine = 0;
     int OutOfMemory = 0;
-    int DimmerMapCount = 0;        // dimmer maps kept after reduction
+    int DimmerMapCount = 0; // dimmer maps kept after reduction
     // The maps' bytes, made by MakeFaceBytes for a face that is not split;
     // Map and DimmerLixels then hold no lixels.
     FaceMapBytes Bytes;
@@ -50,8 +50,8 @@ struct FaceLightResult {
 
 // The in-order half's state over the whole pass.
 struct LightPass {
-    int FaceCount = 0;      // faces when the pass began
-    int LastProgress = 0;   // last progress step printed
+    int FaceCount = 0;    // faces when the pass began
+    int LastProgress = 0; // last progress step printed
     LightStatistics Statistics;
     CollapsedEdgeReport Collapsed;
 };

@@ -4,8 +4,7 @@
 
 // Prints the formatted message as given (it carries its own line end) on
 // standard output and ends the program with exit status 1.
-[[noreturn]] void LixFatal(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void LixFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "Assertion failed: <expression>, file <unit>, line <line>" on
 // standard output and aborts.
@@ -13,7 +12,5 @@
 
 // Checks of the compiler proper and of the geometry helpers; they name the
 // unit the check belongs to. Never compiled out: a failed check is behaviour.
-#define LIX_ASSERT(expr) \
-    ((expr) ? (void)0 : LixAssertFailed(#expr, "lixbake", __LINE__))
-#define GEOM_ASSERT(expr) \
-    ((expr) ? (void)0 : LixAssertFailed(#expr, "geomhelp", __LINE__))
+#define LIX_ASSERT(expr) ((expr) ? (void)0 : LixAssertFailed(#expr, "lixbake", __LINE__))
+#define GEOM_ASSERT(expr) ((expr) ? (void)0 : LixAssertFailed(#expr, "geomhelp", __LINE__))

@@ -20,8 +20,8 @@ int main(int argc, char** argv)
     // buffers, or with no sample grid (oversampling below 1) gets the usage
     // text.
     if (first >= argc || settings.Oversampling < 1 ||
-        !DeriveFileNames(argv[first], first + 1 < argc ? argv[first + 1] : nullptr, inName,
-                         outName)) {
+        !DeriveFileNames(
+            argv[first], first + 1 < argc ? argv[first + 1] : nullptr, inName, outName)) {
         PrintUsage();
         return 1;
     }

@@ -29,36 +29,96 @@ using Columns = std::initializer_list<const char*>;
 
 const Columns TEXTURE_COLUMNS = {"index", "name", "transparent", "bin"};
 const Columns WORLD_VERTEX_COLUMNS = {"index", "x", "y", "z"};
-const Columns VERTEX_COLUMNS = {"index", "x",  "y",  "z",  "texture", "nx",
-                                "ny",    "nz", "tu", "tv", "wvert"};
+const Columns VERTEX_COLUMNS = {
+    "index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"};
 const Columns PLANE_COLUMNS = {"index", "nx", "ny", "nz", "nDotp"};
-const Columns TEXTURE_SYSTEM_COLUMNS = {
-    "index", "bad", "texture", "orientation", "matches_orientation", "is_standard_scale",
-    "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz", "Px", "Py", "Pz",
-    "ambient_r", "ambient_g", "ambient_b"};
-const Columns TRIANGLE_COLUMNS = {
-    "index", "v1", "v2", "v3", "wv1", "wv2", "wv3", "plane", "texture", "texture_system",
-    "face", "light_map", "normal_agree", "smoothing_group", "lightmapvalue", "area",
-    "lu1", "lv1", "lu2", "lv2", "lu3", "lv3"};
-const Columns LIGHT_MAP_COLUMNS = {"index", "bad", "origin_u", "origin_v", "origin_x",
+const Columns TEXTURE_SYSTEM_COLUMNS = {"index",
+                                        "bad",
+                                        "texture",
+                                        "orientation",
+                                        "matches_orientation",
+                                        "is_standard_scale",
+                                        "is_standard_offset",
+                                        "Mx",
+                                        "My",
+                                        "Mz",
+                                        "Nx",
+                                        "Ny",
+                                        "Nz",
+                                        "Px",
+                                        "Py",
+                                        "Pz",
+                                        "ambient_r",
+                                        "ambient_g",
+                                        "ambient_b"};
+const Columns TRIANGLE_COLUMNS = {"index",
+                                  "v1",
+                                  "v2",
+                                  "v3",
+                                  "wv1",
+                                  "wv2",
+                                  "wv3",
+                                  "plane",
+                                  "texture",
+                                  "texture_system",
+                                  "face",
+                                  "light_map",
+                                  "normal_agree",
+                                  "smoothing_group",
+                                  "lightmapvalue",
+                                  "area",
+                                  "lu1",
+                                  "lv1",
+                                  "lu2",
+                                  "lv2",
+                                  "lu3",
+                                  "lv3"};
+const Columns LIGHT_MAP_COLUMNS = {"index",    "bad",      "origin_u",  "origin_v",  "origin_x",
                                    "origin_y", "origin_z", "samples_u", "samples_v", "ostr_bin"};
 const Columns MEAT_LIGHT_MAP_COLUMNS = {
-    "index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z",
-    "samples_u", "samples_v", "meat_bin", "light_texture", "lt_u", "lt_v"};
-const Columns FACE_COLUMNS = {"index", "plane", "texture", "texture_system", "light_map",
-                              "normal_agree", "smoothing_group", "transparency", "lightmapvalue",
-                              "area", "nverts", "wverts...", "colors..."};
-const Columns BSP_NODE_COLUMNS = {
-    "index", "pos_child", "neg_child", "plane", "solid", "start_front", "num_front",
-    "start_agree", "num_agree", "start_disagree", "num_disagree", "start_back", "num_back",
-    "num_children", "face_start_front", "face_num_front", "face_start_agree", "face_num_agree",
-    "face_start_disagree", "face_num_disagree", "face_start_back", "face_num_back",
-    "face_num_children", "bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x", "bb_max_y",
-    "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z", "bs_radius"};
+    "index",     "bad",       "origin_u", "origin_v",      "origin_x", "origin_y", "origin_z",
+    "samples_u", "samples_v", "meat_bin", "light_texture", "lt_u",     "lt_v"};
+const Columns FACE_COLUMNS = {"index",         "plane",        "texture",         "texture_system",
+                              "light_map",     "normal_agree", "smoothing_group", "transparency",
+                              "lightmapvalue", "area",         "nverts",          "wverts...",
+                              "colors..."};
+const Columns BSP_NODE_COLUMNS = {"index",
+                                  "pos_child",
+                                  "neg_child",
+                                  "plane",
+                                  "solid",
+                                  "start_front",
+                                  "num_front",
+                                  "start_agree",
+                                  "num_agree",
+                                  "start_disagree",
+                                  "num_disagree",
+                                  "start_back",
+                                  "num_back",
+                                  "num_children",
+                                  "face_start_front",
+                                  "face_num_front",
+                                  "face_start_agree",
+                                  "face_num_agree",
+                                  "face_start_disagree",
+                                  "face_num_disagree",
+                                  "face_start_back",
+                                  "face_num_back",
+                                  "face_num_children",
+                                  "bb_min_x",
+                                  "bb_min_y",
+                                  "bb_min_z",
+                                  "bb_max_x",
+                                  "bb_max_y",
+                                  "bb_max_z",
+                                  "bs_center_x",
+                                  "bs_center_y",
+                                  "bs_center_z",
+                                  "bs_radius"};
 const Columns POLY_ENTITY_COLUMNS = {"index", "start_face", "num_face"};
 const Columns DIMMER_COLUMNS = {"index", "start_dimmer_map", "num_dimmer_map", "name"};
-const Columns DIMMER_MAP_COLUMNS = {"index", "dimmer", "light_map", "bin_index", "ncolors",
-                                    "colors..."};
+const Columns DIMMER_MAP_COLUMNS = {
+    "index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."};
 
 // A new table named name with the columns and rows, added to entity.
 TR_Table* AddTable(TR_Entity* entity, const char* name, Columns columns, int rows)
@@ -80,7 +140,8 @@ TR_Table* AddTable(TR_Entity* entity, const char* name, Columns columns, int row
 // allocation per row instead of one per value.
 class Row {
 public:
-    Row(TR_Table* table, int row, TR_RowValues& values) : table_(table), row_(row), values_(values) {}
+    Row(TR_Table* table, int row, TR_RowValues& values) : table_(table), row_(row), values_(values)
+    {}
     Row(const Row&) = delete;
     Row& operator=(const Row&) = delete;
     ~Row() { TR_AddRowValues(table_, row_, values_); }
@@ -143,8 +204,7 @@ struct NodeRanges {
 NodeRanges RangesOf(BspNode& n)
 {
     return {{&n.FrontFaces, &n.AgreeFaces, &n.DisagreeFaces, &n.BackFaces},
-            {&n.face_start_front, &n.face_start_agree, &n.face_start_disagree,
-             &n.face_start_back},
+            {&n.face_start_front, &n.face_start_agree, &n.face_start_disagree, &n.face_start_back},
             {&n.face_num_front, &n.face_num_agree, &n.face_num_disagree, &n.face_num_back}};
 }
 
@@ -248,10 +308,10 @@ void WriteFaceRows(const World& world, int f, const FaceTables& tables, TR_RowVa
 // One row of "DimmerMaps": a written face's map of one dimmer.
 struct DimmerMapRow {
     int dimmer;
-    int outFace;  // the face's output index
+    int outFace; // the face's output index
     int bin;
-    int face;     // the face itself
-    int slot;     // the map's place among the face's dimmer maps
+    int face; // the face itself
+    int slot; // the map's place among the face's dimmer maps
 };
 
 // The dimmer maps of the written faces, per dimmer in the order the faces
@@ -512,7 +572,7 @@ void NumberFacesInOrder(World& world, int node, int& next, PolyEntityFaces& poly
     }
 }
 
-}  // namespace
+} // namespace
 
 bool IsDegenerateFace(const World& world, const Face& face)
 {
@@ -523,8 +583,8 @@ bool IsDegenerateFace(const World& world, const Face& face)
         for (auto it = face.WVerts.begin(); it != face.WVerts.end() && !bad; ++it) {
             auto next = std::next(it);
             const WorldNode& a = world.WorldNodes[*it];
-            const WorldNode& b = world.WorldNodes[next == face.WVerts.end() ? face.WVerts.front()
-                                                                            : *next];
+            const WorldNode& b =
+                world.WorldNodes[next == face.WVerts.end() ? face.WVerts.front() : *next];
             Vec3 e(double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z);
             if (!(Cross(e, n).Len() >= BAD_EDGE_LENGTH))
                 bad = true;

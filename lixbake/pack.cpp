@@ -36,7 +36,7 @@ void MarkWithoutTexture(LightMap& map)
 // window of its rows holds a window of the smaller one's), so the search is
 // spared for it: most maps of a full texture are refused without a scan.
 struct RefusedSizes {
-    std::vector<std::pair<int, int>> Sizes;  // none dominates another
+    std::vector<std::pair<int, int>> Sizes; // none dominates another
 
     bool Refuses(int u, int v) const
     {
@@ -47,14 +47,13 @@ struct RefusedSizes {
     }
     void Add(int u, int v)
     {
-        std::erase_if(Sizes, [&](const std::pair<int, int>& s) {
-            return s.first >= u && s.second >= v;
-        });
+        std::erase_if(
+            Sizes, [&](const std::pair<int, int>& s) { return s.first >= u && s.second >= v; });
         Sizes.emplace_back(u, v);
     }
 };
 
-}  // namespace
+} // namespace
 
 bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& column, int& row)
 {
@@ -93,8 +92,8 @@ void TakeLightTexturePlace(LightTextureRows& rows, int u, int v, int column, int
 {
     for (int jj = 0; jj < v; jj++) {
         if (!(rows.nUsed[row + jj] < column + u))
-            LixAssertFailed("nUsed[bestJ+jj]<bestDepth+SortFace[i]->Map.SamplesU", "lixbake",
-                            __LINE__);
+            LixAssertFailed(
+                "nUsed[bestJ+jj]<bestDepth+SortFace[i]->Map.SamplesU", "lixbake", __LINE__);
         rows.nUsed[row + jj] = column + u;
     }
 }
@@ -156,7 +155,7 @@ void PackLightTextures(World& world)
                 fits = false;
             }
             if (!fits) {
-                waiting[still++] = w;  // waits for a later light texture
+                waiting[still++] = w; // waits for a later light texture
                 continue;
             }
             refused.Sizes.clear();

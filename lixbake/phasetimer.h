@@ -13,8 +13,8 @@ inline void PhaseMark(const char* phase)
     using Clock = std::chrono::steady_clock;
     static Clock::time_point last = Clock::now();
     Clock::time_point now = Clock::now();
-    std::fprintf(stderr, "%-24s %7.3f s\n", phase,
-                 std::chrono::duration<double>(now - last).count());
+    std::fprintf(
+        stderr, "%-24s %7.3f s\n", phase, std::chrono::duration<double>(now - last).count());
     last = now;
 }
 #else

@@ -17,7 +17,7 @@ int ExpectedBinaryRecords(const World& world)
     return world.NumTextures + 4 * world.NumFaces + 1000;
 }
 
-}  // namespace
+} // namespace
 
 void PrintWorldStatistics(const World& world)
 {

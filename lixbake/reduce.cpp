@@ -64,8 +64,7 @@ Vec3 KeptColor(const LightMap& map, const SmoothingKernel& kernel, int fineK, in
 }
 
 // Reduction by oversampling each way into a new, smaller grid.
-void FilterDown(LightMap& map, const SmoothingKernel& kernel, int oversampling,
-                LightRange& range)
+void FilterDown(LightMap& map, const SmoothingKernel& kernel, int oversampling, LightRange& range)
 {
     int samplesU = map.SamplesU / oversampling;
     int samplesV = map.SamplesV / oversampling;
@@ -159,7 +158,7 @@ void AppendFloat(std::vector<unsigned char>& bytes, float value)
         bytes.push_back(static_cast<unsigned char>(bits >> (8 * i)));
 }
 
-}  // namespace
+} // namespace
 
 void BuildSmoothingKernel(float smoothing, int oversampling, SmoothingKernel& kernel)
 {
@@ -381,8 +380,8 @@ void StoreMapBytes(World& world, int face, FaceMapBytes& made, TR_BinaryTable* h
     map.LightBin = bin;
     std::vector<SmallLixelArray>& kept = store.DimmerSmallLixels[record.Map];
     for (FaceMapBytes::DimmerMap& dimmerMap : made.Dimmers) {
-        int dimmerBin = AddBinaryData(handle, dimmerMap.Bytes.data(),
-                                      static_cast<int>(dimmerMap.Bytes.size()));
+        int dimmerBin =
+            AddBinaryData(handle, dimmerMap.Bytes.data(), static_cast<int>(dimmerMap.Bytes.size()));
         ListPush(record.Dimmers, dimmerMap.Dimmer);
         ListPush(record.DimmerBins, dimmerBin);
         kept.insert(kept.begin(), std::move(dimmerMap.Small));

@@ -68,15 +68,15 @@ std::vector<unsigned char> MakeColorMap(LightMap& map);
 // so that the heavy part of storing can run anywhere and only the entries
 // are made in face order.
 struct FaceMapBytes {
-    int Made = 0;                        // 1 once made
-    int ColorMap = 0;                    // 1: Static is a MEAT colour map
-    std::vector<unsigned char> Static;   // the byte map, or the colour map in MEAT mode
+    int Made = 0;                      // 1 once made
+    int ColorMap = 0;                  // 1: Static is a MEAT colour map
+    std::vector<unsigned char> Static; // the byte map, or the colour map in MEAT mode
     struct DimmerMap {
         int Dimmer;
         std::vector<unsigned char> Bytes;
         SmallLixelArray Small;
     };
-    std::vector<DimmerMap> Dimmers;      // the dimmer maps with a lixel above 0, in order
+    std::vector<DimmerMap> Dimmers; // the dimmer maps with a lixel above 0, in order
 };
 
 // Clamps map (keeping its small lixels) and makes its byte map and those of

@@ -26,8 +26,7 @@ bool HasExtension(const char* name)
 
 // Copies name into out, appending "." and extension when it is not empty
 // and has none; 0 when the result does not fit.
-int NameWithDefaultExtension(const char* name, const char* extension,
-                             char out[FILE_NAME_SIZE])
+int NameWithDefaultExtension(const char* name, const char* extension, char out[FILE_NAME_SIZE])
 {
     size_t length = std::strlen(name);
     bool append = length > 0 && !HasExtension(name);
@@ -55,7 +54,7 @@ int OutputNameFromInput(const char* input, char out[FILE_NAME_SIZE])
     return 1;
 }
 
-}  // namespace
+} // namespace
 
 void PrintBanner()
 {
@@ -120,8 +119,7 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             settings.Threads = ThreadsFor(ReadDecimalInt(value));
             std::printf("Using %d threads.\n", settings.Threads);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (settings.MaxLightSamplesFloor < 0)

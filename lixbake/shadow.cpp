@@ -84,7 +84,7 @@ BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid
 bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
                     const LightScene& scene)
 {
-    unsigned long long undecided = 0;  // planes left to the vertices, by bit
+    unsigned long long undecided = 0; // planes left to the vertices, by bit
     for (int j = 0; j < pyramid.Count; j++) {
         if (!pyramid.Usable[j])
             continue;
@@ -123,9 +123,8 @@ const std::vector<ShadowCaster>* SceneCasters(const LightScene& scene, const Lig
 
 // The shadow pass: marks Blocked the lixels whose ray to the light meets a
 // face earlier in the light's front-to-back list.
-void CastShadows(LightMap& map, const LightScene& scene, const Light& light,
-                 const SceneFace& face, int slot, const ShadowPyramid& pyramid,
-                 CollapsedEdges& collapsed)
+void CastShadows(LightMap& map, const LightScene& scene, const Light& light, const SceneFace& face,
+                 int slot, const ShadowPyramid& pyramid, CollapsedEdges& collapsed)
 {
     std::vector<ShadowCaster> own;
     const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
@@ -226,7 +225,7 @@ void SetBox(SceneFace& face)
     face.Extent = largest + extent;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -312,7 +311,7 @@ std::vector<SceneOffsets> SizeSceneArrays(SceneArrays& arrays, const World& worl
     return at;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light)
 {
@@ -340,7 +339,7 @@ LightScene BuildLightScene(const World& world)
 {
     LightScene scene;
     std::vector<SceneOffsets> at = SizeSceneArrays(scene.Arrays, world);
-    scene.Faces = UnfilledArray<SceneFace>(size_t(world.NumFaces));  // each filled below
+    scene.Faces = UnfilledArray<SceneFace>(size_t(world.NumFaces)); // each filled below
     ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
         FillSceneFace(scene.Faces[f], scene.Arrays, at[f], world, world.Faces[f]);
     });
@@ -356,9 +355,8 @@ LightScene BuildLightScene(const World& world)
     scene.MaxLightSamplesFloor = world.MaxLightSamplesFloor;
     scene.LightMultiplier = world.LightMultiplier;
     scene.Casters.resize(world.NumLights);
-    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
-        scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);
-    });
+    ParallelFor(world.NumLights, world.Threads,
+                [&](int i, int) { scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]); });
     return scene;
 }
 
@@ -407,8 +405,8 @@ bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3
     return true;
 }
 
-bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face,
-                 int slot, CollapsedEdges& collapsed)
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 CollapsedEdges& collapsed)
 {
     const SceneFace& receiver = scene.Faces[face];
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <

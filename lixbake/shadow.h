@@ -16,10 +16,10 @@
 // A face as the lighting reads it: its loop in world and texture space,
 // its planes and flags, and its edges as an occluder.
 struct SceneFace {
-    int plane = 0;                 // plane index
-    Vec3 PlaneNormal;              // the plane as stored
+    int plane = 0;    // plane index
+    Vec3 PlaneNormal; // the plane as stored
     float PlaneDist = 0;
-    Vec3 Normal;                   // the oriented plane: the face normal
+    Vec3 Normal; // the oriented plane: the face normal
     float Dist = 0;
     int texture_system = 0;
     int lightmapvalue = 0;
@@ -28,12 +28,12 @@ struct SceneFace {
     // the vertices themselves are tested: its centre and half sizes.
     Vec3 Centre;
     Vec3 HalfSize;
-    double Extent = 0;  // largest |component| of Centre plus largest half size
+    double Extent = 0; // largest |component| of Centre plus largest half size
     Vec3 UvMin, UvMax;
     // The face's parts of the scene's SceneArrays.
-    std::span<const Vec3> Points;         // vertex positions, in loop order
-    std::span<const Vec3> VertexNormals;  // vertex normals, same order
-    std::span<const Vec3> Uvs;            // (tu, tv, 0), same order
+    std::span<const Vec3> Points;        // vertex positions, in loop order
+    std::span<const Vec3> VertexNormals; // vertex normals, same order
+    std::span<const Vec3> Uvs;           // (tu, tv, 0), same order
     // Occluder edges: unit Normal x (Points[i+1] - Points[i]), pointing out
     // of the face; an edge whose cross product is too short has collapsed.
     std::span<const Vec3> EdgeNormals;
@@ -48,10 +48,10 @@ struct SceneFace {
 // back-face shadows), with what the first tests read. Kept in LitFaces order
 // and small, so that the pass streams through them.
 struct ShadowCaster {
-    int Slot = 0;       // position in the light's LitFaces
-    int Face = 0;       // index in the scene's Faces
+    int Slot = 0; // position in the light's LitFaces
+    int Face = 0; // index in the scene's Faces
     int plane = 0;
-    Vec3 Centre;        // the face's box, its sizes rounded up
+    Vec3 Centre; // the face's box, its sizes rounded up
     Vec3 HalfSize;
     float Extent = 0;
 };
@@ -123,8 +123,8 @@ void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edg
 // Adds the light of one light to the lixels of map, a map of face (slot is
 // the face's position in the light's LitFaces), with the shadows of the
 // faces before it in that list. Returns true when a lixel received light.
-bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face,
-                 int slot, CollapsedEdges& collapsed);
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 CollapsedEdges& collapsed);
 
 // True when occluder stops the ray from point along the unit direction
 // towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not

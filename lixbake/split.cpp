@@ -9,8 +9,8 @@ namespace {
 
 // A rectangle of grid lines, inclusive.
 struct GridRect {
-    int k0, k1;  // columns
-    int r0, r1;  // rows
+    int k0, k1; // columns
+    int r0, r1; // rows
 };
 
 const Vec3& GridPoint(const LightMap& map, int k, int r)
@@ -98,12 +98,12 @@ void AddNewFace(World& world, WorkingFace* f, WorkingFace& half, SplitOutput& ou
     AppendFace(world, half.Record);
 }
 
-}  // namespace
+} // namespace
 
 bool NeedsSplit(const World& world, const LightMap& map, int plane)
 {
-    return GridNeedsSplit(map, world.Planes[plane].nz, world.MaxLightSamples,
-                          world.MaxLightSamplesFloor);
+    return GridNeedsSplit(
+        map, world.Planes[plane].nz, world.MaxLightSamples, world.MaxLightSamplesFloor);
 }
 
 bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor)
@@ -181,7 +181,8 @@ void SplitVertexLoop(World& world, const IntList& loop, const Vec3& n, float d, 
         if (dP < SPLIT_SLAB)
             backVerts.push_back(loopVerts[i]);
         double dQ = Dot(n, q) - d;
-        bool crosses = (dP > SPLIT_SLAB && dQ < -SPLIT_SLAB) || (dQ > SPLIT_SLAB && dP < -SPLIT_SLAB);
+        bool crosses =
+            (dP > SPLIT_SLAB && dQ < -SPLIT_SLAB) || (dQ > SPLIT_SLAB && dP < -SPLIT_SLAB);
         if (!crosses)
             continue;
         double t = Dot(q - p, n);

@@ -46,8 +46,8 @@ int FirstBadMatch(const std::unordered_map<int, int>& firstBad, const TextureSys
 
 // best, or the first system of bucket (in ascending order) before it that
 // SameTextureSystem accepts for candidate.
-int FirstMatchIn(const World& world, const std::vector<int>& bucket,
-                 const TextureSystem& candidate, int best)
+int FirstMatchIn(const World& world, const std::vector<int>& bucket, const TextureSystem& candidate,
+                 int best)
 {
     for (int index : bucket) {
         if (best >= 0 && index > best)
@@ -129,7 +129,7 @@ private:
     // Grid cell of P; false when P is not finite, which never matches.
     static bool CellOf(const Vec3& p, Cell& cell)
     {
-        constexpr double LIMIT = 4.0e18;  // far cells merge: still a superset
+        constexpr double LIMIT = 4.0e18; // far cells merge: still a superset
         for (int i = 0; i < 3; i++) {
             if (!std::isfinite(p[i]))
                 return false;
@@ -227,9 +227,9 @@ TriangleCandidate TriangleMapping(const World& world, const Triangle& t)
     const Vertex& a = world.Verts[t.v1];
     const Vertex& b = world.Verts[t.v2];
     const Vertex& c = world.Verts[t.v3];
-    int solved = TextureAxes(Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z), Vec3(c.x, c.y, c.z), a.tu,
-                             a.tv, b.tu, b.tv, c.tu, c.tv, candidate.Normal, candidate.M,
-                             candidate.N, candidate.P);
+    int solved =
+        TextureAxes(Vec3(a.x, a.y, a.z), Vec3(b.x, b.y, b.z), Vec3(c.x, c.y, c.z), a.tu, a.tv, b.tu,
+                    b.tv, c.tu, c.tv, candidate.Normal, candidate.M, candidate.N, candidate.P);
     float lenM = candidate.M.Len();
     float lenN = candidate.N.Len();
     TriangleCandidate result;
@@ -303,7 +303,7 @@ void PrintTextureStatistics(const World& world, const TextureStatistics& stats)
     std::printf("\n");
 }
 
-}  // namespace
+} // namespace
 
 int SameTextureSystem(const TextureSystem& a, const TextureSystem& b)
 {
@@ -330,8 +330,8 @@ int MatchOrientation(TextureSystem& system)
     Vec3 unitN = system.N / system.N.Len();
     double bestCost = 0.0;
     for (int k = 0; k < NUM_ORIENTATIONS; k++) {
-        double cost = (unitM - ORIENTATION_AXES[k][0]).Len() +
-                      double((unitN - ORIENTATION_AXES[k][1]).Len());
+        double cost =
+            (unitM - ORIENTATION_AXES[k][0]).Len() + double((unitN - ORIENTATION_AXES[k][1]).Len());
         if (k == 0 || cost < bestCost) {
             bestCost = cost;
             system.orientation = k;

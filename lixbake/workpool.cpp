@@ -108,7 +108,7 @@ public:
 
 private:
     struct Worker {
-        std::atomic<unsigned> Generation{0};  // one more for every job given
+        std::atomic<unsigned> Generation{0}; // one more for every job given
         const std::function<void()>* Job = nullptr;
     };
 
@@ -162,7 +162,7 @@ void RunWithOwnThreads(int helpers, const std::function<void()>& helper,
     JoinAll(threads);
 }
 
-}  // namespace
+} // namespace
 
 void RunWithHelpers(int helpers, const std::function<void()>& helper,
                     const std::function<void()>& caller)
@@ -246,4 +246,4 @@ void TouchPages(char* bytes, size_t size, int threads)
     });
 }
 
-}  // namespace workpool_detail
+} // namespace workpool_detail

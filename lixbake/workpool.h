@@ -43,8 +43,7 @@ void RunInOrder(int count, int threads, int window, Make make, Take take);
 // first faulted in on threads threads, which the assign on one thread would
 // otherwise do one page after another.
 template <typename Record>
-void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
-                       int threads);
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value, int threads);
 
 // An array of count records left unwritten, for threads to fill in one
 // pass where a vector would first write every record on one thread. Only
@@ -60,10 +59,10 @@ class UnfilledArray {
 public:
     UnfilledArray() = default;
     explicit UnfilledArray(size_t count)
-        : records_(count > 0 ? static_cast<Record*>(::operator new(count * sizeof(Record))) : nullptr),
+        : records_(count > 0 ? static_cast<Record*>(::operator new(count * sizeof(Record)))
+                             : nullptr),
           count_(count)
-    {
-    }
+    {}
     Record* data() { return records_.get(); }
     const Record* data() const { return records_.get(); }
     size_t size() const { return count_; }
@@ -86,16 +85,15 @@ namespace workpool_detail {
 // a zero byte into each.
 void TouchPages(char* bytes, size_t size, int threads);
 
-}  // namespace workpool_detail
+} // namespace workpool_detail
 
 template <typename Record>
-void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
-                       int threads)
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value, int threads)
 {
     array.clear();
     array.reserve(count);
-    workpool_detail::TouchPages(reinterpret_cast<char*>(array.data()), count * sizeof(Record),
-                                threads);
+    workpool_detail::TouchPages(
+        reinterpret_cast<char*>(array.data()), count * sizeof(Record), threads);
     array.assign(count, value);
 }
 
@@ -121,10 +119,10 @@ struct OrderedWindow {
     }
 
     std::vector<std::atomic<Made<Result>*>> Slots;
-    std::atomic<int> Next{0};   // next index to make
-    std::atomic<int> Taken{0};  // indices taken on the calling thread
+    std::atomic<int> Next{0};  // next index to make
+    std::atomic<int> Taken{0}; // indices taken on the calling thread
     std::atomic<bool> Stop{false};
-    int Threads;                // making indices, the calling thread included
+    int Threads; // making indices, the calling thread included
 };
 
 // Indices a helper takes at a time, at the most: neighbouring indices often
@@ -194,7 +192,7 @@ void StopHelpers(OrderedWindow<Result>& window, int count)
     window.Taken.notify_all();
 }
 
-}  // namespace workpool_detail
+} // namespace workpool_detail
 
 template <typename Result, typename Make, typename Take>
 void RunInOrder(int count, int threads, int window, Make make, Take take)

@@ -40,7 +40,7 @@ int FindOrAddDimmer(World& world, const char* name)
     return AppendDimmer(world, dimmer);
 }
 
-}  // namespace
+} // namespace
 
 void ReleaseWorld(World& world)
 {
@@ -80,14 +80,14 @@ int AppendLight(World& world, const Light& light)
 
 int AppendDimmer(World& world, const Dimmer& dimmer)
 {
-    return AppendRecord(world.Dimmers, world.NumDimmers, world.DimmerCapacity, DIMMER_GROWTH,
-                        dimmer);
+    return AppendRecord(
+        world.Dimmers, world.NumDimmers, world.DimmerCapacity, DIMMER_GROWTH, dimmer);
 }
 
 int AppendTextureSystem(World& world, const TextureSystem& system)
 {
-    return AppendRecord(world.TextureSystems, world.NumTextureSystems,
-                        world.TextureSystemCapacity, TEXTURE_SYSTEM_GROWTH, system);
+    return AppendRecord(world.TextureSystems, world.NumTextureSystems, world.TextureSystemCapacity,
+                        TEXTURE_SYSTEM_GROWTH, system);
 }
 
 void GroupDimmers(World& world)

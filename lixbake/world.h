@@ -30,7 +30,7 @@ constexpr int DEFAULT_OVERSAMPLING = 1;
 struct Texture {
     int transparent = 0;
     char name[NAME_SIZE] = {};
-    int bin = 0;          // binary data entry; -1 for every texture before output
+    int bin = 0; // binary data entry; -1 for every texture before output
 };
 
 struct Vertex {
@@ -38,7 +38,7 @@ struct Vertex {
     float nx = 0, ny = 0, nz = 0;
     float tu = 0, tv = 0;
     int texture = 0;
-    int wvert = -1;       // world node at this position
+    int wvert = -1; // world node at this position
 };
 
 // The set of points p with n.p = nDotp, and the per-light cache of the
@@ -52,8 +52,8 @@ struct Plane {
 };
 
 struct Triangle {
-    int v1 = 0, v2 = 0, v3 = 0;         // vertex indices in winding order
-    int wv1 = -1, wv2 = -1, wv3 = -1;   // world nodes of v1..v3
+    int v1 = 0, v2 = 0, v3 = 0;       // vertex indices in winding order
+    int wv1 = -1, wv2 = -1, wv3 = -1; // world nodes of v1..v3
     int texture = 0;
     int texture_system = 0;
     int plane = 0;
@@ -66,8 +66,8 @@ struct Triangle {
     int lightmapvalue = 0;
     Vec3 ambient;
     float area = 0;
-    Vec3 UvMin, UvMax;     // texture-space bounds (u, v, 0)
-    float UvArea = 0;      // world area of the texture-space bounds
+    Vec3 UvMin, UvMax; // texture-space bounds (u, v, 0)
+    float UvArea = 0;  // world area of the texture-space bounds
     Vec3 LightTextureCoords[3];
 };
 
@@ -78,7 +78,7 @@ struct FaceRange {
 };
 
 struct BspNode {
-    int pos_child = -1, neg_child = -1;  // node 0 is the root
+    int pos_child = -1, neg_child = -1; // node 0 is the root
     int plane = 0;
     int solid = 0;
     float bb_min_x = 0, bb_min_y = 0, bb_min_z = 0;
@@ -93,7 +93,7 @@ struct BspNode {
     int num_children = 0;
     // Faces built from the four triangle ranges.
     FaceRange FrontFaces, AgreeFaces, DisagreeFaces, BackFaces;
-    int SubtreeFaces = 0;  // faces of this node and every node below it
+    int SubtreeFaces = 0; // faces of this node and every node below it
     // The same ranges and total in output face numbering.
     int face_start_front = 0, face_num_front = 0;
     int face_start_agree = 0, face_num_agree = 0;
@@ -103,21 +103,21 @@ struct BspNode {
 };
 
 struct Light {
-    int IsOmni = 0;        // 1 point light, 0 spot light
-    int HasAspect = 0;     // 1 when aspect, normal and Side are set
+    int IsOmni = 0;    // 1 point light, 0 spot light
+    int HasAspect = 0; // 1 when aspect, normal and Side are set
     Vec3 origin;
-    Vec3 direction;        // spot direction, unit length
-    Vec3 normal;           // spot "up", unit length
-    Vec3 Side;             // normal x direction, unit length
+    Vec3 direction; // spot direction, unit length
+    Vec3 normal;    // spot "up", unit length
+    Vec3 Side;      // normal x direction, unit length
     Vec3 color;
     float aspect = 0;
     float attenuation[2] = {0, 0};
     float intensity = 0;
-    float hotspot = 0, falloff = 0;  // cosines of the half cone angles
+    float hotspot = 0, falloff = 0; // cosines of the half cone angles
     int NumLitFaces = 0;
-    std::vector<int> LitFaces;       // faces within reach, front to back
-    int Dimmer = -1;                 // -1 for a static light
-    char name[NAME_SIZE] = {};       // only dimmer names are kept
+    std::vector<int> LitFaces; // faces within reach, front to back
+    int Dimmer = -1;           // -1 for a static light
+    char name[NAME_SIZE] = {}; // only dimmer names are kept
 };
 
 // A group of lights the engine switches or dims together.
@@ -128,54 +128,54 @@ struct Dimmer {
 
 // One texture mapping of a plane, shared by the triangles that use it.
 struct TextureSystem {
-    int bad = 0;           // 1: degenerate mapping; only texture matters
+    int bad = 0; // 1: degenerate mapping; only texture matters
     int texture = 0;
     int plane = 0;
-    int orientation = 0;   // nearest of the 24 standard orientations
+    int orientation = 0; // nearest of the 24 standard orientations
     int matches_orientation = 0;
     int is_standard_scale = 0;
     int is_standard_offset = 0;
-    Vec3 M;                // gradient of u
-    Vec3 N;                // gradient of v
-    Vec3 Normal;           // normal of plane as stored
-    Vec3 P;                // point of the plane where u = v = 0
-    float ScaleU = 0, ScaleV = 0;  // |M| and |N|; 0 for a bad system
+    Vec3 M;                       // gradient of u
+    Vec3 N;                       // gradient of v
+    Vec3 Normal;                  // normal of plane as stored
+    Vec3 P;                       // point of the plane where u = v = 0
+    float ScaleU = 0, ScaleV = 0; // |M| and |N|; 0 for a bad system
     Vec3 ambient;
 };
 
 // A convex polygon of the level, lit with one light map.
 struct Face {
-    int index = -1;        // output row; -1 until numbered
+    int index = -1; // output row; -1 until numbered
     int texture_system = 0;
     int plane = 0;
     int normal_agree = 0;
     int smoothing_group = 0;
-    float area = 0;        // area of the first triangle
+    float area = 0; // area of the first triangle
     int nverts = 0;
     int cast_shadows = 0, rcv_shadows = 0, transparency = 0, lightmapvalue = 0;
     int entity_index = -1;
-    int Map = -1;          // the face's light map in the World's LightMaps; -1 none
-    IntList Verts;         // vertex loop, clockwise seen from the front
-    IntList WVerts;        // the loop as world nodes, with inserted nodes
-    Vec3 UvMin, UvMax;     // texture-space bounds of all its triangles
+    int Map = -1;      // the face's light map in the World's LightMaps; -1 none
+    IntList Verts;     // vertex loop, clockwise seen from the front
+    IntList WVerts;    // the loop as world nodes, with inserted nodes
+    Vec3 UvMin, UvMax; // texture-space bounds of all its triangles
     float UvArea = 0;
     // Lights reaching the face in increasing order, and its slot in each
     // one's LitFaces.
     std::vector<int> Lights, LightSlots;
-    IntList SubFaces;      // faces that lighting cut this face into
-    IntList Dimmers;       // dimmer of each stored dimmer map, newest first
-    IntList DimmerBins;    // binary data entry of each dimmer map
+    IntList SubFaces;   // faces that lighting cut this face into
+    IntList Dimmers;    // dimmer of each stored dimmer map, newest first
+    IntList DimmerBins; // binary data entry of each dimmer map
     int DimmerMapCount = 0;
-    std::vector<unsigned char> VertexColors;  // r, g, b per WVerts entry
-    std::vector<unsigned char> DimmerColors;  // (slot * nverts + vertex) * 3
+    std::vector<unsigned char> VertexColors; // r, g, b per WVerts entry
+    std::vector<unsigned char> DimmerColors; // (slot * nverts + vertex) * 3
 };
 
 // A welded position shared by every vertex within the weld distance.
 struct WorldNode {
     float x = 0, y = 0, z = 0;
-    IntList TextureSystems;  // of the faces using the node, each once
-    IntList Planes;          // their planes, each once
-    IntList Faces;           // the faces using the node
+    IntList TextureSystems; // of the faces using the node, each once
+    IntList Planes;         // their planes, each once
+    IntList Faces;          // the faces using the node
 };
 
 // Light maps, lixels and per-dimmer samples of the faces, owned by the
@@ -184,18 +184,18 @@ struct LightMapStore;
 
 struct World {
     int NumBadFaces = 0;
-    std::vector<Texture> Textures;           // NumTextures
+    std::vector<Texture> Textures; // NumTextures
     int NumVerts = 0, VertCapacity = 0;
     std::vector<Vertex> Verts;
     int nWorldNodes = 0, MaxWorldNodes = 0;
-    std::vector<int> WorldNodeOrder;         // world nodes sorted by x
+    std::vector<int> WorldNodeOrder; // world nodes sorted by x
     std::vector<WorldNode> WorldNodes;
     int NumTriangles = 0;
-    std::vector<Triangle> Triangles;         // fixed size
+    std::vector<Triangle> Triangles; // fixed size
     int NumPlanes = 0;
-    std::vector<Plane> Planes;               // fixed size
+    std::vector<Plane> Planes; // fixed size
     int FaceCapacity = 0;
-    std::vector<Face> Faces;                 // NumFaces
+    std::vector<Face> Faces; // NumFaces
     int NumLights = 0, LightCapacity = 0;
     std::vector<Light> Lights;
     int NumDimmerMaps = 0;
@@ -204,7 +204,7 @@ struct World {
     int NumTextureSystems = 0, TextureSystemCapacity = 0;
     std::vector<TextureSystem> TextureSystems;
     int NumBspNodes = 0;
-    std::vector<BspNode> BspNodes;           // fixed size
+    std::vector<BspNode> BspNodes; // fixed size
     int NumLightTextures = 0;
     int NumPolyEntities = 0;
     // Run settings, stored once before loading.

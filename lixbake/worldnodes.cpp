@@ -116,8 +116,8 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
 // Consecutive ranges ("blocks") of the indices 0 .. count - 1: a few per
 // thread, each worth the start of a thread; a single one on one thread.
 struct Blocks {
-    int count = 0;  // of indices
-    int size = 1;   // indices per block, the last block may have fewer
+    int count = 0; // of indices
+    int size = 1;  // indices per block, the last block may have fewer
     int blocks = 0;
 };
 
@@ -317,7 +317,7 @@ void PushUnique(IntList& list, int value)
 // Values[First[i + 1] - 1], in list order.
 struct FlatLists {
     std::vector<int> First;
-    UnfilledArray<int> Values;  // every list copied in
+    UnfilledArray<int> Values; // every list copied in
 
     std::span<const int> operator[](int i) const
     {
@@ -385,9 +385,8 @@ double ChooseEdgeCellSize(const World& world)
 }
 
 // Applies the edge tests to node q and records it when it passes.
-void TestEdgeNode(const World& world, int q, const Vec3& Q, int a, int b, int plane,
-                  const Vec3& A, const Vec3& B, const Vec3& d, double length2,
-                  std::vector<EdgeNode>& found)
+void TestEdgeNode(const World& world, int q, const Vec3& Q, int a, int b, int plane, const Vec3& A,
+                  const Vec3& B, const Vec3& d, double length2, std::vector<EdgeNode>& found)
 {
     if (q == a || q == b)
         return;
@@ -503,7 +502,7 @@ struct ColorSums {
 // bound itself), every partial sum in any order is a multiple of 2^grain
 // below 2^53 times it, so the sums come out the same in any order. Light
 // colours are coarse enough for that almost always.
-constexpr int NO_GRAIN = 1 << 20;  // the grain of nothing but zeros
+constexpr int NO_GRAIN = 1 << 20; // the grain of nothing but zeros
 constexpr int EXACT_SUM_BITS = 52;
 
 // The exponent of the lowest set bit of v; NO_GRAIN for 0, and for a value
@@ -546,7 +545,8 @@ struct SumBound {
     {
         for (int c = 0; c < 3; c++)
             if (grain[c] != NO_GRAIN &&
-                !(grain[c] > -NO_GRAIN && magnitude[c] < std::ldexp(1.0, EXACT_SUM_BITS + grain[c])))
+                !(grain[c] > -NO_GRAIN &&
+                  magnitude[c] < std::ldexp(1.0, EXACT_SUM_BITS + grain[c])))
                 return false;
         return true;
     }
@@ -559,7 +559,7 @@ constexpr int SAMPLES_PER_RUN = 16;
 
 struct SampleRun {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    bool usable = false;  // false when a position is not finite
+    bool usable = false; // false when a position is not finite
     double sum[3] = {0, 0, 0};
     int count = 0;
 };
@@ -610,7 +610,7 @@ struct ColorLinks {
     std::vector<size_t> runFirst;
     // Written face by face on every thread.
     UnfilledArray<SampleRun> runs;
-    UnfilledArray<SampleRun> faceTotals;  // one run over all of the face's samples
+    UnfilledArray<SampleRun> faceTotals; // one run over all of the face's samples
     UnfilledArray<SumBound> faceBounds;
 };
 
@@ -664,8 +664,9 @@ void SumFaceSamples(const World& world, int f, ColorLinks& links)
 ColorLinks LinkColors(const World& world)
 {
     ColorLinks links;
-    links.nodeFaces = FlattenLists(world.nWorldNodes, world.Threads,
-                                   [&](int n) -> const IntList& { return world.WorldNodes[n].Faces; });
+    links.nodeFaces = FlattenLists(world.nWorldNodes, world.Threads, [&](int n) -> const IntList& {
+        return world.WorldNodes[n].Faces;
+    });
     links.loops = FlattenLoops(world);
     const int faces = world.NumFaces;
     links.facePlane.resize(faces);
@@ -686,11 +687,11 @@ ColorLinks LinkColors(const World& world)
 
 // Working data of the colour step, reused from node to node.
 struct ColorScratch {
-    std::vector<int> inSet;      // face -> stamp of the set holding it
-    std::vector<int> traversed;  // face -> stamp of the set its nodes were visited for
+    std::vector<int> inSet;     // face -> stamp of the set holding it
+    std::vector<int> traversed; // face -> stamp of the set its nodes were visited for
     int stamp = 0;
-    std::vector<int> set;        // the face set, in order of discovery
-    std::vector<int> entries;    // the node's face entries on the plane
+    std::vector<int> set;     // the face set, in order of discovery
+    std::vector<int> entries; // the node's face entries on the plane
     double nearLimit = SquaredLimit(NEAR_COLOR_DISTANCE);
     struct DimmerSums {
         int dimmer;
@@ -856,15 +857,14 @@ void DimmerNodeColors(World& world, const ColorLinks& links, int node, ColorScra
             if (ColorScratch::DimmerSums* sums = present(d)) {
                 unsigned char bytes[3];
                 ColorToBytes(sums->sums.Average(), world.LightMultiplier, bytes);
-                WriteNodeColor(links.loops[f], node, face.DimmerColors, j * face.nverts * 3,
-                               bytes);
+                WriteNodeColor(links.loops[f], node, face.DimmerColors, j * face.nverts * 3, bytes);
             }
             j++;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 size_t CellKeyHash::operator()(uint64_t key) const
 {
@@ -886,14 +886,14 @@ namespace {
 // BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
 // thread that sorted it.
 template <typename AfterBucket>
-void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
-                   int threads, AfterBucket afterBucket)
+void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize, int threads,
+                   AfterBucket afterBucket)
 {
     const int n = int(points.size());
     const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));
     table.CellSize = cellSize;
     table.Mask = uint64_t(buckets) - 1;
-    UnfilledArray<uint64_t> keys(n);  // both filled for every point below
+    UnfilledArray<uint64_t> keys(n); // both filled for every point below
     UnfilledArray<int> bucketOf(n);
     table.Start.assign(size_t(buckets) + 1, 0);
     ForEachIndex(n, threads, [&](int i) {
@@ -901,8 +901,8 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
         CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
     });
-    GroupCountedIndices({bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start,
-                        table.Items);
+    GroupCountedIndices(
+        {bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start, table.Items);
     table.Keys.resize(n);
     table.Points.resize(n);
     auto less = [&](int i, int j) {
@@ -925,10 +925,9 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
     });
 }
 
-}  // namespace
+} // namespace
 
-void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
-                    int threads)
+void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize, int threads)
 {
     FillCellTable(table, points, cellSize, threads, [](int) {});
 }
@@ -1028,7 +1027,7 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
 double SquaredLimit(double radius)
 {
     if (std::isnan(radius))
-        return radius;  // nothing is nearer than NaN
+        return radius; // nothing is nearer than NaN
     if (!(radius > 0))
         return 0.0;
     if (std::isinf(radius))
@@ -1058,7 +1057,7 @@ void ColorToBytes(const Vec3& c, float multiplier, unsigned char out[3])
         else if (v >= 1.0f)
             out[i] = static_cast<unsigned char>(std::floor(v));
         else
-            out[i] = 1;  // below 1, and NaN
+            out[i] = 1; // below 1, and NaN
     }
 }
 
@@ -1075,7 +1074,7 @@ void VisitNodeFacesInOrder(World& world, const FlatLists& loops, Visit visit)
     const int nodes = world.nWorldNodes;
     // Every loop entry, numbered face after face: its node and its face.
     std::span<const int> entryNode(loops.Values.data(), loops.Values.size());
-    UnfilledArray<int> entryFace(entryNode.size());  // every entry's face, below
+    UnfilledArray<int> entryFace(entryNode.size()); // every entry's face, below
     std::vector<int> start(size_t(nodes) + 1, 0), entries;
     ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
         for (int e = loops.First[f]; e < loops.First[f + 1]; e++) {
@@ -1093,7 +1092,7 @@ void VisitNodeFacesInOrder(World& world, const FlatLists& loops, Visit visit)
     });
 }
 
-}  // namespace
+} // namespace
 
 void MapFaceLoops(World& world)
 {
@@ -1119,8 +1118,7 @@ void MapFaceLoops(World& world)
     });
 }
 
-int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
-                        EdgeScratch& scratch)
+int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face, EdgeScratch& scratch)
 {
     std::vector<int>& in = scratch.in;
     std::vector<int>& out = scratch.out;
@@ -1217,7 +1215,7 @@ void ColorFaceVertices(World& world)
     std::vector<ColorScratch> scratch(world.Threads);
     ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
         ColorScratch& s = scratch[thread];
-        if (s.inSet.empty()) {  // made on its own thread, not one after the other
+        if (s.inSet.empty()) { // made on its own thread, not one after the other
             s.inSet.assign(world.NumFaces, -1);
             s.traversed.assign(world.NumFaces, -1);
         }
@@ -1258,7 +1256,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     // Equal points lie side by side in a bucket, the first vertex first.
     CellTable table;
     UnfilledArray<int> primary(n);
-    UnfilledArray<char> isPrimary(n);  // by entry
+    UnfilledArray<char> isPrimary(n); // by entry
     FillCellTable(table, {points.data(), points.size()}, WELD_CELL_SIZE, threads, [&](int b) {
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
@@ -1302,7 +1300,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     // The walk: the candidates of a vertex are the nodes its list's
     // primaries have made so far, the first of them in WorldNodeOrder wins.
     AllocateWorldNodes(world);
-    std::vector<int> made(n, -1);  // primary -> its node
+    std::vector<int> made(n, -1); // primary -> its node
     for (int v = 0; v < n; v++) {
         int p = primary[v];
         const int* list = lists[p / blocks.size].data() + listStart[p];

@@ -41,8 +41,8 @@ struct CellKeyHash {
 // nodes are still being added.
 struct WeldGrid {
     double CellSize = 4.0;
-    std::unordered_map<uint64_t, int, CellKeyHash> Heads;  // cell -> first node
-    std::vector<int> Next;                                 // node -> next node of its cell
+    std::unordered_map<uint64_t, int, CellKeyHash> Heads; // cell -> first node
+    std::vector<int> Next;                                // node -> next node of its cell
 };
 
 // Points grouped by cubic cell, built at once on several threads: the hash
@@ -51,20 +51,20 @@ struct WeldGrid {
 // then by item, so that equal points lie side by side.
 struct CellTable {
     double CellSize = 4.0;
-    uint64_t Mask = 0;            // buckets - 1; the bucket count is a power of two
-    std::vector<int> Start;       // bucket -> its first entry; one more than the buckets
-    std::vector<uint64_t> Keys;   // entry -> cell key
-    std::vector<Vec3> Points;     // entry -> point
-    std::vector<int> Items;       // entry -> index of the point
+    uint64_t Mask = 0;          // buckets - 1; the bucket count is a power of two
+    std::vector<int> Start;     // bucket -> its first entry; one more than the buckets
+    std::vector<uint64_t> Keys; // entry -> cell key
+    std::vector<Vec3> Points;   // entry -> point
+    std::vector<int> Items;     // entry -> index of the point
 };
 
 // Grid over the finished node set for the edge searches, its cells about
 // the level's median edge long, with each node's position in WorldNodeOrder
 // and the x each position is ordered by.
 struct EdgeGrid {
-    CellTable Cells;              // items are nodes
-    std::vector<int> Rank;        // node -> position in WorldNodeOrder
-    std::vector<float> OrderedX;  // position in WorldNodeOrder -> its node's order x
+    CellTable Cells;             // items are nodes
+    std::vector<int> Rank;       // node -> position in WorldNodeOrder
+    std::vector<float> OrderedX; // position in WorldNodeOrder -> its node's order x
 };
 
 // A node found inside an edge and its parameter along the edge.
@@ -146,8 +146,7 @@ void MapFaceLoops(World& world);
 // edges; sets nverts. Returns the number of nodes inserted.
 int InsertEdgeNodes(World& world, const EdgeGrid& grid);
 // Inserts the edge nodes into one face's WVerts loop; returns their number.
-int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face,
-                        EdgeScratch& scratch);
+int InsertFaceEdgeNodes(const World& world, const EdgeGrid& grid, Face& face, EdgeScratch& scratch);
 // Makes the zeroed colour arrays and enters each face that was not split on
 // its nodes again.
 void PrepareFaceColors(World& world);

@@ -13,8 +13,8 @@
 namespace {
 
 // Keys that the actor record holds itself or that only the tools use.
-const char* const kSkipKeys[] = {"origin", "classname", "cast_shadows", "rcv_shadows",
-                                 "polyentityindex"};
+const char* const kSkipKeys[] = {
+    "origin", "classname", "cast_shadows", "rcv_shadows", "polyentityindex"};
 
 bool IsSkipKey(const char* key)
 {
@@ -31,7 +31,7 @@ void CopyField(char field[MAP_NAME_SIZE], const char* text)
     std::strncpy(field, text ? text : "", MAP_NAME_SIZE);
 }
 
-}  // namespace
+} // namespace
 
 int AddKeyValuePair(MapKeyValueList& list, const TR_KeyValue* pair)
 {

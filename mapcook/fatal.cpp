@@ -20,8 +20,8 @@ void FailIndex(const char* table, int row, const char* column, int64_t value)
 
 void FailShortRecord(const char* table, int row, int bin, int length, int64_t needed)
 {
-    FatalError("ReadBsp:  %s row %d: binary record %d holds %d bytes, %lld needed", table, row,
-               bin, length, static_cast<long long>(needed));
+    FatalError("ReadBsp:  %s row %d: binary record %d holds %d bytes, %lld needed", table, row, bin,
+               length, static_cast<long long>(needed));
 }
 
 void FailShortField(const char* record, int index, const char* field, int value)

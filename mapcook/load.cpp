@@ -26,7 +26,8 @@ char* ClassName(TR_Entity* entity)
 
 bool IsActorClass(const char* className)
 {
-    return std::strcmp(className, kPolyEntityClass) == 0 || std::strcmp(className, kActorClass) == 0;
+    return std::strcmp(className, kPolyEntityClass) == 0 ||
+           std::strcmp(className, kActorClass) == 0;
 }
 
 void LoadLitWorld(MapWorld& world, TR_Entity* entity, const char* tn3Name)
@@ -88,7 +89,7 @@ float Normalise(float v[3])
     return length;
 }
 
-}  // namespace
+} // namespace
 
 void DeriveFaceData(MapWorld& world)
 {

@@ -13,8 +13,8 @@ int main(int argc, char** argv)
     std::time_t start = std::time(nullptr);
     if (argc < 2) {
         std::printf("mapcook: TN3 lit world to OBM binary map converter\n");
-        std::printf("Converts an .TN3 file to a Ostrane Binary Mapfile (v%d.%d)\n", OBM_VERSION_MAJOR,
-                    OBM_VERSION_MINOR);
+        std::printf("Converts an .TN3 file to a Ostrane Binary Mapfile (v%d.%d)\n",
+                    OBM_VERSION_MAJOR, OBM_VERSION_MINOR);
         return 1;
     }
     std::string tn3Name = DefaultExtension(argv[1], "tn3");

@@ -26,8 +26,8 @@ struct MapColor {
 };
 
 struct MapTexture {
-    char name[MAP_NAME_SIZE];  // at most 31 characters, zero padded
-    int loaded;                // always 1
+    char name[MAP_NAME_SIZE]; // at most 31 characters, zero padded
+    int loaded;               // always 1
     int transparent;
     int bin;
 };
@@ -43,18 +43,18 @@ struct MapPlane {
 struct MapTextureSystem {
     int bad, texture, orientation, matchesOrientation, isStandardScale, isStandardOffset;
     float M[3], N[3], P[3];
-    float lengthM, lengthN;    // set (and M, N normalised) only when bad is 0
+    float lengthM, lengthN; // set (and M, N normalised) only when bad is 0
 };
 
 struct MapFace {
     int plane, texture, normalAgree, textureSystem, lightMap;
     int vertexCount;
-    int dimmerCount;           // dimmer maps that name this face
-    int dimmersPlaced;         // dimmer colour slots filled so far
+    int dimmerCount;   // dimmer maps that name this face
+    int dimmersPlaced; // dimmer colour slots filled so far
     int flags;
-    std::vector<int> vertices;           // world vertex indices, loop order
-    std::vector<MapColor> colors;        // one per vertex
-    std::vector<MapColor> dimmerColors;  // vertexCount per dimmer map, slot after slot
+    std::vector<int> vertices;          // world vertex indices, loop order
+    std::vector<MapColor> colors;       // one per vertex
+    std::vector<MapColor> dimmerColors; // vertexCount per dimmer map, slot after slot
 };
 
 struct MapLightMap {
@@ -64,7 +64,7 @@ struct MapLightMap {
     int textureSystem;
     float originX, originY, originZ;
     int bin;
-    std::vector<uint8_t> data;  // samplesU x samplesV bytes; empty = no record (written as zeros)
+    std::vector<uint8_t> data; // samplesU x samplesV bytes; empty = no record (written as zeros)
 };
 
 // Bytes of the light map's samples (and of each dimmer map on its face).
@@ -87,7 +87,7 @@ struct MapPolyEntity {
 };
 
 struct MapActor {
-    int poly;                   // -1 for an actor entity, else the poly entity index
+    int poly; // -1 for an actor entity, else the poly entity index
     float origin[3];
     std::vector<int> kvIndices; // positions in the shared key-value list
 };
@@ -102,14 +102,14 @@ constexpr int DIMMER_COLORS_ABSENT = -1;
 
 struct MapDimmerMap {
     int dimmer, lightMap, bin;
-    std::vector<uint8_t> data;   // its light map's sample count of bytes; empty = written as zeros
-    long dataSlot;               // file position of its data offset field (OBM writer)
+    std::vector<uint8_t> data; // its light map's sample count of bytes; empty = written as zeros
+    long dataSlot;             // file position of its data offset field (OBM writer)
     std::vector<MapColor> colors;
-    int colorCount;              // DIMMER_COLORS_ABSENT when the table has no "ncolors"
+    int colorCount; // DIMMER_COLORS_ABSENT when the table has no "ncolors"
 };
 
 struct MapKeyValue {
-    char key[MAP_NAME_SIZE];     // no terminator when the text filled all 32 bytes
+    char key[MAP_NAME_SIZE]; // no terminator when the text filled all 32 bytes
     char value[MAP_NAME_SIZE];
 };
 
@@ -117,7 +117,7 @@ struct MapKeyValue {
 // order of first appearance.
 struct MapKeyValueList {
     std::vector<MapKeyValue> pairs;
-    std::unordered_map<std::string, int> positions;  // key and value bytes -> position
+    std::unordered_map<std::string, int> positions; // key and value bytes -> position
 };
 
 struct MapWorld {

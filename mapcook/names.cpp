@@ -12,7 +12,7 @@ bool HasExtension(const std::string& name)
     return name.size() >= 4 && name[name.size() - 4] == '.';
 }
 
-}  // namespace
+} // namespace
 
 std::string DefaultExtension(const std::string& name, const char* extension)
 {

@@ -51,9 +51,9 @@ struct ObmWriter {
     FILE* file;
     std::string name;
     int64_t position;
-    std::vector<int> surfOffsets;   // per face: position of its light data field
-    std::vector<int> lightOffsets;  // per light map: position of its bytes
-    std::vector<uint8_t> window;    // the stretch of the file being patched
+    std::vector<int> surfOffsets;  // per face: position of its light data field
+    std::vector<int> lightOffsets; // per light map: position of its bytes
+    std::vector<uint8_t> window;   // the stretch of the file being patched
 };
 
 // A placeholder already written and the value it stands for.
@@ -390,7 +390,7 @@ void WriteHeader(ObmWriter& out, const ObmHeader& header)
     PutInt(out, OBM_HEADER_END);
 }
 
-}  // namespace
+} // namespace
 
 int FaceOutputFlags(const MapFace& face, const MapPlane& plane)
 {

@@ -16,7 +16,7 @@ void RemovePendingOutput()
         std::remove(pendingName.c_str());
 }
 
-}  // namespace
+} // namespace
 
 std::string PartialOutputName(const std::string& finalName)
 {
@@ -40,6 +40,7 @@ void CommitPartialOutput(FILE* file, const std::string& finalName)
     if (std::fclose(file) != 0)
         FatalError("OutputModel:  Unable to write %s", finalName.c_str());
     if (std::rename(pendingName.c_str(), finalName.c_str()) != 0)
-        FatalError("OutputModel:  Unable to rename %s to %s", pendingName.c_str(), finalName.c_str());
+        FatalError(
+            "OutputModel:  Unable to rename %s to %s", pendingName.c_str(), finalName.c_str());
     pendingName.clear();
 }

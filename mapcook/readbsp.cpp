@@ -19,9 +19,8 @@ struct TransparencyFlag {
     int flag;
 };
 constexpr TransparencyFlag kTransparencyFlags[] = {
-    {1, 0x2},        {2, 0x4},        {4, 0x80000},    {8, 0x800},
-    {16, 0x100000},  {32, 0x10000},   {64, 0x80},      {128, 0x2000000},
-    {256, 0x4000000}, {512, 0x8000000}, {1024, 0x1000},
+    {1, 0x2},   {2, 0x4},         {4, 0x80000},     {8, 0x800},       {16, 0x100000}, {32, 0x10000},
+    {64, 0x80}, {128, 0x2000000}, {256, 0x4000000}, {512, 0x8000000}, {1024, 0x1000},
 };
 
 // A byte cell of a colour: only its low 8 bits count.
@@ -32,7 +31,8 @@ uint8_t ColorByte(RowCells& cells, int64_t column)
 
 MapColor CellColor(RowCells& cells, int64_t column)
 {
-    return MapColor{ColorByte(cells, column), ColorByte(cells, column + 1), ColorByte(cells, column + 2)};
+    return MapColor{
+        ColorByte(cells, column), ColorByte(cells, column + 1), ColorByte(cells, column + 2)};
 }
 
 int RowCount(TR_Table* table)
@@ -47,8 +47,8 @@ enum class ColumnsNeeded { WhenRows, Always };
 // One record per row of the table: the required columns are looked up once,
 // then `fill` reads each row (its cells split into `cells`) into its record.
 template <typename Record, int N, typename Fill>
-void ReadRows(std::vector<Record>& records, TR_Table* table, RowCells& cells, const ColumnSpec (&specs)[N],
-              ColumnsNeeded needed, Fill fill)
+void ReadRows(std::vector<Record>& records, TR_Table* table, RowCells& cells,
+              const ColumnSpec (&specs)[N], ColumnsNeeded needed, Fill fill)
 {
     int col[N];
     int rows = RowCount(table);
@@ -63,35 +63,40 @@ void ReadRows(std::vector<Record>& records, TR_Table* table, RowCells& cells, co
 
 void ReadTextures(MapWorld& world, TR_Table* table, RowCells& cells)
 {
-    static const ColumnSpec specs[] = {{"name", nullptr}, {"transparent", nullptr}, {"bin", nullptr}};
-    ReadRows(world.textures, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapTexture& texture, const int* col) {
-        TokenName(table, cells.row, col[0], texture.name);
-        texture.loaded = 1;
-        // Read by token, not by counting spaces: a quoted name may hold one.
-        texture.transparent = TokenInt(table, cells.row, col[1]);
-        texture.bin = TokenInt(table, cells.row, col[2]);
-    });
+    static const ColumnSpec specs[] = {
+        {"name", nullptr}, {"transparent", nullptr}, {"bin", nullptr}};
+    ReadRows(world.textures, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapTexture& texture, const int* col) {
+                 TokenName(table, cells.row, col[0], texture.name);
+                 texture.loaded = 1;
+                 // Read by token, not by counting spaces: a quoted name may hold one.
+                 texture.transparent = TokenInt(table, cells.row, col[1]);
+                 texture.bin = TokenInt(table, cells.row, col[2]);
+             });
 }
 
 void ReadWorldVertices(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"x", nullptr}, {"y", nullptr}, {"z", nullptr}};
-    ReadRows(world.vertices, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapVertex& vertex, const int* col) {
-        vertex.x = CellFloat(cells, col[0]);
-        vertex.y = CellFloat(cells, col[1]);
-        vertex.z = CellFloat(cells, col[2]);
-    });
+    ReadRows(world.vertices, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapVertex& vertex, const int* col) {
+                 vertex.x = CellFloat(cells, col[0]);
+                 vertex.y = CellFloat(cells, col[1]);
+                 vertex.z = CellFloat(cells, col[2]);
+             });
 }
 
 void ReadPlanes(MapWorld& world, TR_Table* table, RowCells& cells)
 {
-    static const ColumnSpec specs[] = {{"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr}, {"nDotp", nullptr}};
-    ReadRows(world.planes, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapPlane& plane, const int* col) {
-        plane.nx = CellFloat(cells, col[0]);
-        plane.ny = CellFloat(cells, col[1]);
-        plane.nz = CellFloat(cells, col[2]);
-        plane.nDotp = CellFloat(cells, col[3]);
-    });
+    static const ColumnSpec specs[] = {
+        {"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr}, {"nDotp", nullptr}};
+    ReadRows(world.planes, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapPlane& plane, const int* col) {
+                 plane.nx = CellFloat(cells, col[0]);
+                 plane.ny = CellFloat(cells, col[1]);
+                 plane.nz = CellFloat(cells, col[2]);
+                 plane.nDotp = CellFloat(cells, col[3]);
+             });
 }
 
 // The cells at the three columns col[0], col[1] and col[2].
@@ -110,9 +115,15 @@ void ReadTextureSystems(MapWorld& world, TR_Table* table, RowCells& cells)
         {"matches_orientation", "Missing Column: matches orientation"},
         {"is_standard_scale", nullptr},
         {"is_standard_offset", nullptr},
-        {"Mx", nullptr}, {"My", nullptr}, {"Mz", nullptr},
-        {"Nx", nullptr}, {"Ny", nullptr}, {"Nz", nullptr},
-        {"Px", nullptr}, {"Py", nullptr}, {"Pz", nullptr},
+        {"Mx", nullptr},
+        {"My", nullptr},
+        {"Mz", nullptr},
+        {"Nx", nullptr},
+        {"Ny", nullptr},
+        {"Nz", nullptr},
+        {"Px", nullptr},
+        {"Py", nullptr},
+        {"Pz", nullptr},
     };
     ReadRows(world.textureSystems, table, cells, specs, ColumnsNeeded::WhenRows,
              [&](MapTextureSystem& system, const int* col) {
@@ -151,29 +162,30 @@ void ReadColors(RowCells& cells, int64_t first, int count, std::vector<MapColor>
 void ReadFaces(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
-        {"plane", nullptr},   {"normal_agree", nullptr}, {"texture", nullptr},
-        {"texture_system", nullptr}, {"light_map", nullptr}, {"nverts", nullptr},
-        {"wverts...", nullptr}, {"colors...", nullptr},
+        {"plane", nullptr},          {"normal_agree", nullptr}, {"texture", nullptr},
+        {"texture_system", nullptr}, {"light_map", nullptr},    {"nverts", nullptr},
+        {"wverts...", nullptr},      {"colors...", nullptr},
     };
     const int transparency = FindOptionalColumn(table, "transparency");
-    ReadRows(world.faces, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapFace& face, const int* col) {
-        face.plane = CellInt(cells, col[0]);
-        face.normalAgree = CellInt(cells, col[1]);
-        face.texture = CellInt(cells, col[2]);
-        face.textureSystem = CellInt(cells, col[3]);
-        face.lightMap = CellInt(cells, col[4]);
-        face.vertexCount = CellInt(cells, col[5]);
-        RequireCount(table, cells.row, "nverts", face.vertexCount);
-        // The vertices and then their colours follow "wverts..." by position.
-        const int64_t wverts = col[6];
-        const int n = face.vertexCount;
-        ReadColors(cells, wverts + n, n, face.colors);
-        face.vertices.resize(n);
-        for (int k = 0; k < n; k++)
-            face.vertices[k] = CellInt(cells, static_cast<int>(wverts + k));
-        if (transparency >= 0)
-            face.flags = TransparencyToFlags(CellInt(cells, transparency));
-    });
+    ReadRows(world.faces, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapFace& face, const int* col) {
+                 face.plane = CellInt(cells, col[0]);
+                 face.normalAgree = CellInt(cells, col[1]);
+                 face.texture = CellInt(cells, col[2]);
+                 face.textureSystem = CellInt(cells, col[3]);
+                 face.lightMap = CellInt(cells, col[4]);
+                 face.vertexCount = CellInt(cells, col[5]);
+                 RequireCount(table, cells.row, "nverts", face.vertexCount);
+                 // The vertices and then their colours follow "wverts..." by position.
+                 const int64_t wverts = col[6];
+                 const int n = face.vertexCount;
+                 ReadColors(cells, wverts + n, n, face.colors);
+                 face.vertices.resize(n);
+                 for (int k = 0; k < n; k++)
+                     face.vertices[k] = CellInt(cells, static_cast<int>(wverts + k));
+                 if (transparency >= 0)
+                     face.flags = TransparencyToFlags(CellInt(cells, transparency));
+             });
 }
 
 void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -183,19 +195,20 @@ void ReadLightMaps(MapWorld& world, TR_Table* table, RowCells& cells)
         {"origin_x", nullptr},  {"origin_y", nullptr},  {"origin_z", nullptr},
         {"samples_u", nullptr}, {"samples_v", nullptr}, {"ostr_bin", nullptr},
     };
-    ReadRows(world.lightMaps, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapLightMap& map, const int* col) {
-        map.bad = CellInt(cells, col[0]);
-        map.originU = CellFloat(cells, col[1]);
-        map.originV = CellFloat(cells, col[2]);
-        map.originX = CellFloat(cells, col[3]);
-        map.originY = CellFloat(cells, col[4]);
-        map.originZ = CellFloat(cells, col[5]);
-        map.samplesU = CellInt(cells, col[6]);
-        map.samplesV = CellInt(cells, col[7]);
-        map.bin = CellInt(cells, col[8]);
-        RequireCount(table, cells.row, "samples_u", map.samplesU);
-        RequireCount(table, cells.row, "samples_v", map.samplesV);
-    });
+    ReadRows(world.lightMaps, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapLightMap& map, const int* col) {
+                 map.bad = CellInt(cells, col[0]);
+                 map.originU = CellFloat(cells, col[1]);
+                 map.originV = CellFloat(cells, col[2]);
+                 map.originX = CellFloat(cells, col[3]);
+                 map.originY = CellFloat(cells, col[4]);
+                 map.originZ = CellFloat(cells, col[5]);
+                 map.samplesU = CellInt(cells, col[6]);
+                 map.samplesV = CellInt(cells, col[7]);
+                 map.bin = CellInt(cells, col[8]);
+                 RequireCount(table, cells.row, "samples_u", map.samplesU);
+                 RequireCount(table, cells.row, "samples_v", map.samplesV);
+             });
 }
 
 void ReadBspNodes(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -204,49 +217,63 @@ void ReadBspNodes(MapWorld& world, TR_Table* table, RowCells& cells)
         {"pos_child", "Missing Column: face_pos_child"},
         {"neg_child", "Missing Column: face_neg_child"},
         {"plane", "Missing Column: face_plane"},
-        {"face_start_front", nullptr}, {"face_num_front", nullptr},
-        {"face_start_agree", nullptr}, {"face_num_agree", nullptr},
-        {"face_start_disagree", nullptr}, {"face_num_disagree", nullptr},
-        {"face_start_back", nullptr}, {"face_num_back", nullptr},
+        {"face_start_front", nullptr},
+        {"face_num_front", nullptr},
+        {"face_start_agree", nullptr},
+        {"face_num_agree", nullptr},
+        {"face_start_disagree", nullptr},
+        {"face_num_disagree", nullptr},
+        {"face_start_back", nullptr},
+        {"face_num_back", nullptr},
         {"face_num_children", nullptr},
-        {"bb_min_x", nullptr}, {"bb_min_y", nullptr}, {"bb_min_z", nullptr},
-        {"bb_max_x", nullptr}, {"bb_max_y", nullptr}, {"bb_max_z", nullptr},
-        {"bs_center_x", nullptr}, {"bs_center_y", nullptr}, {"bs_center_z", nullptr},
+        {"bb_min_x", nullptr},
+        {"bb_min_y", nullptr},
+        {"bb_min_z", nullptr},
+        {"bb_max_x", nullptr},
+        {"bb_max_y", nullptr},
+        {"bb_max_z", nullptr},
+        {"bs_center_x", nullptr},
+        {"bs_center_y", nullptr},
+        {"bs_center_z", nullptr},
         {"bs_radius", nullptr},
     };
-    ReadRows(world.bspNodes, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapBspNode& node, const int* col) {
-        int* const fields[] = {&node.posChild,          &node.negChild,       &node.plane,
-                               &node.faceStartFront,    &node.faceNumFront,   &node.faceStartAgree,
-                               &node.faceNumAgree,      &node.faceStartDisagree, &node.faceNumDisagree,
-                               &node.faceStartBack,     &node.faceNumBack,    &node.faceNumChildren};
-        for (int k = 0; k < 12; k++)
-            *fields[k] = CellInt(cells, col[k]);
-        CellVector(cells, col + 12, node.bbMin);
-        CellVector(cells, col + 15, node.bbMax);
-        CellVector(cells, col + 18, node.bsCenter);
-        node.bsRadius = CellFloat(cells, col[21]);
-    });
+    ReadRows(world.bspNodes, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapBspNode& node, const int* col) {
+                 int* const fields[] = {
+                     &node.posChild,       &node.negChild,          &node.plane,
+                     &node.faceStartFront, &node.faceNumFront,      &node.faceStartAgree,
+                     &node.faceNumAgree,   &node.faceStartDisagree, &node.faceNumDisagree,
+                     &node.faceStartBack,  &node.faceNumBack,       &node.faceNumChildren};
+                 for (int k = 0; k < 12; k++)
+                     *fields[k] = CellInt(cells, col[k]);
+                 CellVector(cells, col + 12, node.bbMin);
+                 CellVector(cells, col + 15, node.bbMax);
+                 CellVector(cells, col + 18, node.bsCenter);
+                 node.bsRadius = CellFloat(cells, col[21]);
+             });
 }
 
 void ReadPolyEntities(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {{"start_face", nullptr}, {"num_face", nullptr}};
     // Unlike the other tables, these columns are required even with no rows.
-    ReadRows(world.polyEntities, table, cells, specs, ColumnsNeeded::Always, [&](MapPolyEntity& poly, const int* col) {
-        poly.startFace = CellInt(cells, col[0]);
-        poly.numFace = CellInt(cells, col[1]);
-    });
+    ReadRows(world.polyEntities, table, cells, specs, ColumnsNeeded::Always,
+             [&](MapPolyEntity& poly, const int* col) {
+                 poly.startFace = CellInt(cells, col[0]);
+                 poly.numFace = CellInt(cells, col[1]);
+             });
 }
 
 void ReadDimmers(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     static const ColumnSpec specs[] = {
         {"start_dimmer_map", nullptr}, {"num_dimmer_map", nullptr}, {"name", nullptr}};
-    ReadRows(world.dimmers, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapDimmer& dimmer, const int* col) {
-        dimmer.startDimmerMap = CellInt(cells, col[0]);
-        dimmer.numDimmerMap = CellInt(cells, col[1]);
-        TokenName(table, cells.row, col[2], dimmer.name);
-    });
+    ReadRows(world.dimmers, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapDimmer& dimmer, const int* col) {
+                 dimmer.startDimmerMap = CellInt(cells, col[0]);
+                 dimmer.numDimmerMap = CellInt(cells, col[1]);
+                 TokenName(table, cells.row, col[2], dimmer.name);
+             });
 }
 
 void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
@@ -256,23 +283,25 @@ void ReadDimmerMaps(MapWorld& world, TR_Table* table, RowCells& cells)
     static const ColumnSpec colorSpec[] = {{"colors...", "Missing Column: colors"}};
     const int ncolors = FindOptionalColumn(table, "ncolors");
     int colors = -1;
-    ReadRows(world.dimmerMaps, table, cells, specs, ColumnsNeeded::WhenRows, [&](MapDimmerMap& map, const int* col) {
-        // The colours are looked up on row 0 too, after the three required
-        // columns, so that those are reported first.
-        if (ncolors >= 0 && cells.row == 0)
-            FindColumnsOrFail(table, colorSpec, 1, &colors);
-        map.dimmer = CellInt(cells, col[0]);
-        map.lightMap = CellInt(cells, col[1]);
-        map.bin = CellInt(cells, col[2]);
-        map.colorCount = DIMMER_COLORS_ABSENT;
-        if (ncolors >= 0) {
-            map.colorCount = CellInt(cells, ncolors);
-            RequireCount(table, cells.row, "ncolors", map.colorCount);
-            ReadColors(cells, colors, map.colorCount, map.colors);
-        }
-        RequireIndex(table->name, cells.row, "light_map", map.lightMap, static_cast<int64_t>(world.faces.size()));
-        world.faces[map.lightMap].dimmerCount++;
-    });
+    ReadRows(world.dimmerMaps, table, cells, specs, ColumnsNeeded::WhenRows,
+             [&](MapDimmerMap& map, const int* col) {
+                 // The colours are looked up on row 0 too, after the three required
+                 // columns, so that those are reported first.
+                 if (ncolors >= 0 && cells.row == 0)
+                     FindColumnsOrFail(table, colorSpec, 1, &colors);
+                 map.dimmer = CellInt(cells, col[0]);
+                 map.lightMap = CellInt(cells, col[1]);
+                 map.bin = CellInt(cells, col[2]);
+                 map.colorCount = DIMMER_COLORS_ABSENT;
+                 if (ncolors >= 0) {
+                     map.colorCount = CellInt(cells, ncolors);
+                     RequireCount(table, cells.row, "ncolors", map.colorCount);
+                     ReadColors(cells, colors, map.colorCount, map.colors);
+                 }
+                 RequireIndex(table->name, cells.row, "light_map", map.lightMap,
+                              static_cast<int64_t>(world.faces.size()));
+                 world.faces[map.lightMap].dimmerCount++;
+             });
 }
 
 using TableReader = void (*)(MapWorld&, TR_Table*, RowCells&);
@@ -280,7 +309,7 @@ using TableReader = void (*)(MapWorld&, TR_Table*, RowCells&);
 struct TableKind {
     const char* name;
     TableReader read;
-    const char* outOfMemory;  // the message when its records cannot be allocated
+    const char* outOfMemory; // the message when its records cannot be allocated
 };
 
 const char kOutOfMemory[] = "out of memory";
@@ -304,7 +333,8 @@ void ReadTable(MapWorld& world, TR_Table* table, RowCells& cells)
 {
     for (const TableKind& kind : kTableKinds)
         if (std::strcmp(table->name, kind.name) == 0) {
-            AllocateOrFail([&] { kind.read(world, table, cells); }, [&] { FailCoded(kind.outOfMemory); });
+            AllocateOrFail(
+                [&] { kind.read(world, table, cells); }, [&] { FailCoded(kind.outOfMemory); });
             return;
         }
 }
@@ -348,7 +378,8 @@ void CheckFaceReferences(const MapWorld& world)
     }
     const int64_t faces = world.faces.size();
     for (size_t i = 0; i < world.dimmerMaps.size(); i++)
-        RequireIndex("DimmerMaps", static_cast<int>(i), "light_map", world.dimmerMaps[i].lightMap, faces);
+        RequireIndex(
+            "DimmerMaps", static_cast<int>(i), "light_map", world.dimmerMaps[i].lightMap, faces);
 }
 
 // Gives each face one colour slot per dimmer map naming it, filled in table
@@ -357,7 +388,8 @@ void CheckFaceReferences(const MapWorld& world)
 void PlaceDimmerColors(MapWorld& world)
 {
     for (MapFace& face : world.faces) {
-        face.dimmerColors.assign(static_cast<size_t>(face.vertexCount) * face.dimmerCount, MapColor{});
+        face.dimmerColors.assign(
+            static_cast<size_t>(face.vertexCount) * face.dimmerCount, MapColor{});
         face.dimmersPlaced = 0;
     }
     for (const MapDimmerMap& map : world.dimmerMaps) {
@@ -402,8 +434,8 @@ void ReadMapBytes(TR_BinaryTable* handle, const char* table, int row, int bin, i
 void RequireNoRecord(const char* table, size_t row, int bin, int64_t needed, const char* tn3Name)
 {
     if (bin != -1 && needed > 0)
-        FatalError("ReadBsp:  %s row %d names binary record %d but %s has no binary index table", table,
-                   static_cast<int>(row), bin, tn3Name);
+        FatalError("ReadBsp:  %s row %d names binary record %d but %s has no binary index table",
+                   table, static_cast<int>(row), bin, tn3Name);
 }
 
 // Without an index table no map can have bytes; one that names a record
@@ -411,10 +443,12 @@ void RequireNoRecord(const char* table, size_t row, int bin, int64_t needed, con
 void RequireNoRecords(const MapWorld& world, const char* tn3Name)
 {
     for (size_t i = 0; i < world.lightMaps.size(); i++)
-        RequireNoRecord("light_maps", i, world.lightMaps[i].bin, SampleCount(world.lightMaps[i]), tn3Name);
+        RequireNoRecord(
+            "light_maps", i, world.lightMaps[i].bin, SampleCount(world.lightMaps[i]), tn3Name);
     for (size_t i = 0; i < world.dimmerMaps.size(); i++) {
         const MapDimmerMap& map = world.dimmerMaps[i];
-        RequireNoRecord("DimmerMaps", i, map.bin, SampleCount(world.lightMaps[map.lightMap]), tn3Name);
+        RequireNoRecord(
+            "DimmerMaps", i, map.bin, SampleCount(world.lightMaps[map.lightMap]), tn3Name);
     }
 }
 
@@ -429,7 +463,8 @@ void ReadBinaryData(MapWorld& world, TR_Entity* entity, const char* tn3Name)
     TR_OpenBinaryTableRead(tn3Name, &handle, index);
     for (size_t i = 0; i < world.lightMaps.size(); i++) {
         MapLightMap& map = world.lightMaps[i];
-        ReadMapBytes(handle, "light_maps", static_cast<int>(i), map.bin, SampleCount(map), map.data);
+        ReadMapBytes(
+            handle, "light_maps", static_cast<int>(i), map.bin, SampleCount(map), map.data);
     }
     for (size_t i = 0; i < world.dimmerMaps.size(); i++) {
         MapDimmerMap& map = world.dimmerMaps[i];
@@ -439,7 +474,7 @@ void ReadBinaryData(MapWorld& world, TR_Entity* entity, const char* tn3Name)
     TR_CloseBinaryTable(handle);
 }
 
-}  // namespace
+} // namespace
 
 void ReadBsp(MapWorld& world, TR_Entity* entity, const char* tn3Name)
 {

@@ -35,7 +35,8 @@ void SplitRow(RowCells& cells, TR_Table* table, int row)
         return;
     // Cell c begins after the (c+1)-th space and is absent when the text ends
     // there, as TR_GetField counts them.
-    for (char* space = std::strchr(text, ' '); space && space[1]; space = std::strchr(space + 1, ' '))
+    for (char* space = std::strchr(text, ' '); space && space[1];
+         space = std::strchr(space + 1, ' '))
         cells.starts.push_back(space + 1);
 }
 
@@ -52,7 +53,7 @@ TR_Table* ViewOfCell(RowCells& cells, int column)
     return &cells.view;
 }
 
-}  // namespace
+} // namespace
 
 int CellInt(RowCells& cells, int column)
 {

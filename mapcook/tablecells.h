@@ -28,9 +28,9 @@ int FindOptionalColumn(TR_Table* table, const char* name);
 struct RowCells {
     TR_Table* table;
     int row;
-    std::vector<char*> starts;  // text of cell c begins at starts[c]
-    char* viewText;             // the one row of `view`
-    TR_Table view;              // a one-row table whose row is the space before a cell
+    std::vector<char*> starts; // text of cell c begins at starts[c]
+    char* viewText;            // the one row of `view`
+    TR_Table view;             // a one-row table whose row is the space before a cell
 };
 
 // Finds the cells of `row` (space-counted, as the writer puts them).

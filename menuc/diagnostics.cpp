@@ -25,11 +25,12 @@ std::string ErrorLineStart(const SourceLocation& where, int n)
            ScriptErrorText(n);
 }
 
-}  // namespace
+} // namespace
 
 const char* ScriptErrorText(int n)
 {
-    if (n < 0 || n >= SCRIPT_ERROR_COUNT) return "";
+    if (n < 0 || n >= SCRIPT_ERROR_COUNT)
+        return "";
     return kScriptErrorTexts[n];
 }
 

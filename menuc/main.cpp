@@ -11,14 +11,12 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "\nMENUC (infile.mtx)\n"
-    "Generates a binary .mnu file from the menu script file given.\n"
-    "See menuc.txt for details.\n"
-    "MENUC Version 1.2 - Level content toolchain\n";
-constexpr const char* kBanner =
-    "MENUC Version 1.2\n"
-    "Level content toolchain menu compiler\n";
+constexpr const char* kUsage = "\nMENUC (infile.mtx)\n"
+                               "Generates a binary .mnu file from the menu script file given.\n"
+                               "See menuc.txt for details.\n"
+                               "MENUC Version 1.2 - Level content toolchain\n";
+constexpr const char* kBanner = "MENUC Version 1.2\n"
+                                "Level content toolchain menu compiler\n";
 
 // Runs the whole compile; returns only on success, with the output path.
 std::string Compile(ScriptState& state)
@@ -38,7 +36,7 @@ int PrintFailure(const MenucFailure& failure)
     return failure.exitCode;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

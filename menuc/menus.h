@@ -39,5 +39,5 @@ struct Menu {
 
 struct MenuTable {
     std::array<Menu, MENU_SLOTS> menus{};
-    std::int32_t menuCount = 0;  // the nummenus value; may be negative
+    std::int32_t menuCount = 0; // the nummenus value; may be negative
 };

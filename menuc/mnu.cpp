@@ -13,12 +13,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 void AppendUint(Bytes& bytes, std::uint32_t value, int size)
 {
-    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < size; ++i)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
-void AppendInt32(Bytes& bytes, std::int32_t value) { AppendUint(bytes, static_cast<std::uint32_t>(value), 4); }
+void AppendInt32(Bytes& bytes, std::int32_t value)
+{
+    AppendUint(bytes, static_cast<std::uint32_t>(value), 4);
+}
 
-std::int32_t Position(const Bytes& bytes) { return static_cast<std::int32_t>(bytes.size()); }
+std::int32_t Position(const Bytes& bytes)
+{
+    return static_cast<std::int32_t>(bytes.size());
+}
 
 void AppendHeader(Bytes& bytes, const MnuHeader& header)
 {
@@ -35,15 +42,16 @@ void AppendHeader(Bytes& bytes, const MnuHeader& header)
 
 void AppendMenuRecord(Bytes& bytes, const Menu& menu)
 {
-    for (std::int32_t field :
-         {menu.menutitle, menu.numchoices, menu.curchoice, menu.menuflag, menu.initaction, menu.renderfunc})
+    for (std::int32_t field : {menu.menutitle, menu.numchoices, menu.curchoice, menu.menuflag,
+                               menu.initaction, menu.renderfunc})
         AppendInt32(bytes, field);
 }
 
 void AppendChoiceRecord(Bytes& bytes, const Choice& choice)
 {
-    for (std::int32_t field : {choice.choicetitle, choice.type, choice.choiceflag, choice.rangevalue,
-                               choice.rangemax, choice.rangemin, choice.curtext, choice.action, choice.submenu})
+    for (std::int32_t field :
+         {choice.choicetitle, choice.type, choice.choiceflag, choice.rangevalue, choice.rangemax,
+          choice.rangemin, choice.curtext, choice.action, choice.submenu})
         AppendInt32(bytes, field);
 }
 
@@ -52,7 +60,8 @@ void AppendMenus(Bytes& bytes, const MenuTable& table)
     for (int i = 0; i < table.menuCount; ++i) {
         const Menu& menu = table.menus[i];
         AppendMenuRecord(bytes, menu);
-        for (int j = 0; j < menu.numchoices; ++j) AppendChoiceRecord(bytes, menu.choices[j]);
+        for (int j = 0; j < menu.numchoices; ++j)
+            AppendChoiceRecord(bytes, menu.choices[j]);
     }
 }
 
@@ -88,7 +97,7 @@ bool IsRegularFile(std::FILE* file)
     return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::uint8_t> BuildMnuImage(const MenuTable& table, const StringPool& pool)
 {
@@ -117,11 +126,13 @@ void WriteMnuFile(const MenuTable& table, const StringPool& pool, const std::str
     // fails on the way leaves a file behind.
     Bytes bytes = BuildMnuImage(table, pool);
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) ToolFailure("Unable to open output file '" + path + "'\n");
+    if (!file)
+        ToolFailure("Unable to open output file '" + path + "'\n");
     // Only a file this run made may be removed: never a device or a pipe.
     bool removable = IsRegularFile(file);
     if (!WriteAndClose(file, bytes)) {
-        if (removable) std::remove(path.c_str());
+        if (removable)
+            std::remove(path.c_str());
         ToolFailure("Unable to write to output file\n");
     }
 }

@@ -25,8 +25,8 @@ struct MnuHeader {
     std::int32_t menuCount = 0;
     std::int32_t menuOffset = 0;
     std::int32_t stringCount = 0;
-    std::int32_t stringTableOffset = 0;  // the string offset table
-    std::int32_t stringDataOffset = 0;   // the strings themselves
+    std::int32_t stringTableOffset = 0; // the string offset table
+    std::int32_t stringDataOffset = 0;  // the strings themselves
 };
 
 // The bytes of the .mnu file for the menu table and the pool.

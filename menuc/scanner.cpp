@@ -6,23 +6,39 @@
 namespace {
 
 const char* const kKeywordNames[KEYWORD_COUNT] = {
-    "include",   "nummenus",    "menu",     "menutitle",  "numchoices", "curchoice",  "initaction",
-    "menuflag",  "renderfunc",  "choice",   "choicetitle", "type",      "choiceflag", "rangevalue",
-    "rangemin",  "rangemax",    "curtext",  "action",     "submenu",    "endfile",
+    "include",  "nummenus",   "menu",    "menutitle",   "numchoices", "curchoice",  "initaction",
+    "menuflag", "renderfunc", "choice",  "choicetitle", "type",       "choiceflag", "rangevalue",
+    "rangemin", "rangemax",   "curtext", "action",      "submenu",    "endfile",
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsUpperHexDigit(char c) { return IsDigit(c) || (c >= 'A' && c <= 'F'); }
-bool IsMacroStart(char c) { return (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsMacroPart(char c) { return IsMacroStart(c) || (c >= 'a' && c <= 'z') || IsDigit(c); }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsUpperHexDigit(char c)
+{
+    return IsDigit(c) || (c >= 'A' && c <= 'F');
+}
+bool IsMacroStart(char c)
+{
+    return (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsMacroPart(char c)
+{
+    return IsMacroStart(c) || (c >= 'a' && c <= 'z') || IsDigit(c);
+}
 
 // Length of the run of characters from pos that satisfy pred.
 template <typename Pred>
 std::size_t RunLength(std::string_view text, std::size_t pos, Pred pred)
 {
     std::size_t end = pos;
-    while (end < text.size() && pred(text[end])) ++end;
+    while (end < text.size() && pred(text[end]))
+        ++end;
     return end - pos;
 }
 
@@ -32,7 +48,8 @@ std::size_t MatchKeyword(std::string_view text, std::size_t pos, int& k)
     std::size_t best = 0;
     std::string_view rest = text.substr(pos);
     for (int i = 0; i < KEYWORD_COUNT; ++i) {
-        if (kKeywordNames[i][0] != rest[0]) continue;
+        if (kKeywordNames[i][0] != rest[0])
+            continue;
         std::size_t len = std::strlen(kKeywordNames[i]);
         if (len > best && rest.substr(0, len) == kKeywordNames[i]) {
             best = len;
@@ -97,7 +114,7 @@ std::size_t MatchAt(std::string_view text, std::size_t pos, TokenKind& kind, int
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 const char* KeywordName(int k)
 {
@@ -107,7 +124,8 @@ const char* KeywordName(int k)
 Token ScanToken(Scanner& scanner)
 {
     Token token;
-    if (scanner.pos >= scanner.text.size()) return token;
+    if (scanner.pos >= scanner.text.size())
+        return token;
     std::size_t len = MatchAt(scanner.text, scanner.pos, token.kind, token.keyword);
     if (len == 0) {
         token.kind = TokenKind::Other;
@@ -122,19 +140,23 @@ Token ScanToken(Scanner& scanner)
 bool LoadScriptText(const std::string& path, std::string& text)
 {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file)
+        return false;
     text.clear();
     char buffer[1 << 16];
     std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
     // A path that opens but cannot be read (a directory) is no script either.
     bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
-    if (readFailed) return false;
+    if (readFailed)
+        return false;
     // Text-mode reading: a CR directly before a line break is dropped.
     std::size_t out = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
         text[out++] = text[i];
     }
     text.resize(out);

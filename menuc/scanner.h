@@ -9,18 +9,18 @@
 
 // Token kinds in rule order.
 enum class TokenKind {
-    Blanks,          // blanks and tabs
-    Newline,         // one line break
-    EndOfStatement,  // ';'
-    Keyword,         // one of the lower-case keywords
-    MacroName,       // [A-Z_][A-Za-z0-9_]*
-    DecimalNumber,   // -?[0-9]+
-    HexNumber,       // '$'[0-9A-F]+
-    Character,       // '#' and one character other than blank, tab, line break
-    String,          // '"', anything but '"' (line breaks too), '"'
-    Comment,         // at line start: '!' up to and including the line break
-    Other,           // any other single character but a line break
-    EndOfScript,     // no text left
+    Blanks,         // blanks and tabs
+    Newline,        // one line break
+    EndOfStatement, // ';'
+    Keyword,        // one of the lower-case keywords
+    MacroName,      // [A-Z_][A-Za-z0-9_]*
+    DecimalNumber,  // -?[0-9]+
+    HexNumber,      // '$'[0-9A-F]+
+    Character,      // '#' and one character other than blank, tab, line break
+    String,         // '"', anything but '"' (line breaks too), '"'
+    Comment,        // at line start: '!' up to and including the line break
+    Other,          // any other single character but a line break
+    EndOfScript,    // no text left
 };
 
 // The keywords in the order of the command table.
@@ -50,8 +50,8 @@ enum Keyword {
 
 struct Token {
     TokenKind kind = TokenKind::EndOfScript;
-    std::string_view text;  // the matched characters, a view into the script
-    int keyword = -1;       // a Keyword for TokenKind::Keyword, else -1
+    std::string_view text; // the matched characters, a view into the script
+    int keyword = -1;      // a Keyword for TokenKind::Keyword, else -1
 };
 
 // Position of a scan over one script text; the text must outlive it.

@@ -27,14 +27,14 @@ struct ScriptState {
     MenuTable menuTable;
     StringPool strings;
     MacroTable macros;
-    int pending = PENDING_NONE;  // a Keyword, PENDING_MACRO_DEFINITION or PENDING_NONE
-    std::int32_t value = 0;      // the number read last; kept between statements
-    std::string stringBuffer;    // the string read last; kept between statements
-    std::string macroName;       // kept name of the macro being defined
-    int definedMacro = -1;       // index of the macro being defined
+    int pending = PENDING_NONE; // a Keyword, PENDING_MACRO_DEFINITION or PENDING_NONE
+    std::int32_t value = 0;     // the number read last; kept between statements
+    std::string stringBuffer;   // the string read last; kept between statements
+    std::string macroName;      // kept name of the macro being defined
+    int definedMacro = -1;      // index of the macro being defined
     int currentMenu = 0;
     int currentChoice = 0;
-    bool finished = false;       // set by endfile: the script is compiled
+    bool finished = false; // set by endfile: the script is compiled
 };
 
 // Scans and executes text until its endfile statement, which leaves

@@ -20,7 +20,8 @@ int AddMacro(MacroTable& table, std::string_view name)
 int AddString(StringPool& pool, std::string_view text)
 {
     auto found = pool.indexByText.find(text);
-    if (found != pool.indexByText.end()) return found->second;
+    if (found != pool.indexByText.end())
+        return found->second;
     int index = static_cast<int>(pool.strings.size());
     pool.strings.emplace_back(text);
     pool.indexByText.emplace(pool.strings.back(), index);

@@ -15,7 +15,10 @@ constexpr int MACRO_UNSET_VALUE = -1;
 // Lets the tables be searched with a string_view without a copy.
 struct TextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const
+    {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 using TextIndex = std::unordered_map<std::string, int, TextHash, std::equal_to<>>;
 

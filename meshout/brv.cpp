@@ -48,7 +48,8 @@ Matrix3 NormalMatrix(const Matrix3& objTM)
     return normal;
 }
 
-Point3 CornerNormal(const Mesh& mesh, int face, int corner, const Matrix3& normalTM, const Point3& faceNormal)
+Point3 CornerNormal(const Mesh& mesh, int face, int corner, const Matrix3& normalTM,
+                    const Point3& faceNormal)
 {
     const VertexNormals& rv = mesh.getVertexNormals(static_cast<int>(mesh.faces[face].v[corner]));
     if (rv.NormalCount() <= 1)
@@ -64,7 +65,10 @@ Point3 CornerNormal(const Mesh& mesh, int face, int corner, const Matrix3& norma
     return faceNormal;
 }
 
-bool IsBitmapTexClass(const Class_ID& id) { return id == Class_ID(BITMAP_TEX_CLASS, 0); }
+bool IsBitmapTexClass(const Class_ID& id)
+{
+    return id == Class_ID(BITMAP_TEX_CLASS, 0);
+}
 
 // The bitmap texture a material's texture record comes from: a standard
 // material's diffuse map, or the material itself when a bitmap texture
@@ -126,8 +130,8 @@ int WriteMaterials(Mtl* mtl, int d, SceneTextContext& ctx)
     return subCount;
 }
 
-void WriteCorner(const Mesh& mesh, int face, int corner, const Matrix3& objTM, const Matrix3& normalTM,
-                 const Point3& faceNormal, int d, std::ostream& out)
+void WriteCorner(const Mesh& mesh, int face, int corner, const Matrix3& objTM,
+                 const Matrix3& normalTM, const Point3& faceNormal, int d, std::ostream& out)
 {
     Point3 p = mesh.verts[mesh.faces[face].v[corner]] * objTM;
     Point3 uvw = mesh.hasTextureFaces() ? mesh.tVerts[mesh.tvFace[face].t[corner]] : Point3();
@@ -180,8 +184,8 @@ void WriteLight(INode* node, LightObject* light, int d, SceneTextContext& ctx)
     std::ostream& out = ctx.out;
     Point3 position = nodeTM.GetTrans();
     out << Indent(d + 1) << "{light " << (omni ? "omni " : (rect ? "rect " : "spot "));
-    WriteValues(out, {state.intensity, state.attenStart, state.attenEnd, position.x, position.y, position.z,
-                      state.color.r, state.color.g, state.color.b});
+    WriteValues(out, {state.intensity, state.attenStart, state.attenEnd, position.x, position.y,
+                      position.z, state.color.r, state.color.g, state.color.b});
     if (spot) {
         Point3 direction = VectorTransform(nodeTM, Point3(0, 0, -1));
         out << ' ';
@@ -191,7 +195,8 @@ void WriteLight(INode* node, LightObject* light, int d, SceneTextContext& ctx)
         Point3 xAxis = VectorTransform(nodeTM, Point3(1, 0, 0));
         Interval aspectValid;
         out << ' ';
-        WriteValues(out, {xAxis.x, xAxis.y, xAxis.z, static_cast<GenLight*>(light)->GetAspect(0, aspectValid)});
+        WriteValues(out, {xAxis.x, xAxis.y, xAxis.z,
+                          static_cast<GenLight*>(light)->GetAspect(0, aspectValid)});
     }
     out << "}\n";
 }
@@ -242,13 +247,22 @@ int ExportSceneText(const char* name, Interface* ip)
     return result;
 }
 
-}  // namespace
+} // namespace
 
-const char* SceneTextExporter::Ext(int n) { return n == 0 ? "BRV" : ""; }
+const char* SceneTextExporter::Ext(int n)
+{
+    return n == 0 ? "BRV" : "";
+}
 
-const char* SceneTextExporter::LongDesc() { return "Tarnel BRV Data File"; }
+const char* SceneTextExporter::LongDesc()
+{
+    return "Tarnel BRV Data File";
+}
 
-const char* SceneTextExporter::ShortDesc() { return "Borvane"; }
+const char* SceneTextExporter::ShortDesc()
+{
+    return "Borvane";
+}
 
 int SceneTextExporter::DoExport(const char* name, ExpInterface*, Interface* ip)
 {
@@ -271,7 +285,10 @@ int ExportSceneNode(INode* node, INode*, int d, SceneTextContext& ctx)
     return CheckCancel(ctx.ip, std::min(ctx.faceCount / FACES_PER_PERCENT, MAX_PERCENT));
 }
 
-std::string Indent(int n) { return std::string(static_cast<size_t>(std::max(n, 0)), ' '); }
+std::string Indent(int n)
+{
+    return std::string(static_cast<size_t>(std::max(n, 0)), ' ');
+}
 
 void WriteIndentedText(std::ostream& out, int n, const char* text)
 {

@@ -20,7 +20,7 @@ struct SceneTextContext {
     std::ostream& out;
     Interface* ip;
     TimeValue time;
-    int faceCount = 0;  // mesh faces visited so far; drives the progress
+    int faceCount = 0; // mesh faces visited so far; drives the progress
 };
 
 // Writes node and its subtree at depth (the root at 0): 1 to go on, 0 when

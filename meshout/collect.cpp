@@ -2,7 +2,10 @@
 
 namespace {
 
-bool IsCollectedCamera(Object* object) { return object->ClassID() == Class_ID(TARGET_CAMERA_CLASS, 0); }
+bool IsCollectedCamera(Object* object)
+{
+    return object->ClassID() == Class_ID(TARGET_CAMERA_CLASS, 0);
+}
 
 bool IsCollectedLight(Object* object)
 {
@@ -11,27 +14,27 @@ bool IsCollectedLight(Object* object)
            id == Class_ID(TARGET_SPOT_CLASS, 0);
 }
 
-bool IsCollectedHelper(Object* object) { return object->ClassID() == Class_ID(DUMMY_HELPER_CLASS, 0); }
+bool IsCollectedHelper(Object* object)
+{
+    return object->ClassID() == Class_ID(DUMMY_HELPER_CLASS, 0);
+}
 
 bool IsExportable(Object* object)
 {
     if (object->CanConvertToType(triObjectClassID))
         return true;
     switch (object->SuperClassID()) {
-    case CAMERA_SUPER_CLASS:
-        return IsCollectedCamera(object);
-    case LIGHT_SUPER_CLASS:
-        return IsCollectedLight(object);
-    case HELPER_SUPER_CLASS:
-        return IsCollectedHelper(object);
-    default:
-        return false;
+    case CAMERA_SUPER_CLASS: return IsCollectedCamera(object);
+    case LIGHT_SUPER_CLASS: return IsCollectedLight(object);
+    case HELPER_SUPER_CLASS: return IsCollectedHelper(object);
+    default: return false;
     }
 }
 
-}  // namespace
+} // namespace
 
-ExportNodeCollector::ExportNodeCollector(IScene* enumScene, TimeValue evalTime, Interface* hostInterface)
+ExportNodeCollector::ExportNodeCollector(IScene* enumScene, TimeValue evalTime,
+                                         Interface* hostInterface)
     : ip(hostInterface), scene(enumScene), time(evalTime)
 {
     scene->EnumTree(this);

@@ -5,7 +5,7 @@
 
 struct ExportNodeEntry {
     INode* node;
-    Object* object;  // what node evaluates to at the collector's time
+    Object* object; // what node evaluates to at the collector's time
     ExportNodeEntry* next;
 };
 

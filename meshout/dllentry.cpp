@@ -15,8 +15,14 @@ HINSTANCE ThisModule()
     return static_cast<HINSTANCE>(info.dli_fbase);
 }
 
-__attribute__((constructor)) void AttachLibrary() { DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr); }
+__attribute__((constructor)) void AttachLibrary()
+{
+    DllMain(ThisModule(), DLL_PROCESS_ATTACH, nullptr);
+}
 
-__attribute__((destructor)) void DetachLibrary() { DllMain(ThisModule(), DLL_PROCESS_DETACH, nullptr); }
+__attribute__((destructor)) void DetachLibrary()
+{
+    DllMain(ThisModule(), DLL_PROCESS_DETACH, nullptr);
+}
 
-}  // namespace
+} // namespace

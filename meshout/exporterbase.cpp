@@ -3,13 +3,22 @@
 namespace {
 
 // The progress display runs this while the export works on the main thread.
-DWORD ProgressThreadNoOp(void*) { return 0; }
+DWORD ProgressThreadNoOp(void*)
+{
+    return 0;
+}
 
-}  // namespace
+} // namespace
 
-const char* ExporterBase::AuthorName() { return "Ostrane toolchain"; }
+const char* ExporterBase::AuthorName()
+{
+    return "Ostrane toolchain";
+}
 
-const char* ExporterBase::CopyrightMessage() { return "Copyright (c) 1999 the Ostrane toolchain"; }
+const char* ExporterBase::CopyrightMessage()
+{
+    return "Copyright (c) 1999 the Ostrane toolchain";
+}
 
 int RunExport(Interface* ip, const char* title, const std::function<int()>& body)
 {

@@ -8,9 +8,9 @@
 #include "host/plugapi.h"
 
 // Results of an export run.
-constexpr int EXPORT_DONE = 1;        // written, or nothing to export
-constexpr int EXPORT_CANCELLED = 0;   // the user stopped it
-constexpr int EXPORT_FAILED = -1;     // a file could not be created or written
+constexpr int EXPORT_DONE = 1;      // written, or nothing to export
+constexpr int EXPORT_CANCELLED = 0; // the user stopped it
+constexpr int EXPORT_FAILED = -1;   // a file could not be created or written
 
 // Version number the exporters report.
 constexpr unsigned int EXPORTER_VERSION = 201;

@@ -11,9 +11,12 @@ namespace {
 const char* const CANCEL_QUESTION = "Really Cancel";
 const char* const CANCEL_TITLE = "Question";
 
-std::string StringOrEmpty(const char* text) { return text ? text : ""; }
+std::string StringOrEmpty(const char* text)
+{
+    return text ? text : "";
+}
 
-}  // namespace
+} // namespace
 
 int ShowResourceMessage(int textId, int titleId, UINT type)
 {
@@ -33,7 +36,8 @@ int CheckCancel(Interface* ip, int percent)
     ip->ProgressUpdate(percent, TRUE, nullptr);
     if (!ip->GetCancel())
         return 1;
-    int answer = MessageBox(ip->GetMAXHWnd(), CANCEL_QUESTION, CANCEL_TITLE, MB_ICONQUESTION | MB_YESNO);
+    int answer =
+        MessageBox(ip->GetMAXHWnd(), CANCEL_QUESTION, CANCEL_TITLE, MB_ICONQUESTION | MB_YESNO);
     if (answer == IDYES)
         return 0;
     if (answer == IDNO)

@@ -19,8 +19,7 @@ class ExporterClassDesc : public ClassDesc {
 public:
     ExporterClassDesc(int classNameId, const char* className, Class_ID id)
         : classNameId_(classNameId), className_(className), id_(id)
-    {
-    }
+    {}
     int IsPublic() override { return 1; }
     void* Create(BOOL) override { return static_cast<SceneExport*>(new E); }
     const char* ClassName() override { return className_ ? className_ : GetString(classNameId_); }
@@ -29,15 +28,17 @@ public:
     const char* Category() override { return GetString(IDS_CATEGORY); }
 
 private:
-    int classNameId_;         // string id of the name, used when className_ is null
+    int classNameId_; // string id of the name, used when className_ is null
     const char* className_;
     Class_ID id_;
 };
 
 ExporterClassDesc<TriangleExporter> TriangleExporterClassDesc(IDS_TRI_CLASS_NAME, nullptr,
                                                               Class_ID(0x1D3F0016, 0x4A0E33DD));
-ExporterClassDesc<WorldTableExporter> WorldTableExporterClassDesc(0, "TN1 export", Class_ID(0x45B97379, 0x0B9C357A));
-ExporterClassDesc<SceneTextExporter> SceneTextExporterClassDesc(0, "BRV export", Class_ID(0x45B9737A, 0x0B9C357B));
+ExporterClassDesc<WorldTableExporter> WorldTableExporterClassDesc(0, "TN1 export",
+                                                                  Class_ID(0x45B97379, 0x0B9C357A));
+ExporterClassDesc<SceneTextExporter> SceneTextExporterClassDesc(0, "BRV export",
+                                                                Class_ID(0x45B9737A, 0x0B9C357B));
 
 ClassDesc* const CLASS_DESCRIPTORS[NUM_EXPORTER_CLASSES] = {
     &TriangleExporterClassDesc,
@@ -45,7 +46,7 @@ ClassDesc* const CLASS_DESCRIPTORS[NUM_EXPORTER_CLASSES] = {
     &SceneTextExporterClassDesc,
 };
 
-}  // namespace
+} // namespace
 
 BOOL DllMain(HINSTANCE hinstDLL, DWORD, void*)
 {
@@ -58,11 +59,20 @@ BOOL DllMain(HINSTANCE hinstDLL, DWORD, void*)
     return TRUE;
 }
 
-const char* GetString(int id) { return LoadResourceString(hInstance, id); }
+const char* GetString(int id)
+{
+    return LoadResourceString(hInstance, id);
+}
 
-const char* LibDescription() { return GetString(IDS_LIB_DESCRIPTION); }
+const char* LibDescription()
+{
+    return GetString(IDS_LIB_DESCRIPTION);
+}
 
-int LibNumberClasses() { return NUM_EXPORTER_CLASSES; }
+int LibNumberClasses()
+{
+    return NUM_EXPORTER_CLASSES;
+}
 
 ClassDesc* LibClassDesc(int i)
 {
@@ -71,4 +81,7 @@ ClassDesc* LibClassDesc(int i)
     return CLASS_DESCRIPTORS[i];
 }
 
-ULONG LibVersion() { return PLUGIN_API_VERSION; }
+ULONG LibVersion()
+{
+    return PLUGIN_API_VERSION;
+}

@@ -135,7 +135,8 @@ bool WriteRawFile(FILE* file, Bitmap& bitmap, const RawTextureSize& size, bool a
     for (int k = 0; k < size.levels; ++k) {
         if (static_cast<long>(offsets[k]) != ftell(file))
             ShowTextureError(INTERNAL_ERROR);
-        if (!WriteLevel(file, bitmap, 1 << LevelLog2Width(size, k), 1 << LevelLog2Height(size, k), alpha))
+        if (!WriteLevel(
+                file, bitmap, 1 << LevelLog2Width(size, k), 1 << LevelLog2Height(size, k), alpha))
             return false;
     }
     return true;
@@ -150,7 +151,7 @@ int SaveFailed(Bitmap* bitmap, const std::string& rawPath)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int CeilLog2(int n)
 {
@@ -173,9 +174,15 @@ RawTextureSize ComputeRawSize(int width, int height)
     return size;
 }
 
-int LevelLog2Width(const RawTextureSize& size, int k) { return size.lw - std::min(size.lw, size.lh) + k; }
+int LevelLog2Width(const RawTextureSize& size, int k)
+{
+    return size.lw - std::min(size.lw, size.lh) + k;
+}
 
-int LevelLog2Height(const RawTextureSize& size, int k) { return size.lh - std::min(size.lw, size.lh) + k; }
+int LevelLog2Height(const RawTextureSize& size, int k)
+{
+    return size.lh - std::min(size.lw, size.lh) + k;
+}
 
 std::string RawTexturePath(const std::string& bitmapName)
 {
@@ -211,9 +218,10 @@ int ConvertTexture(BitmapTex* texmap, std::string& rawPath)
     bool alpha = storage && storage->HasAlpha() && AlphaIsMixed(storage);
     bitmap->SetFilter(BITMAP_FILTER_AREA);
     OutputDebugString(rawExists ? "Raw file out of date.\n" : "Raw file not found.\n");
-    OutputDebugString(FormatText(alpha ? "Building Alpha %s %d %d  %d %d\n" : "Building %s %d %d  %d %d\n",
-                                 rawPath.c_str(), bitmap->Width(), bitmap->Height(), 1 << size.lw, 1 << size.lh)
-                          .c_str());
+    OutputDebugString(
+        FormatText(alpha ? "Building Alpha %s %d %d  %d %d\n" : "Building %s %d %d  %d %d\n",
+                   rawPath.c_str(), bitmap->Width(), bitmap->Height(), 1 << size.lw, 1 << size.lh)
+            .c_str());
     // A file written over keeps its old creation time, and the rebuilt
     // texture would still look older than its bitmap on every later export;
     // a new file shows when it was made.

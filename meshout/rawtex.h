@@ -8,15 +8,15 @@
 #include "host/scene.h"
 
 // Limits of the .raw layout.
-constexpr int RAW_MAX_LOG2_SIZE = 10;   // at most 1024 pixels a side
-constexpr int RAW_MAX_SIDE_RATIO_LOG2 = 3;  // at most 8 : 1
+constexpr int RAW_MAX_LOG2_SIZE = 10;      // at most 1024 pixels a side
+constexpr int RAW_MAX_SIDE_RATIO_LOG2 = 3; // at most 8 : 1
 constexpr int RAW_MAX_LEVELS = 9;
 
 // Sizes of a .raw file made from a bitmap.
 struct RawTextureSize {
-    int lw;      // log2 of the full width
-    int lh;      // log2 of the full height
-    int levels;  // number of levels stored
+    int lw;     // log2 of the full width
+    int lh;     // log2 of the full height
+    int levels; // number of levels stored
 };
 
 // Smallest k with 2^k >= n, at most RAW_MAX_LOG2_SIZE (0 for n <= 1).

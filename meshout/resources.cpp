@@ -18,7 +18,7 @@ const StringResource STRING_TABLE[] = {
     {IDS_LIB_DESCRIPTION, "TRI File Export DLL"},
 };
 
-}  // namespace
+} // namespace
 
 const char* LoadResourceString(HINSTANCE module, int id)
 {

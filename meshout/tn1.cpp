@@ -32,18 +32,22 @@ constexpr float EMISSIVE_SCALE = 0.1f;
 constexpr size_t MAX_PROPERTY_TEXT = 999;
 
 const char* const VERTEX_COLUMNS[] = {"index", "x", "y", "z"};
-const char* const FACE_COLUMNS[] = {"index", "vert0", "vert1", "vert2", "nx", "ny", "nz", "texture",
-                                    "smoothing_group", "ambient_r", "ambient_g", "ambient_b", "emmisive",
-                                    "u0", "v0", "u1", "v1", "u2", "v2"};
+const char* const FACE_COLUMNS[] = {"index",     "vert0",     "vert1",
+                                    "vert2",     "nx",        "ny",
+                                    "nz",        "texture",   "smoothing_group",
+                                    "ambient_r", "ambient_g", "ambient_b",
+                                    "emmisive",  "u0",        "v0",
+                                    "u1",        "v1",        "u2",
+                                    "v2"};
 constexpr int VERTEX_COLUMN_COUNT = 4;
 constexpr int FACE_COLUMN_COUNT = 13;
 constexpr int TEXTURED_FACE_COLUMN_COUNT = 19;
 
 // Running numbers across the world entities of one export.
 struct WorldCounters {
-    int vertexBase = 0;    // global index of the next entity's first vertex
-    int faceNumber = 0;    // global number of the next face row
-    int vertexTotal = 0;   // vertexBase plus the current entity's vertices
+    int vertexBase = 0;  // global index of the next entity's first vertex
+    int faceNumber = 0;  // global number of the next face row
+    int vertexTotal = 0; // vertexBase plus the current entity's vertices
 };
 
 struct FaceMaterial {
@@ -111,7 +115,8 @@ FaceMaterial GetFaceMaterial(Mtl* mtl, const Mesh& mesh, int face, TimeValue t)
 
 void AddVertexTable(TR_Entity* entity, const Mesh& mesh, const Matrix3& objTM, int vertexBase)
 {
-    TR_Table* table = TR_AddNamedTable(entity, "vertices", VERTEX_COLUMNS, VERTEX_COLUMN_COUNT, mesh.numVerts);
+    TR_Table* table =
+        TR_AddNamedTable(entity, "vertices", VERTEX_COLUMNS, VERTEX_COLUMN_COUNT, mesh.numVerts);
     for (int v = 0; v < mesh.numVerts; ++v) {
         Point3 p = mesh.verts[v] * objTM;
         TR_AddRowInt(table, v, vertexBase + v);
@@ -121,7 +126,8 @@ void AddVertexTable(TR_Entity* entity, const Mesh& mesh, const Matrix3& objTM, i
     }
 }
 
-void AddFaceTable(TR_Entity* entity, const Mesh& mesh, Mtl* mtl, WorldCounters& counters, TimeValue t)
+void AddFaceTable(TR_Entity* entity, const Mesh& mesh, Mtl* mtl, WorldCounters& counters,
+                  TimeValue t)
 {
     bool textured = mesh.hasTextureFaces();
     int columns = textured ? TEXTURED_FACE_COLUMN_COUNT : FACE_COLUMN_COUNT;
@@ -173,11 +179,13 @@ TR_Entity* AddWorldEntity(TR_Entity* list, INode* node, TriObject* tri, const st
 bool IsCameraSpot(INode* node)
 {
     CStr value;
-    std::string actorType = node->GetUserPropString(ACTORTYPE_KEY, value) ? LowerCase(value) : UNKNOWN_ACTOR_TYPE;
+    std::string actorType =
+        node->GetUserPropString(ACTORTYPE_KEY, value) ? LowerCase(value) : UNKNOWN_ACTOR_TYPE;
     return actorType.compare(0, strlen(CAMERA_SPOT_PREFIX), CAMERA_SPOT_PREFIX) == 0;
 }
 
-void AddCameraSpotKeys(TR_Entity* entity, INode* node, const Mesh& mesh, const Matrix3& nodeTM, TimeValue t)
+void AddCameraSpotKeys(TR_Entity* entity, INode* node, const Mesh& mesh, const Matrix3& nodeTM,
+                       TimeValue t)
 {
     Matrix3 objTM = node->GetObjectTM(t);
     Box3 box = mesh.getBoundingBox(nullptr);
@@ -226,7 +234,8 @@ void AddLightKeys(TR_Entity* entity, LightObject* light, const Matrix3& nodeTM, 
     }
     AddVectorKey(entity, "color", Point3(state.color.r, state.color.g, state.color.b));
     TR_AddEntityKeyValueFloat(entity, "intensity", state.intensity);
-    TR_AddEntityKeyValue(entity, "attenuation", FormatText("%.5g %.5g", state.attenStart, state.attenEnd).c_str());
+    TR_AddEntityKeyValue(
+        entity, "attenuation", FormatText("%.5g %.5g", state.attenStart, state.attenEnd).c_str());
 }
 
 // The keys of a thing's kind, between its "name" and its "normal".
@@ -244,8 +253,7 @@ void AddThingKindKeys(TR_Entity* entity, Object* object, const Matrix3& nodeTM, 
         if (object->ClassID() == Class_ID(DUMMY_HELPER_CLASS, 0))
             TR_AddEntityKeyValue(entity, "thingtype", "DUMMY");
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -257,13 +265,15 @@ void AddEntityTail(TR_Entity* entity, INode* node, TimeValue t)
     if (text.Length() > 0)
         AddUserPropertyPairs(entity, text);
     Point3 origin = node->GetNodeTM(t).GetTrans();
-    TR_AddEntityKeyValue(entity, "origin", FormatText("%g %g %g", origin.x, origin.y, origin.z).c_str());
+    TR_AddEntityKeyValue(
+        entity, "origin", FormatText("%g %g %g", origin.x, origin.y, origin.z).c_str());
 }
 
 // Adds the entity of one collected node; false when the node takes no
 // progress step (a faceless world mesh, which adds nothing, or a camera
 // spot without faces, which keeps only its name).
-bool AddNodeEntity(TR_Entity* list, INode* node, Object* object, WorldCounters& counters, TimeValue t)
+bool AddNodeEntity(TR_Entity* list, INode* node, Object* object, WorldCounters& counters,
+                   TimeValue t)
 {
     TriObject* tri = ConvertToTriObject(object, t);
     std::string name = SanitizeNodeName(node->GetName());
@@ -363,13 +373,22 @@ void FreeTables(TR_Table* table)
     }
 }
 
-}  // namespace
+} // namespace
 
-const char* WorldTableExporter::Ext(int n) { return n == 0 ? "TN1" : ""; }
+const char* WorldTableExporter::Ext(int n)
+{
+    return n == 0 ? "TN1" : "";
+}
 
-const char* WorldTableExporter::LongDesc() { return "Tarnel TN1 Data File"; }
+const char* WorldTableExporter::LongDesc()
+{
+    return "Tarnel TN1 Data File";
+}
 
-const char* WorldTableExporter::ShortDesc() { return "Tarnel"; }
+const char* WorldTableExporter::ShortDesc()
+{
+    return "Tarnel";
+}
 
 int WorldTableExporter::DoExport(const char* name, ExpInterface* ei, Interface* ip)
 {

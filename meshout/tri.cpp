@@ -37,7 +37,8 @@ Point3 BlockOrigin(const Matrix3& nodeTM)
 
 // The block of one mesh; false when its first line cannot be written (the
 // other lines are written without looking at the result).
-bool WriteMeshBlock(FILE* file, INode* node, const Mesh& mesh, const Matrix3& nodeTM, int base, TimeValue t)
+bool WriteMeshBlock(FILE* file, INode* node, const Mesh& mesh, const Matrix3& nodeTM, int base,
+                    TimeValue t)
 {
     Point3 origin = BlockOrigin(nodeTM);
     Matrix3 objTM = node->GetObjectTM(t);
@@ -51,19 +52,28 @@ bool WriteMeshBlock(FILE* file, INode* node, const Mesh& mesh, const Matrix3& no
     }
     for (int f = 0; f < mesh.numFaces; ++f) {
         const Face& face = mesh.faces[f];
-        fprintf(file, "face  ( %d %d %d )\n", static_cast<int>(face.v[0]) + base, static_cast<int>(face.v[1]) + base,
-                static_cast<int>(face.v[2]) + base);
+        fprintf(file, "face  ( %d %d %d )\n", static_cast<int>(face.v[0]) + base,
+                static_cast<int>(face.v[1]) + base, static_cast<int>(face.v[2]) + base);
     }
     return true;
 }
 
-}  // namespace
+} // namespace
 
-const char* TriangleExporter::Ext(int n) { return n == 0 ? "TTR" : ""; }
+const char* TriangleExporter::Ext(int n)
+{
+    return n == 0 ? "TTR" : "";
+}
 
-const char* TriangleExporter::LongDesc() { return "Tolva Triangle Data File"; }
+const char* TriangleExporter::LongDesc()
+{
+    return "Tolva Triangle Data File";
+}
 
-const char* TriangleExporter::ShortDesc() { return "Tolva"; }
+const char* TriangleExporter::ShortDesc()
+{
+    return "Tolva";
+}
 
 int TriangleExporter::DoExport(const char* name, ExpInterface* ei, Interface* ip)
 {

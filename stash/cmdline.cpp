@@ -27,7 +27,7 @@ const char* const HELP_TEXT[HELP_ALL_LINES] = {
     "  stash c:\\thornwal\\twal -a -t Thornwalde Pack\n",
 };
 
-}  // namespace
+} // namespace
 
 int FindOption(const std::vector<std::string>& args, char letter)
 {

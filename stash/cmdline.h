@@ -4,7 +4,7 @@
 #include <vector>
 
 constexpr int HELP_ALL_LINES = 17;
-constexpr int HELP_SHORT_LINES = 4;   // printed when no argument is given
+constexpr int HELP_SHORT_LINES = 4; // printed when no argument is given
 
 // Index of the first argument from 1 on that is '-' or '/' followed by
 // exactly `letter`; 0 when there is none.

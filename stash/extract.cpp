@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int UNCOMPRESSED_LENGTH_OFFSET = 2;   // inside a compressed block
+constexpr int UNCOMPRESSED_LENGTH_OFFSET = 2; // inside a compressed block
 
 int64_t FileLength(FILE* file)
 {
@@ -58,7 +58,8 @@ int RatioPercent(int32_t stored, int32_t uncompressed)
     const uint64_t whole = static_cast<uint32_t>(uncompressed);
     if (whole == 0)
         return 0;
-    return static_cast<int>(100 - static_cast<int64_t>(uint64_t{static_cast<uint32_t>(stored)} * 100 / whole));
+    return static_cast<int>(
+        100 - static_cast<int64_t>(uint64_t{static_cast<uint32_t>(stored)} * 100 / whole));
 }
 
 std::string ExtractedPath(const ExtractWork& work, const std::string& name)
@@ -97,7 +98,7 @@ void WriteExtractedFile(const PackFile& pack, const std::string& path, const std
         PackError("SafeWrite error");
 }
 
-}  // namespace
+} // namespace
 
 PackHeader OpenPack(PackFile& pack, const std::string& packFileName)
 {
@@ -108,7 +109,8 @@ PackHeader OpenPack(PackFile& pack, const std::string& packFileName)
     ReadBytes(pack.pack, bytes, sizeof bytes);
     const PackHeader header = DecodePackHeader(bytes);
     if (header.version != PACK_VERSION)
-        PackError("Expected version %d, but got %d", PACK_VERSION, static_cast<int8_t>(header.version));
+        PackError(
+            "Expected version %d, but got %d", PACK_VERSION, static_cast<int8_t>(header.version));
 
     const int64_t length = FileLength(pack.pack);
     if (!LiesInside(header.directoryOffset, header.directorySize, length))
@@ -133,7 +135,8 @@ PackHeader OpenPack(PackFile& pack, const std::string& packFileName)
 void ListPack(PackFile& pack, const std::string& gamePath)
 {
     const PackHeader header = OpenPack(pack, FindPackFileName(gamePath));
-    std::printf("Packfile - %s\t%d files\n\n", TitleText(header.title).c_str(), static_cast<int>(pack.directory.size()));
+    std::printf("Packfile - %s\t%d files\n\n", TitleText(header.title).c_str(),
+                static_cast<int>(pack.directory.size()));
     std::printf(" Length  Method   Size   Ratio  Name\n");
     std::printf(" ------  ------   -----  -----  ----\n");
     for (const PackEntry& entry : pack.directory) {

@@ -24,8 +24,8 @@ void RunStash(PackFile& pack, const std::vector<std::string>& args)
     if (packName.empty())
         PackError("Unable to determine pack name.");
 
-    pack = MakePackFile(TitleFromArguments(args), FindOption(args, 'n') == 0, FindOption(args, 'v') != 0,
-                        FindOption(args, 'q') != 0);
+    pack = MakePackFile(TitleFromArguments(args), FindOption(args, 'n') == 0,
+                        FindOption(args, 'v') != 0, FindOption(args, 'q') != 0);
     if (FindOption(args, 'x')) {
         ExtractPack(pack, gamePath, packName);
     } else if (FindOption(args, 'l')) {
@@ -38,7 +38,7 @@ void RunStash(PackFile& pack, const std::vector<std::string>& args)
     std::printf("No errors.\n");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -37,7 +37,8 @@ void ReadDirectory(DirScanner& scanner)
 {
     DIR* dir = opendir(scanner.directory.c_str());
     if (!dir)
-        PackError("Cannot locate path %s from %s\n", scanner.directory.c_str(), CurrentDirectory().c_str());
+        PackError("Cannot locate path %s from %s\n", scanner.directory.c_str(),
+                  CurrentDirectory().c_str());
     const int fd = dirfd(dir);
     while (const dirent* found = readdir(dir)) {
         std::string name = found->d_name;
@@ -48,7 +49,7 @@ void ReadDirectory(DirScanner& scanner)
         // A link that leads nowhere stays a file, so that reading it reports it.
         if (fstatat(fd, name.c_str(), &info, 0) == 0) {
             if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
-                continue;   // pipes, sockets and devices hold no game data
+                continue; // pipes, sockets and devices hold no game data
             match.isDirectory = S_ISDIR(info.st_mode);
             match.size = info.st_size;
             match.device = info.st_dev;
@@ -69,7 +70,8 @@ void EstimateFile(PackFile& pack, ScanWork& work, const std::string& path, const
         if (!pack.quiet)
             std::printf("Compression scanning \"%s\"              \r", file.name.c_str());
         const size_t compressed = RleCompress(data, nullptr, file.size, false);
-        pack.totalSize += SavingPercent(compressed, file.size) > MIN_SAVING_PERCENT ? compressed : file.size;
+        pack.totalSize +=
+            SavingPercent(compressed, file.size) > MIN_SAVING_PERCENT ? compressed : file.size;
     } else {
         if (!pack.quiet)
             std::printf("Scanning \"%s\"                          \r", file.name.c_str());
@@ -92,7 +94,8 @@ void PrintPackSize(uint64_t bytes)
 void OpenUnfinishedPack(PackFile& pack, ScanWork& work, const std::string& packFileName)
 {
     for (int attempt = 0; attempt < MAX_UNFINISHED_ATTEMPTS; attempt++) {
-        std::string name = packFileName + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        std::string name =
+            packFileName + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
         int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
             continue;
@@ -138,7 +141,7 @@ void FinishPack(PackFile& pack, const std::string& packFileName)
     pack.unfinishedName.clear();
 }
 
-}  // namespace
+} // namespace
 
 DirScanner MakeDirScanner(const std::string& directory, const std::string& pattern)
 {
@@ -196,8 +199,8 @@ void ScanDirectory(PackFile& pack, ScanWork& work, const std::string& directory,
         const DirMatch& file = files.current;
         if (file.isDirectory)
             continue;
-        if (std::find(work.skipped.begin(), work.skipped.end(), FileIdentity(file.device, file.inode)) !=
-            work.skipped.end())
+        if (std::find(work.skipped.begin(), work.skipped.end(),
+                      FileIdentity(file.device, file.inode)) != work.skipped.end())
             continue;
         pack.fileCount++;
         const std::string entryName = MakeEntryName(work, prefix + file.name);
@@ -235,7 +238,8 @@ void CreatePack(PackFile& pack, const std::string& gamePath, const std::string& 
     pack.totalSize = 0;
     if (pack.verify) {
         ScanDirectory(pack, work, gamePath, false, "", mask);
-        std::printf("Pack file \"%s\" will contain %d files and require ", packFileName.c_str(), pack.fileCount);
+        std::printf("Pack file \"%s\" will contain %d files and require ", packFileName.c_str(),
+                    pack.fileCount);
         PrintPackSize(pack.totalSize);
         if (!AskToContinue("Do you wish to continue? (Y/n): "))
             PackQuit("Archive operation aborted by user.\n");

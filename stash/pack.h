@@ -10,7 +10,7 @@
 #include <vector>
 
 constexpr const char* ALL_FILES_MASK = "*.*";
-constexpr int MIN_SAVING_PERCENT = 25;   // compress only when it saves more than this
+constexpr int MIN_SAVING_PERCENT = 25; // compress only when it saves more than this
 
 // One match of a directory listing.
 struct DirMatch {

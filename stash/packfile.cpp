@@ -24,7 +24,7 @@ constexpr int ENTRY_METHOD = 55;
 constexpr int ENTRY_OFFSET = 56;
 constexpr int ENTRY_SIZE = 60;
 
-}  // namespace
+} // namespace
 
 PackFile MakePackFile(const std::string& title, bool compress, bool verify, bool quiet)
 {

@@ -9,7 +9,10 @@
 
 namespace {
 
-char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::vector<std::string> SplitAt(const std::string& text, const char* separators)
 {
@@ -17,7 +20,8 @@ std::vector<std::string> SplitAt(const std::string& text, const char* separators
     size_t start = 0;
     for (;;) {
         size_t end = text.find_first_of(separators, start);
-        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        parts.push_back(
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos)
             return parts;
         start = end + 1;
@@ -34,7 +38,8 @@ bool WildcardMatches(const std::string& mask, const std::string& name)
         if (m < mask.size() && mask[m] == '*') {
             star = m++;
             resume = n;
-        } else if (m < mask.size() && (mask[m] == '?' || UpperChar(mask[m]) == UpperChar(name[n]))) {
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || UpperChar(mask[m]) == UpperChar(name[n]))) {
             m++;
             n++;
         } else if (star != std::string::npos) {
@@ -49,7 +54,7 @@ bool WildcardMatches(const std::string& mask, const std::string& name)
     return m == mask.size();
 }
 
-}  // namespace
+} // namespace
 
 std::string FullPath(const std::string& path)
 {
@@ -103,7 +108,8 @@ std::vector<std::string> PackFileCandidates(const std::string& gamePath)
     std::vector<std::string> candidates;
     for (const std::string& extension : extensions)
         for (const std::string& base : bases)
-            if (std::find(candidates.begin(), candidates.end(), base + extension) == candidates.end())
+            if (std::find(candidates.begin(), candidates.end(), base + extension) ==
+                candidates.end())
                 candidates.push_back(base + extension);
     return candidates;
 }
@@ -132,7 +138,8 @@ bool MaskMatches(const std::string& mask, const std::string& name)
         return true;
     const std::string anyExtension = ".*";
     return mask.size() >= anyExtension.size() &&
-           mask.compare(mask.size() - anyExtension.size(), anyExtension.size(), anyExtension) == 0 &&
+           mask.compare(mask.size() - anyExtension.size(), anyExtension.size(), anyExtension) ==
+               0 &&
            WildcardMatches(mask.substr(0, mask.size() - anyExtension.size()), name);
 }
 

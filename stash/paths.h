@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-constexpr int MAX_FULL_PATH = 4095;   // the longest path the system resolves
+constexpr int MAX_FULL_PATH = 4095; // the longest path the system resolves
 constexpr char ENTRY_SEPARATOR = '\\';
 
 // The path resolved against the current directory, with "." and ".."

@@ -15,10 +15,10 @@ constexpr uint64_t ONES = 0x0101010101010101ull;
 constexpr int WORD = 8;
 // The fast loops look at the data in windows of 64 bytes, one mask bit each.
 constexpr size_t WINDOW = 64;
-constexpr size_t WINDOW_END = WINDOW - 1;    // bit 63 also serves as a sentinel
+constexpr size_t WINDOW_END = WINDOW - 1; // bit 63 also serves as a sentinel
 constexpr uint64_t SENTINEL = 1ull << WINDOW_END;
-constexpr size_t CHUNK = 16;                  // literals are copied 16 bytes at a time
-constexpr size_t FILL = RLE_MAX_RUN + 1;      // a run is filled as 32 bytes
+constexpr size_t CHUNK = 16;             // literals are copied 16 bytes at a time
+constexpr size_t FILL = RLE_MAX_RUN + 1; // a run is filled as 32 bytes
 // Input the encoder's fast loop leaves to the careful one: its reads stay
 // inside the input, and the codes still to come (at least one per 31 input
 // bytes) leave room for the bytes its chunked copies write past a stretch.
@@ -29,9 +29,15 @@ constexpr size_t ENCODE_MARGIN = 4096;
 constexpr size_t DECODE_BLOCK_MARGIN = 2 * WINDOW;
 constexpr size_t DECODE_OUTPUT_MARGIN = 2048;
 
-int ByteClass(uint8_t b) { return b >> RLE_CLASS_SHIFT; }
+int ByteClass(uint8_t b)
+{
+    return b >> RLE_CLASS_SHIFT;
+}
 
-uint64_t Broadcast(uint8_t b) { return ONES * b; }
+uint64_t Broadcast(uint8_t b)
+{
+    return ONES * b;
+}
 
 uint64_t LoadWord(const uint8_t* p)
 {
@@ -51,7 +57,10 @@ int FirstNonzeroByte(uint64_t x)
 
 // Index of the lowest set bit of a word known to be nonzero (the sentinel
 // sees to that), which spares the zero test of std::countr_zero.
-size_t LowestSetBit(uint64_t nonzero) { return static_cast<size_t>(__builtin_ctzll(nonzero)); }
+size_t LowestSetBit(uint64_t nonzero)
+{
+    return static_cast<size_t>(__builtin_ctzll(nonzero));
+}
 
 // Bit t is set when byte t of the 64 bytes at p has the escape class.
 uint64_t EscapeMask(const uint8_t* p, int escape)
@@ -62,7 +71,8 @@ uint64_t EscapeMask(const uint8_t* p, int escape)
     const __m128i escapeBits = _mm_set1_epi8(static_cast<char>(escape << RLE_CLASS_SHIFT));
     for (size_t k = 0; k < WINDOW / CHUNK; k++) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + CHUNK * k));
-        uint32_t bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, classBits), escapeBits));
+        uint32_t bits =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(bytes, classBits), escapeBits));
         mask |= static_cast<uint64_t>(bits) << (CHUNK * k);
     }
 #else
@@ -106,7 +116,7 @@ void CountClasses(const uint8_t* input, size_t length, uint64_t* counts)
 {
     size_t i = 0;
 #if defined(__SSE2__)
-    constexpr size_t MAX_STEPS = 255;   // a byte counter takes 255 steps
+    constexpr size_t MAX_STEPS = 255; // a byte counter takes 255 steps
     const __m128i classBits = _mm_set1_epi8(static_cast<char>(0xE0));
     const __m128i zero = _mm_setzero_si128();
     while (length - i >= CHUNK) {
@@ -114,11 +124,13 @@ void CountClasses(const uint8_t* input, size_t length, uint64_t* counts)
         for (__m128i& c : counters)
             c = zero;
         for (size_t step = 0; step < MAX_STEPS && length - i >= CHUNK; step++, i += CHUNK) {
-            const __m128i classes =
-                _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i)), classBits);
+            const __m128i classes = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(input + i)), classBits);
             for (int c = 0; c < RLE_CLASS_COUNT; c++)
                 counters[c] = _mm_sub_epi8(
-                    counters[c], _mm_cmpeq_epi8(classes, _mm_set1_epi8(static_cast<char>(c << RLE_CLASS_SHIFT))));
+                    counters[c],
+                    _mm_cmpeq_epi8(
+                        classes, _mm_set1_epi8(static_cast<char>(c << RLE_CLASS_SHIFT))));
         }
         for (int c = 0; c < RLE_CLASS_COUNT; c++) {
             const __m128i sums = _mm_sad_epu8(counters[c], zero);
@@ -202,7 +214,8 @@ void EmitLongRun(CodeSink<Write>& sink, int escape, uint8_t value, size_t count)
 // each stop is a run or a lone escape byte. Returns the bytes consumed; it
 // stops on a run start at or after the window's last byte.
 template <bool Write>
-size_t EncodeWindow(CodeSink<Write>& sink, const uint8_t* input, size_t at, size_t length, int escape)
+size_t EncodeWindow(CodeSink<Write>& sink, const uint8_t* input, size_t at, size_t length,
+                    int escape)
 {
     const uint8_t* window = input + at;
     const uint64_t equal = EqualNextMask(window);
@@ -217,7 +230,7 @@ size_t EncodeWindow(CodeSink<Write>& sink, const uint8_t* input, size_t at, size
         if (off >= WINDOW_END)
             return off;
         const size_t run = 1 + std::countr_zero(~equal >> off);
-        if (off + run > WINDOW) {   // the run may go on past the window
+        if (off + run > WINDOW) { // the run may go on past the window
             const size_t end = RunEnd(input, at + off, length);
             EmitLongRun(sink, escape, window[off], end - at - off);
             return end - at;
@@ -274,7 +287,7 @@ size_t DecodeWindow(const uint8_t* window, int escape, uint8_t* output, size_t& 
     }
 }
 
-}  // namespace
+} // namespace
 
 size_t RleCompress(const uint8_t* input, uint8_t* output, size_t length, bool write)
 {

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int RLE_HEADER_SIZE = 6;        // escape class, format byte, int32 length
+constexpr int RLE_HEADER_SIZE = 6; // escape class, format byte, int32 length
 constexpr uint8_t RLE_FORMAT = 1;
 constexpr uint8_t RLE_TERMINATOR = 0x97;
-constexpr int RLE_MAX_RUN = 31;           // a pair's count lives in its low five bits
-constexpr int RLE_CLASS_SHIFT = 5;        // a byte's class is its top three bits
+constexpr int RLE_MAX_RUN = 31;    // a pair's count lives in its low five bits
+constexpr int RLE_CLASS_SHIFT = 5; // a byte's class is its top three bits
 constexpr int RLE_CLASS_COUNT = 8;
 
 // Encodes `length` bytes of `input` as one block and returns the block's

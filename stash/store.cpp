@@ -36,13 +36,13 @@ struct PrepareQueue {
     std::vector<const StoreStep*> files;
     std::vector<PreparedFile> slots;
     std::mutex lock;
-    std::condition_variable fileReady;   // the writer waits on it
-    std::condition_variable roomFreed;   // the workers wait on it
+    std::condition_variable fileReady; // the writer waits on it
+    std::condition_variable roomFreed; // the workers wait on it
     size_t nextToClaim = 0;
     size_t nextToWrite = 0;
     uint64_t bytesAhead = 0;
     bool stopping = false;
-    std::vector<ByteBuffer> spare;   // buffers of written files, for reuse
+    std::vector<ByteBuffer> spare; // buffers of written files, for reuse
 };
 
 uint64_t MemoryCost(const PrepareQueue& queue, size_t index)
@@ -55,7 +55,8 @@ bool CanClaim(const PrepareQueue& queue)
 {
     const size_t next = queue.nextToClaim;
     return next - queue.nextToWrite < MAX_FILES_AHEAD &&
-           (next == queue.nextToWrite || queue.bytesAhead + MemoryCost(queue, next) <= MAX_BYTES_AHEAD);
+           (next == queue.nextToWrite ||
+            queue.bytesAhead + MemoryCost(queue, next) <= MAX_BYTES_AHEAD);
 }
 
 ByteBuffer TakeSpare(PrepareQueue& queue)
@@ -75,9 +76,11 @@ void PrepareFile(const PackFile& pack, const StoreStep& step, PreparedFile& prep
         if (MayCompress(pack, file)) {
             // One pass into a buffer of the worst-case length decides and
             // compresses at once; the block is the one a sized pass would make.
-            uint8_t* block = ReserveBuffer(prepared.block, RleBound(file.size), "compression buffer");
+            uint8_t* block =
+                ReserveBuffer(prepared.block, RleBound(file.size), "compression buffer");
             prepared.blockLength = RleCompress(data, block, file.size, true);
-            prepared.compressed = SavingPercent(prepared.blockLength, file.size) > MIN_SAVING_PERCENT;
+            prepared.compressed =
+                SavingPercent(prepared.blockLength, file.size) > MIN_SAVING_PERCENT;
         }
     } catch (const PackFailure& failure) {
         prepared.failure = failure;
@@ -100,7 +103,7 @@ void RunWorker(PrepareQueue& queue)
             queue.slots[index].input = TakeSpare(queue);
             queue.slots[index].block = TakeSpare(queue);
             if (queue.nextToClaim < queue.files.size() && CanClaim(queue))
-                queue.roomFreed.notify_one();   // more room than this one file took
+                queue.roomFreed.notify_one(); // more room than this one file took
         }
         PrepareFile(*queue.pack, *queue.files[index], queue.slots[index]);
         bool writerWaits;
@@ -187,7 +190,7 @@ void CommitFile(PackFile& pack, const StoreStep& step, const PreparedFile& prepa
     AddEntry(pack, entry);
 }
 
-}  // namespace
+} // namespace
 
 void StoreFiles(PackFile& pack, const std::vector<StoreStep>& steps)
 {
@@ -197,8 +200,8 @@ void StoreFiles(PackFile& pack, const std::vector<StoreStep>& steps)
         if (!step.entersDirectory)
             queue.files.push_back(&step);
     queue.slots.resize(queue.files.size());
-    const unsigned workers = static_cast<unsigned>(
-        std::min<size_t>(queue.files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS)));
+    const unsigned workers = static_cast<unsigned>(std::min<size_t>(
+        queue.files.size(), std::clamp(std::thread::hardware_concurrency(), 1u, MAX_WORKERS)));
     WorkerGroup group(queue, workers);
 
     size_t index = 0;

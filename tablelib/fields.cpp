@@ -15,7 +15,8 @@ constexpr uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
 
 // One bit (the high bit) in every byte of word that equals byte, and none
 // elsewhere: the exact form, without borrows from neighbouring bytes.
-uint64_t BytesEqual(uint64_t word, unsigned char byte) {
+uint64_t BytesEqual(uint64_t word, unsigned char byte)
+{
     uint64_t x = word ^ (kEveryByte * byte);
     uint64_t t = (x & kLowSeven) + kLowSeven;
     return ~(t | x | kLowSeven);
@@ -25,7 +26,8 @@ uint64_t BytesEqual(uint64_t word, unsigned char byte) {
 // offset just after the n-th, or -1 with n lowered by their count. Running
 // counts per byte (at most 8, so bytes never carry into each other) find
 // it without a branch on where the spaces fall.
-inline int AfterNthMarked(uint64_t spaces, int& n) {
+inline int AfterNthMarked(uint64_t spaces, int& n)
+{
     uint64_t before = (spaces >> 7) * kEveryByte;
     int count = static_cast<int>(before >> 56);
     if (count < n) {
@@ -33,21 +35,25 @@ inline int AfterNthMarked(uint64_t spaces, int& n) {
         return -1;
     }
     // High bit of each byte whose running count has reached n.
-    uint64_t reached = (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
+    uint64_t reached =
+        (before + kEveryByte * static_cast<uint64_t>(0x80 - n)) & (kEveryByte * 0x80);
     return __builtin_ctzll(reached) / 8 + 1;
 }
 
 // Position just after the n-th space (n >= 1) in [p, end), or null; whole
 // words are loaded only inside the text.
-const char* AfterNthSpace(const char* p, const char* end, int n) {
+const char* AfterNthSpace(const char* p, const char* end, int n)
+{
     for (; end - p >= 8; p += 8) {
         uint64_t word = 0;
         memcpy(&word, p, sizeof word);
         int after = AfterNthMarked(BytesEqual(word, ' '), n);
-        if (after >= 0) return p + after;
+        if (after >= 0)
+            return p + after;
     }
     for (; p < end; ++p) {
-        if (*p == ' ' && --n == 0) return p + 1;
+        if (*p == ' ' && --n == 0)
+            return p + 1;
     }
     return nullptr;
 }
@@ -55,16 +61,20 @@ const char* AfterNthSpace(const char* p, const char* end, int n) {
 // Position just after the n-th space (n >= 1) of a zero-terminated text
 // inside a loaded buffer, or null. The buffer's padding makes every word
 // load that starts inside the text safe; bytes from the zero on are ignored.
-const char* AfterNthSpacePadded(const char* p, int n) {
+const char* AfterNthSpacePadded(const char* p, int n)
+{
     for (;; p += 8) {
         uint64_t word = 0;
         memcpy(&word, p, sizeof word);
         uint64_t zeros = BytesEqual(word, 0);
         uint64_t spaces = BytesEqual(word, ' ');
-        if (zeros != 0) spaces &= (zeros & (~zeros + 1)) - 1;
+        if (zeros != 0)
+            spaces &= (zeros & (~zeros + 1)) - 1;
         int after = AfterNthMarked(spaces, n);
-        if (after >= 0) return p + after;
-        if (zeros != 0) return nullptr;
+        if (after >= 0)
+            return p + after;
+        if (zeros != 0)
+            return nullptr;
     }
 }
 
@@ -74,14 +84,15 @@ const char* AfterNthSpacePadded(const char* p, int n) {
 // field before instead of from the start of the row.
 struct FieldMemo {
     const char* text = nullptr;
-    const char* after = nullptr;  // just after the spaces-th space of text
+    const char* after = nullptr; // just after the spaces-th space of text
     int spaces = 0;
 };
 
 thread_local FieldMemo fieldMemo;
 
 // Position just after the n-th space of a loaded text, or null.
-inline const char* AfterLoadedSpaces(const char* text, int n) {
+inline const char* AfterLoadedSpaces(const char* text, int n)
+{
     FieldMemo& memo = fieldMemo;
     const char* from = text;
     int passed = 0;
@@ -90,16 +101,20 @@ inline const char* AfterLoadedSpaces(const char* text, int n) {
         passed = memo.spaces;
     }
     const char* after = passed == n ? from : AfterNthSpacePadded(from, n - passed);
-    if (after != nullptr) memo = {text, after, n};
+    if (after != nullptr)
+        memo = {text, after, n};
     return after;
 }
 
 // Start of the field, and the end of its row text (null for a loaded row,
 // whose end is never needed); false when absent.
-inline bool FindField(const TR_Table* table, int row, int column, const char** field, const char** rowEnd) {
+inline bool FindField(const TR_Table* table, int row, int column, const char** field,
+                      const char** rowEnd)
+{
     const char* text = TR_RowText(table, row);
     // The last column has no (column+1)-th space an int could count to.
-    if (text == nullptr || column < 0 || column == INT_MAX) return false;
+    if (text == nullptr || column < 0 || column == INT_MAX)
+        return false;
     // The field starts after the (column+1)-th space.
     const char* start = nullptr;
     const char* end = nullptr;
@@ -109,28 +124,32 @@ inline bool FindField(const TR_Table* table, int row, int column, const char** f
         end = text + strlen(text);
         start = AfterNthSpace(text, end, column + 1);
     }
-    if (start == nullptr || *start == '\0') return false;
+    if (start == nullptr || *start == '\0')
+        return false;
     *field = start;
     *rowEnd = end;
     return true;
 }
 
-}  // namespace
+} // namespace
 
-int TR_GetField(TR_Table* table, int row, int column, const char** out) {
+int TR_GetField(TR_Table* table, int row, int column, const char** out)
+{
     const char* rowEnd = nullptr;
     *out = nullptr;
     return FindField(table, row, column, out, &rowEnd);
 }
 
-int TR_GetFieldInt(TR_Table* table, int row, int column, int* out) {
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out)
+{
     const char* field = nullptr;
     int found = TR_GetField(table, row, column, &field);
     *out = found ? TR_ReadInt(field) : 0;
     return found;
 }
 
-int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out) {
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out)
+{
     const char* field = nullptr;
     int found = TR_GetField(table, row, column, &field);
     *out = found ? TR_ReadUInt(field) : 0u;
@@ -149,15 +168,17 @@ constexpr int kMaxDigits = 19;
 constexpr uint64_t kMaxExactMantissa = uint64_t{1} << 53;
 
 // High bit of each byte of word that is not an ASCII digit.
-uint64_t NonDigitBytes(uint64_t word) {
-    uint64_t seven = word & kLow7Bits;  // no carries between bytes below
+uint64_t NonDigitBytes(uint64_t word)
+{
+    uint64_t seven = word & kLow7Bits; // no carries between bytes below
     uint64_t atLeastZero = (seven + kEveryByte * (0x80 - '0')) & kHighBits;
     uint64_t aboveNine = (seven + kEveryByte * (0x80 - '9' - 1)) & kHighBits;
     return ~(atLeastZero & ~aboveNine & ~word) & kHighBits;
 }
 
 // Value of eight ASCII digits, the most significant in the lowest byte.
-uint64_t EightDigits(uint64_t ascii) {
+uint64_t EightDigits(uint64_t ascii)
+{
     constexpr uint64_t kPairMask = 0x000000FF000000FFull;
     constexpr uint64_t kMul1 = 100 + (1000000ull << 32);
     constexpr uint64_t kMul2 = 1 + (10000ull << 32);
@@ -170,7 +191,8 @@ uint64_t EightDigits(uint64_t ascii) {
 // The eight bytes of a row text from p on, zero beyond the row's end. Near
 // the end of a row that is not loaded the word is taken from the row's last
 // eight bytes and shifted, so no byte outside [rowStart, rowEnd) is touched.
-inline uint64_t LoadWord(const char* p, const char* rowStart, const char* rowEnd) {
+inline uint64_t LoadWord(const char* p, const char* rowStart, const char* rowEnd)
+{
     uint64_t word = 0;
     if (rowEnd == nullptr) {
         // A loaded row: the word may run past the text into the buffer;
@@ -186,14 +208,16 @@ inline uint64_t LoadWord(const char* p, const char* rowStart, const char* rowEnd
         memcpy(&word, rowEnd - kWordBytes, sizeof word);
         word = left > 0 ? word >> (8 * (kWordBytes - left)) : 0;
     } else {
-        for (long i = 0; i < left; ++i) word |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        for (long i = 0; i < left; ++i)
+            word |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     }
     return word;
 }
 
 // The run of leading digits of word: its value and length. A length of 8
 // means the run may go on beyond the word.
-inline uint64_t DigitRun(uint64_t word, int* length) {
+inline uint64_t DigitRun(uint64_t word, int* length)
+{
     uint64_t others = NonDigitBytes(word);
     int n = others != 0 ? __builtin_ctzll(others) / 8 : kWordBytes;
     *length = n;
@@ -203,12 +227,12 @@ inline uint64_t DigitRun(uint64_t word, int* length) {
     return EightDigits(top | zeros);
 }
 
-constexpr uint64_t kPowersOfTen[] = {1,      10,      100,      1000,      10000,
-                                     100000, 1000000, 10000000, 100000000};
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The field read as a real, as TR_ReadFloat would: the sign, then a word of
 // integer digits, then after a point one or two words of fraction digits.
-inline float ReadFieldFloat(const char* rowStart, const char* field, const char* rowEnd) {
+inline float ReadFieldFloat(const char* rowStart, const char* field, const char* rowEnd)
+{
     const char* p = field;
     bool negative = *p == '-';
     p += negative || *p == '+';
@@ -229,26 +253,31 @@ inline float ReadFieldFloat(const char* rowStart, const char* field, const char*
         // Small numbers have up to ten fraction digits ("0.000123457"): a
         // second word takes the rest. Too many digits fail the checks below.
         takeRun();
-        if (whole == kWordBytes) takeRun();
+        if (whole == kWordBytes)
+            takeRun();
     } else {
         p += whole;
     }
     // Long digit runs, no digits at all ("." or "-" read as 0) and a second
     // sign are left to the general reader.
-    auto general = [&] { return rowEnd != nullptr ? TR_ReadFloat(field, rowEnd) : TR_ReadFloatText(field); };
+    auto general = [&] {
+        return rowEnd != nullptr ? TR_ReadFloat(field, rowEnd) : TR_ReadFloatText(field);
+    };
     if (whole == kWordBytes || digits == 0 || digits > kMaxDigits || mantissa > kMaxExactMantissa) {
         return general();
     }
     if ((rowEnd == nullptr || p < rowEnd) && (*p == 'e' || *p == 'E')) {
         scale += TR_ReadExponent(p + 1, rowEnd);
     }
-    if (scale < -TR_MAX_EXACT_POWER || scale > TR_MAX_EXACT_POWER) return general();
+    if (scale < -TR_MAX_EXACT_POWER || scale > TR_MAX_EXACT_POWER)
+        return general();
     return static_cast<float>(TR_ScaleExactly(mantissa, scale, negative));
 }
 
-}  // namespace
+} // namespace
 
-int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out) {
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out)
+{
     const char* field = nullptr;
     const char* rowEnd = nullptr;
     bool found = FindField(table, row, column, &field, &rowEnd);

@@ -37,15 +37,16 @@ TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form);
 // ---------------------------------------------------------------------------
 // Tokens
 
-inline bool TR_IsBlank(unsigned char c) {
+inline bool TR_IsBlank(unsigned char c)
+{
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 enum TR_TokenStatus {
     TOKEN_FOUND,
-    TOKEN_ABSENT,        // the text ends, or an earlier quote was not closed
-    TOKEN_QUOTE_AT_END,  // the token is a double quote ending the text
-    TOKEN_UNCLOSED,      // the token opens a quote that is never closed
+    TOKEN_ABSENT,       // the text ends, or an earlier quote was not closed
+    TOKEN_QUOTE_AT_END, // the token is a double quote ending the text
+    TOKEN_UNCLOSED,     // the token opens a quote that is never closed
 };
 
 struct TR_TokenSpan {
@@ -82,12 +83,13 @@ float TR_ReadFloatText(const char* text);
 // Powers of ten that a double holds exactly.
 constexpr int TR_MAX_EXACT_POWER = 22;
 inline constexpr double TR_EXACT_POWERS[TR_MAX_EXACT_POWER + 1] = {
-    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // mantissa * 10^scale (|scale| <= TR_MAX_EXACT_POWER, mantissa <= 2^53): one
 // correctly rounded operation on exact operands, so the result is strtod's.
-inline double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative) {
+inline double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative)
+{
     double value = static_cast<double>(mantissa);
     value = scale < 0 ? value / TR_EXACT_POWERS[-scale] : value * TR_EXACT_POWERS[scale];
     return negative ? -value : value;
@@ -95,7 +97,8 @@ inline double TR_ScaleExactly(uint64_t mantissa, int scale, bool negative) {
 // The exponent after an E at text, as strtod reads it (0 when no digit
 // follows); the text ends at end, or at its zero when end is null. Larger
 // exponents only matter as "too large", so they are capped to keep int.
-inline int TR_ReadExponent(const char* text, const char* end) {
+inline int TR_ReadExponent(const char* text, const char* end)
+{
     constexpr int kExponentCap = 10000;
     auto more = [end](const char* at) { return end == nullptr || at < end; };
     const char* p = text;
@@ -106,7 +109,8 @@ inline int TR_ReadExponent(const char* text, const char* end) {
     }
     int exponent = 0;
     for (; more(p) && *p >= '0' && *p <= '9'; ++p) {
-        if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
+        if (exponent < kExponentCap)
+            exponent = exponent * 10 + (*p - '0');
     }
     return negative ? -exponent : exponent;
 }
@@ -138,8 +142,10 @@ int TR_FormatInt(int value, char out[TR_NUMBER_SIZE]);
 // Rows
 
 // The row's text, or null when the row is out of range or was never set.
-inline const char* TR_RowText(const TR_Table* table, int row) {
-    if (row < 0 || row >= table->rows || table->rowTexts == nullptr) return nullptr;
+inline const char* TR_RowText(const TR_Table* table, int row)
+{
+    if (row < 0 || row >= table->rows || table->rowTexts == nullptr)
+        return nullptr;
     return table->rowTexts[row];
 }
 
@@ -157,7 +163,7 @@ constexpr size_t TR_LOADED_PADDING = 16;
 // a lock: the field path asks on every call.
 struct TR_LoadedBuffer {
     uintptr_t begin;
-    uintptr_t end;  // one past the terminating zero of the last text
+    uintptr_t end; // one past the terminating zero of the last text
     const TR_LoadedBuffer* next;
 };
 
@@ -167,13 +173,15 @@ extern std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers;
 void TR_RegisterLoadedBuffer(const char* begin, size_t length);
 
 // Whether text lies inside a registered buffer; safe on any thread.
-inline bool TR_IsLoadedText(const char* text) {
+inline bool TR_IsLoadedText(const char* text)
+{
     // Compared as integers: pointers into different blocks are not ordered
     // for the language.
     auto p = reinterpret_cast<uintptr_t>(text);
-    for (const TR_LoadedBuffer* node = TR_loadedBuffers.load(std::memory_order_acquire); node != nullptr;
-         node = node->next) {
-        if (p >= node->begin && p < node->end) return true;
+    for (const TR_LoadedBuffer* node = TR_loadedBuffers.load(std::memory_order_acquire);
+         node != nullptr; node = node->next) {
+        if (p >= node->begin && p < node->end)
+            return true;
     }
     return false;
 }

@@ -6,7 +6,8 @@
 #include "internal.h"
 #include "tablelib.h"
 
-TR_KeyValue* AllocKeyValueStack(SafeMallocForm form) {
+TR_KeyValue* AllocKeyValueStack(SafeMallocForm form)
+{
     auto* pair = static_cast<TR_KeyValue*>(TR_AllocBytes(sizeof(TR_KeyValue), form));
     pair->key = nullptr;
     pair->value = nullptr;
@@ -14,7 +15,8 @@ TR_KeyValue* AllocKeyValueStack(SafeMallocForm form) {
     return pair;
 }
 
-TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form) {
+TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form)
+{
     auto* table = static_cast<TR_Table*>(TR_AllocBytes(sizeof(TR_Table), form));
     table->kind = SafeStrdup(kind, form);
     table->name = nullptr;
@@ -26,7 +28,8 @@ TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form) {
     return table;
 }
 
-TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form) {
+TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form)
+{
     auto* entity = static_cast<TR_Entity*>(TR_AllocBytes(sizeof(TR_Entity), form));
     entity->keyValues = AllocKeyValueStack(form);
     entity->tables = TR_AllocTable(headKind, form);
@@ -36,12 +39,13 @@ TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form) {
 
 std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers{nullptr};
 
-void TR_RegisterLoadedBuffer(const char* begin, size_t length) {
+void TR_RegisterLoadedBuffer(const char* begin, size_t length)
+{
     auto* node = new TR_LoadedBuffer{reinterpret_cast<uintptr_t>(begin),
                                      reinterpret_cast<uintptr_t>(begin) + length + 1, nullptr};
     const TR_LoadedBuffer* head = TR_loadedBuffers.load(std::memory_order_relaxed);
     do {
         node->next = head;
-    } while (!TR_loadedBuffers.compare_exchange_weak(head, node, std::memory_order_release,
-                                                     std::memory_order_relaxed));
+    } while (!TR_loadedBuffers.compare_exchange_weak(
+        head, node, std::memory_order_release, std::memory_order_relaxed));
 }

@@ -15,8 +15,8 @@
 namespace {
 
 constexpr int kDigits = 6;
-constexpr uint64_t kLowest = 100000;   // 10^(kDigits - 1)
-constexpr uint64_t kBeyond = 1000000;  // 10^kDigits
+constexpr uint64_t kLowest = 100000;  // 10^(kDigits - 1)
+constexpr uint64_t kBeyond = 1000000; // 10^kDigits
 // The decimal exponents (of the value rounded to six digits) that the
 // exact path handles: the scaled integers stay well inside 128 bits.
 constexpr int kLowestExponent = -10;
@@ -35,14 +35,17 @@ constexpr int kNarrowPower = 16;
 
 using Wide = unsigned __int128;
 
-constexpr uint64_t Power5(int n) {
+constexpr uint64_t Power5(int n)
+{
     uint64_t p = 1;
-    for (int i = 0; i < n; ++i) p *= 5;
+    for (int i = 0; i < n; ++i)
+        p *= 5;
     return p;
 }
 
 // |value| as mantissa * 2^exponent, mantissa below 2^24.
-void SplitFloat(float value, uint64_t& mantissa, int& exponent) {
+void SplitFloat(float value, uint64_t& mantissa, int& exponent)
+{
     uint32_t bits = 0;
     memcpy(&bits, &value, sizeof bits);
     int biased = static_cast<int>((bits >> kFloatMantissaBits) & 0xFF);
@@ -51,7 +54,7 @@ void SplitFloat(float value, uint64_t& mantissa, int& exponent) {
         mantissa |= 1u << kFloatMantissaBits;
         exponent = biased - kFloatExponentBias - kFloatMantissaBits;
     } else {
-        exponent = 1 - kFloatExponentBias - kFloatMantissaBits;  // subnormal
+        exponent = 1 - kFloatExponentBias - kFloatMantissaBits; // subnormal
     }
 }
 
@@ -63,7 +66,8 @@ struct Scaled {
     Wide divisor;
 };
 
-Scaled Scale(uint64_t mantissa, int exponent, int scale) {
+Scaled Scale(uint64_t mantissa, int exponent, int scale)
+{
     int twos = exponent + scale;
     // The common case (magnitudes below 10^6): a right shift of a product
     // that 64 bits hold.
@@ -95,7 +99,8 @@ Scaled Scale(uint64_t mantissa, int exponent, int scale) {
 }
 
 // Six digits into out (no terminator), two at a time.
-void PutSixDigits(uint64_t digits, char* out) {
+void PutSixDigits(uint64_t digits, char* out)
+{
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -108,8 +113,10 @@ void PutSixDigits(uint64_t digits, char* out) {
 }
 
 // The value's "%G" text when the exact path holds it; 0 otherwise.
-int FormatFloatExactly(float value, char* out) {
-    if (!std::isfinite(value) || value == 0.0f) return 0;
+int FormatFloatExactly(float value, char* out)
+{
+    if (!std::isfinite(value) || value == 0.0f)
+        return 0;
     uint64_t mantissa = 0;
     int exponent = 0;
     SplitFloat(value, mantissa, exponent);
@@ -117,7 +124,8 @@ int FormatFloatExactly(float value, char* out) {
     // within one; the scaled quotient says which.
     int leading = exponent + 63 - __builtin_clzll(mantissa);
     int decimal = (leading * kLog10Of2Scaled) >> kLog10Of2Shift;
-    if (decimal < kLowestExponent - 1 || decimal > kHighestExponent) return 0;
+    if (decimal < kLowestExponent - 1 || decimal > kHighestExponent)
+        return 0;
     Scaled s = Scale(mantissa, exponent, kDigits - 1 - decimal);
     if (s.quotient >= kBeyond) {
         ++decimal;
@@ -128,24 +136,29 @@ int FormatFloatExactly(float value, char* out) {
     }
     auto digits = static_cast<uint64_t>(s.quotient);
     Wide twice = s.remainder * 2;
-    if (twice > s.divisor || (twice == s.divisor && (digits & 1) != 0)) ++digits;
+    if (twice > s.divisor || (twice == s.divisor && (digits & 1) != 0))
+        ++digits;
     if (digits == kBeyond) {
         digits = kLowest;
         ++decimal;
     }
-    if (decimal < kLowestExponent || decimal > kHighestExponent) return 0;
+    if (decimal < kLowestExponent || decimal > kHighestExponent)
+        return 0;
 
     char six[kDigits];
     PutSixDigits(digits, six);
     int significant = kDigits;
-    while (significant > 1 && six[significant - 1] == '0') --significant;
+    while (significant > 1 && six[significant - 1] == '0')
+        --significant;
     char* p = out;
-    if (value < 0.0f) *p++ = '-';
+    if (value < 0.0f)
+        *p++ = '-';
     if (decimal >= kLowestFixedExponent && decimal < kDigits) {
         if (decimal < 0) {
             *p++ = '0';
             *p++ = '.';
-            for (int i = -1; i > decimal; --i) *p++ = '0';
+            for (int i = -1; i > decimal; --i)
+                *p++ = '0';
             memcpy(p, six, static_cast<size_t>(significant));
             p += significant;
         } else {
@@ -175,19 +188,23 @@ int FormatFloatExactly(float value, char* out) {
     return static_cast<int>(p - out);
 }
 
-}  // namespace
+} // namespace
 
-int TR_FormatFloat(float value, char out[TR_NUMBER_SIZE]) {
+int TR_FormatFloat(float value, char out[TR_NUMBER_SIZE])
+{
     int length = FormatFloatExactly(value, out);
-    if (length > 0) return length;
+    if (length > 0)
+        return length;
     auto result = std::to_chars(out, out + TR_NUMBER_SIZE - 1, static_cast<double>(value),
                                 std::chars_format::general, kDigits);
     *result.ptr = '\0';
-    for (char* p = out; p < result.ptr; ++p) *p = static_cast<char>(toupper(*p));
+    for (char* p = out; p < result.ptr; ++p)
+        *p = static_cast<char>(toupper(*p));
     return static_cast<int>(result.ptr - out);
 }
 
-int TR_FormatInt(int value, char out[TR_NUMBER_SIZE]) {
+int TR_FormatInt(int value, char out[TR_NUMBER_SIZE])
+{
     auto result = std::to_chars(out, out + TR_NUMBER_SIZE - 1, value);
     *result.ptr = '\0';
     return static_cast<int>(result.ptr - out);

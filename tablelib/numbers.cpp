@@ -13,15 +13,18 @@
 namespace {
 
 // The blanks that the C library's number readers skip.
-inline bool IsNumberSpace(unsigned char c) {
+inline bool IsNumberSpace(unsigned char c)
+{
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Decimal digits with an optional sign, accumulated modulo 2^32 so that
 // overlong numbers wrap instead of overflowing.
-uint32_t ReadDigits(const char* text) {
+uint32_t ReadDigits(const char* text)
+{
     const char* p = text;
-    while (IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
+    while (IsNumberSpace(static_cast<unsigned char>(*p)))
+        ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
@@ -35,13 +38,15 @@ uint32_t ReadDigits(const char* text) {
     return negative ? 0u - value : value;
 }
 
-}  // namespace
+} // namespace
 
-int TR_ReadInt(const char* text) {
+int TR_ReadInt(const char* text)
+{
     return static_cast<int>(ReadDigits(text));
 }
 
-unsigned TR_ReadUInt(const char* text) {
+unsigned TR_ReadUInt(const char* text)
+{
     return ReadDigits(text);
 }
 
@@ -54,18 +59,21 @@ constexpr int kMaxMantissaDigits = 19;
 
 // The whole reading of a real: from_chars, which is correctly rounded like
 // strtod, on the text up to end.
-double ReadRealFully(const char* p, const char* end) {
-    while (p < end && IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
+double ReadRealFully(const char* p, const char* end)
+{
+    while (p < end && IsNumberSpace(static_cast<unsigned char>(*p)))
+        ++p;
     const char* digits = p;
     // from_chars takes no plus sign; a second sign after it is no number.
     if (digits < end && *digits == '+') {
         ++digits;
-        if (digits < end && *digits == '-') return 0.0;
+        if (digits < end && *digits == '-')
+            return 0.0;
     }
     double value = 0.0;
-    std::from_chars_result result =
-        std::from_chars(digits, end, value, std::chars_format::general);
-    if (result.ec == std::errc()) return value;
+    std::from_chars_result result = std::from_chars(digits, end, value, std::chars_format::general);
+    if (result.ec == std::errc())
+        return value;
     if (result.ec == std::errc::result_out_of_range) {
         // Overflow gives infinity and underflow zero, as strtod does.
         std::string copy(p, end);
@@ -81,10 +89,12 @@ double ReadRealFully(const char* p, const char* end) {
 // ReadRealFully. Bounded is false for zero-terminated text, where the scan
 // stops at the zero like at any other character that ends a number.
 template <bool Bounded>
-double ReadReal(const char* text, const char* end) {
+double ReadReal(const char* text, const char* end)
+{
     auto more = [end](const char* at) { return !Bounded || at < end; };
     const char* p = text;
-    while (more(p) && IsNumberSpace(static_cast<unsigned char>(*p))) ++p;
+    while (more(p) && IsNumberSpace(static_cast<unsigned char>(*p)))
+        ++p;
     bool negative = false;
     if (more(p) && (*p == '-' || *p == '+')) {
         negative = *p == '-';
@@ -107,7 +117,8 @@ double ReadReal(const char* text, const char* end) {
     }
     // Up to 19 digits fit the 64-bit mantissa without wrapping.
     bool exact = digits <= kMaxMantissaDigits;
-    if (more(p) && (*p == 'e' || *p == 'E')) scale += TR_ReadExponent(p + 1, Bounded ? end : nullptr);
+    if (more(p) && (*p == 'e' || *p == 'E'))
+        scale += TR_ReadExponent(p + 1, Bounded ? end : nullptr);
     if (digits == 0 || !exact || mantissa > kMaxExactMantissa || scale < -kMaxExactPower ||
         scale > kMaxExactPower) {
         const char* stop = text;
@@ -115,19 +126,22 @@ double ReadReal(const char* text, const char* end) {
             stop = end;
         } else {
             // No number runs past a blank.
-            while (*stop != '\0' && (stop < p || !IsNumberSpace(static_cast<unsigned char>(*stop)))) ++stop;
+            while (*stop != '\0' && (stop < p || !IsNumberSpace(static_cast<unsigned char>(*stop))))
+                ++stop;
         }
         return ReadRealFully(text, stop);
     }
     return TR_ScaleExactly(mantissa, scale, negative);
 }
 
-}  // namespace
+} // namespace
 
-float TR_ReadFloat(const char* text, const char* end) {
+float TR_ReadFloat(const char* text, const char* end)
+{
     return static_cast<float>(ReadReal<true>(text, end));
 }
 
-float TR_ReadFloatText(const char* text) {
+float TR_ReadFloatText(const char* text)
+{
     return static_cast<float>(ReadReal<false>(text, nullptr));
 }

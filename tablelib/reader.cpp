@@ -28,27 +28,29 @@ constexpr SafeMallocForm kReaderForm = SAFEMALLOC_REPORT_COUNT;
 // the parse asks it of every line, and the full tests run only for lines
 // whose kind is LINE_CHECK.
 enum LineKind : unsigned char {
-    LINE_OTHER,    // a first token that is neither brace
-    LINE_OPENING,  // a lone opening brace
-    LINE_CLOSING,  // a lone closing brace
-    LINE_CHECK,    // blank, or quoted first token: tested in full, in order
+    LINE_OTHER,   // a first token that is neither brace
+    LINE_OPENING, // a lone opening brace
+    LINE_CLOSING, // a lone closing brace
+    LINE_CHECK,   // blank, or quoted first token: tested in full, in order
 };
 
 struct LoadState {
     const char* path;
-    char* text;                // the file, one extra byte for the last zero
+    char* text; // the file, one extra byte for the last zero
     size_t length;
     size_t lineCount;
-    std::unique_ptr<char*[]> lines;     // start of each line, zero-terminated in place
-    std::unique_ptr<LineKind[]> kinds;  // of each line
+    std::unique_ptr<char*[]> lines;    // start of each line, zero-terminated in place
+    std::unique_ptr<LineKind[]> kinds; // of each line
 };
 
-[[noreturn]] void FormatError(const LoadState& state, int line, const char* what) {
+[[noreturn]] void FormatError(const LoadState& state, int line, const char* what)
+{
     printf("(TR)LoadTRIFile: %s line %d: %s.\n", state.path, line + 1, what);
     exit(1);
 }
 
-int LineCount(const LoadState& state) {
+int LineCount(const LoadState& state)
+{
     return static_cast<int>(state.lineCount);
 }
 
@@ -60,22 +62,27 @@ constexpr int kPartsPerThread = 16;
 // The buffer's bytes read by one thread: those one page-table page maps.
 constexpr size_t kReadSpan = size_t(2) << 20;
 
-bool UsesThreads(const TR_Threads& threads, size_t length) {
+bool UsesThreads(const TR_Threads& threads, size_t length)
+{
     return threads.count > 1 && length >= kParallelBytes;
 }
 
-int PartCount(const TR_Threads& threads) {
+int PartCount(const TR_Threads& threads)
+{
     return threads.count * kPartsPerThread;
 }
 
 // Reads [begin, end) of the file at text + begin; returns where the bytes
 // read end (short when the file shrank meanwhile).
-size_t ReadPart(int fd, char* text, size_t begin, size_t end) {
+size_t ReadPart(int fd, char* text, size_t begin, size_t end)
+{
     size_t at = begin;
     while (at < end) {
         ssize_t done = pread(fd, text + at, end - at, static_cast<off_t>(at));
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) break;
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            break;
         at += static_cast<size_t>(done);
     }
     return at;
@@ -86,10 +93,12 @@ size_t ReadPart(int fd, char* text, size_t begin, size_t end) {
 // of the whole would have ended it. Parts end where the buffer crosses a
 // multiple of kReadSpan, so that threads fault in the pages of the buffer
 // apart (pages under one page-table page share a lock).
-size_t ReadInParts(FILE* file, char* text, size_t length, const TR_Threads& threads) {
+size_t ReadInParts(FILE* file, char* text, size_t length, const TR_Threads& threads)
+{
     size_t skew = reinterpret_cast<uintptr_t>(text) % kReadSpan;
     std::vector<size_t> ends;
-    for (size_t end = kReadSpan - skew; end < length; end += kReadSpan) ends.push_back(end);
+    for (size_t end = kReadSpan - skew; end < length; end += kReadSpan)
+        ends.push_back(end);
     ends.push_back(length);
     size_t parts = ends.size();
     std::vector<size_t> got(parts);
@@ -99,26 +108,29 @@ size_t ReadInParts(FILE* file, char* text, size_t length, const TR_Threads& thre
         got[p] = ReadPart(fd, text, p == 0 ? 0 : ends[p - 1], ends[p]);
     });
     for (size_t part = 0; part < parts; ++part) {
-        if (got[part] < ends[part]) return got[part];
+        if (got[part] < ends[part])
+            return got[part];
     }
     return length;
 }
 
 // Reads the whole file into one buffer, with one read call or in parts on
 // the lent threads. A path that names no regular file counts as not found.
-void ReadWholeFile(LoadState& state, const TR_Threads& threads) {
+void ReadWholeFile(LoadState& state, const TR_Threads& threads)
+{
     FILE* file = fopen(state.path, "rb");
     struct stat info {};
     if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (file != nullptr) fclose(file);
+        if (file != nullptr)
+            fclose(file);
         printf("(TR)LoadTRIFile: File %s not found.\n", state.path);
         exit(1);
     }
     size_t length = static_cast<size_t>(info.st_size);
     // One more byte for the last text's terminating zero, then the padding
     // the field path may read into; a failure names the file's own length.
-    state.text =
-        static_cast<char*>(TR_AllocBytesReporting(length + 1 + TR_LOADED_PADDING, length, kReaderForm));
+    state.text = static_cast<char*>(
+        TR_AllocBytesReporting(length + 1 + TR_LOADED_PADDING, length, kReaderForm));
     TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
     state.length = UsesThreads(threads, length) ? ReadInParts(file, state.text, length, threads)
                                                 : fread(state.text, 1, length, file);
@@ -127,13 +139,18 @@ void ReadWholeFile(LoadState& state, const TR_Threads& threads) {
 }
 
 // The kind of the zero-terminated line.
-LineKind KindOf(const char* line) {
+LineKind KindOf(const char* line)
+{
     const char* p = line;
-    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
-    if (*p == '\0' || *p == '"') return LINE_CHECK;
+    while (TR_IsBlank(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == '\0' || *p == '"')
+        return LINE_CHECK;
     bool lone = p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
-    if (lone && *p == '{') return LINE_OPENING;
-    if (lone && *p == '}') return LINE_CLOSING;
+    if (lone && *p == '{')
+        return LINE_OPENING;
+    if (lone && *p == '}')
+        return LINE_CLOSING;
     return LINE_OTHER;
 }
 
@@ -141,7 +158,8 @@ LineKind KindOf(const char* line) {
 // does a lone LF or a lone CR. Calls line(start, stop) for each line of
 // [p, end) in order, stop being where its line end begins.
 template <typename Line>
-void ForEachLine(char* p, char* end, Line line) {
+void ForEachLine(char* p, char* end, Line line)
+{
     while (p < end) {
         auto* lf = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         char* limit = lf != nullptr ? lf : end;
@@ -157,7 +175,8 @@ void ForEachLine(char* p, char* end, Line line) {
     }
 }
 
-size_t CountLines(char* p, char* end) {
+size_t CountLines(char* p, char* end)
+{
     size_t count = 0;
     ForEachLine(p, end, [&](char*, char*) { ++count; });
     return count;
@@ -165,7 +184,8 @@ size_t CountLines(char* p, char* end) {
 
 // Splits [p, end) in place, its lines' starts and kinds going to lines and
 // kinds from index first on.
-void SplitSpan(char* p, char* end, LoadState& state, size_t first) {
+void SplitSpan(char* p, char* end, LoadState& state, size_t first)
+{
     ForEachLine(p, end, [&](char* start, char* stop) {
         *stop = '\0';
         state.lines[first] = start;
@@ -176,7 +196,8 @@ void SplitSpan(char* p, char* end, LoadState& state, size_t first) {
 
 // Where the parts of the text end: just after a line feed near each even
 // share, or at the end of the text.
-std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts) {
+std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts)
+{
     std::vector<size_t> ends(parts, length);
     size_t from = 0;
     for (size_t part = 0; part + 1 < parts; ++part) {
@@ -193,7 +214,8 @@ std::vector<size_t> PartEnds(const char* text, size_t length, size_t parts) {
 // line end before it looks beyond it, so every part splits on its own
 // exactly as the whole would, touching only its own bytes. The parts'
 // lines are counted first, then each part is split into its place.
-void SplitLines(LoadState& state, const TR_Threads& threads) {
+void SplitLines(LoadState& state, const TR_Threads& threads)
+{
     char* text = state.text;
     size_t length = state.length;
     bool parallel = UsesThreads(threads, length);
@@ -206,10 +228,12 @@ void SplitLines(LoadState& state, const TR_Threads& threads) {
             work(0);
             return;
         }
-        threads.run(static_cast<int>(parts), [&](int part, int) { work(static_cast<size_t>(part)); });
+        threads.run(
+            static_cast<int>(parts), [&](int part, int) { work(static_cast<size_t>(part)); });
     };
     eachPart([&](size_t p) { firsts[p + 1] = CountLines(text + begin(p), text + ends[p]); });
-    for (size_t p = 0; p < parts; ++p) firsts[p + 1] += firsts[p];
+    for (size_t p = 0; p < parts; ++p)
+        firsts[p + 1] += firsts[p];
     state.lineCount = firsts[parts];
     // Left unwritten: every entry is filled by the split.
     state.lines.reset(new char*[state.lineCount]);
@@ -218,21 +242,28 @@ void SplitLines(LoadState& state, const TR_Threads& threads) {
 }
 
 // The text of line i, which must not be empty or hold only blanks.
-char* TakeLine(const LoadState& state, int i) {
+char* TakeLine(const LoadState& state, int i)
+{
     char* text = state.lines[static_cast<size_t>(i)];
     const char* p = text;
-    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
-    if (*p == '\0') FormatError(state, i, "blank line");
+    while (TR_IsBlank(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == '\0')
+        FormatError(state, i, "blank line");
     return text;
 }
 
 // Whether the first token of the line is the one-character token brace.
 // Only a quoted first token needs the full tokeniser (and its messages).
-bool FirstTokenIs(const char* line, char brace) {
+bool FirstTokenIs(const char* line, char brace)
+{
     const char* p = line;
-    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
-    if (*p == brace) return p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
-    if (*p != '"') return false;
+    while (TR_IsBlank(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p == brace)
+        return p[1] == '\0' || TR_IsBlank(static_cast<unsigned char>(p[1]));
+    if (*p != '"')
+        return false;
     TR_TokenSpan span{};
     TR_RequireToken(line, TR_FindToken(line, 0, span));
     return span.length == 1 && span.begin[0] == brace;
@@ -240,29 +271,36 @@ bool FirstTokenIs(const char* line, char brace) {
 
 // Whether line i's first token is the brace: the kind found at the split
 // says so, except for the lines that need the full tests (and their faults).
-bool LineOpensOrCloses(const LoadState& state, int i, char brace) {
+bool LineOpensOrCloses(const LoadState& state, int i, char brace)
+{
     LineKind kind = state.kinds[static_cast<size_t>(i)];
-    if (kind == LINE_CHECK) return FirstTokenIs(TakeLine(state, i), brace);
+    if (kind == LINE_CHECK)
+        return FirstTokenIs(TakeLine(state, i), brace);
     return kind == (brace == '{' ? LINE_OPENING : LINE_CLOSING);
 }
 
-bool IsOpeningLine(const LoadState& state, int i) {
+bool IsOpeningLine(const LoadState& state, int i)
+{
     return LineOpensOrCloses(state, i, '{');
 }
 
-bool IsClosingLine(const LoadState& state, int i) {
+bool IsClosingLine(const LoadState& state, int i)
+{
     return LineOpensOrCloses(state, i, '}');
 }
 
 // Reads the header line of a table into the table.
-void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
+void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table)
+{
     const char* line = TakeLine(state, headerLine);
-    if (FirstTokenIs(line, '}')) FormatError(state, headerLine, "table header expected");
+    if (FirstTokenIs(line, '}'))
+        FormatError(state, headerLine, "table header expected");
     std::vector<TR_TokenSpan> tokens;
     TR_TokenScan scan{line};
     TR_TokenSpan span{};
     TR_TokenStatus status;
-    while ((status = TR_NextToken(scan, span)) == TOKEN_FOUND) tokens.push_back(span);
+    while ((status = TR_NextToken(scan, span)) == TOKEN_FOUND)
+        tokens.push_back(span);
     if (tokens.size() < 4) {
         TR_RequireToken(line, status);
         FormatError(state, headerLine, "table header needs kind, name, rows and columns");
@@ -271,15 +309,16 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
     table->name = TR_CopySpan(tokens[1].begin, tokens[1].length, kReaderForm);
     table->rows = TR_ReadInt(tokens[2].begin);
     table->columns = TR_ReadInt(tokens[3].begin);
-    if (table->rows < -1) FormatError(state, headerLine, "bad row count");
-    if (table->columns == -1) return;
+    if (table->rows < -1)
+        FormatError(state, headerLine, "bad row count");
+    if (table->columns == -1)
+        return;
     // No column count can be larger than the line that would name them.
     if (table->columns < 0 || static_cast<size_t>(table->columns) > strlen(line)) {
         FormatError(state, headerLine, "bad column count");
     }
     size_t columns = static_cast<size_t>(table->columns);
-    table->columnNames =
-        static_cast<char**>(TR_AllocBytes(columns * sizeof(char*), kReaderForm));
+    table->columnNames = static_cast<char**>(TR_AllocBytes(columns * sizeof(char*), kReaderForm));
     for (size_t i = 0; i < columns; ++i) {
         size_t token = i + 4;
         if (token < tokens.size()) {
@@ -287,7 +326,8 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
                 TR_CopySpan(tokens[token].begin, tokens[token].length, kReaderForm);
         } else {
             // A quote fault counts only for a name that is asked for.
-            if (token == tokens.size()) TR_RequireToken(line, status);
+            if (token == tokens.size())
+                TR_RequireToken(line, status);
             table->columnNames[i] = nullptr;
         }
     }
@@ -298,7 +338,8 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table) {
 // after the header whose first token is a closing brace. Rows are the
 // lines after the header, by the header's count or, when that is -1, up to
 // that closing line.
-int PushTable(const LoadState& state, TR_Table*& tail, int open) {
+int PushTable(const LoadState& state, TR_Table*& tail, int open)
+{
     TR_Table* table = TR_AllocTable(nullptr, kReaderForm);
     tail->next = table;
     tail = table;
@@ -308,17 +349,21 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open) {
     }
     int header = open + 1;
     int count = LineCount(state);
-    if (header >= count) FormatError(state, open, "table still open at the end of the text");
+    if (header >= count)
+        FormatError(state, open, "table still open at the end of the text");
     ReadTableHeader(state, header, table);
     int first = header + 1;
     if (table->rows > count - first) {
         FormatError(state, open, "table still open at the end of the text");
     }
     int close = first;
-    while (close < count && !IsClosingLine(state, close)) ++close;
-    if (close >= count) FormatError(state, open, "table still open at the end of the text");
+    while (close < count && !IsClosingLine(state, close))
+        ++close;
+    if (close >= count)
+        FormatError(state, open, "table still open at the end of the text");
     bool counted = table->rows == -1;
-    if (counted) table->rows = close - first;
+    if (counted)
+        table->rows = close - first;
     // A counted table without rows has no row array; a given count of 0
     // has an empty one.
     if (table->rows > 0 || !counted) {
@@ -331,7 +376,8 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open) {
     return close;
 }
 
-void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i) {
+void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i)
+{
     const char* line = TakeLine(state, i);
     TR_TokenScan scan{line};
     TR_TokenSpan key{};
@@ -349,7 +395,8 @@ void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i) {
 
 // Parses the entity whose opening line is open and appends it after tail.
 // Returns the index of its closing line.
-int PushEntity(const LoadState& state, TR_Entity*& tail, int open) {
+int PushEntity(const LoadState& state, TR_Entity*& tail, int open)
+{
     TR_Entity* entity = AllocTableStack(nullptr, kReaderForm);
     tail->next = entity;
     tail = entity;
@@ -361,7 +408,8 @@ int PushEntity(const LoadState& state, TR_Entity*& tail, int open) {
     TR_Table* tables = entity->tables;
     int count = LineCount(state);
     for (int i = open + 1; i < count; ++i) {
-        if (IsClosingLine(state, i)) return i;
+        if (IsClosingLine(state, i))
+            return i;
         if (IsOpeningLine(state, i)) {
             i = PushTable(state, tables, i);
         } else {
@@ -374,30 +422,36 @@ int PushEntity(const LoadState& state, TR_Entity*& tail, int open) {
 // Lines outside entities are skipped while searching for an opening line,
 // but the last line of the file is never searched: when the search reaches
 // it, it is taken as an opening line and must be one.
-void ParseEntities(const LoadState& state, TR_Entity* head) {
+void ParseEntities(const LoadState& state, TR_Entity* head)
+{
     int count = LineCount(state);
-    if (count <= 1) return;  // a file of one line holds no entity
+    if (count <= 1)
+        return; // a file of one line holds no entity
     TR_Entity* tail = head;
     int line = 0;
     for (;;) {
-        while (line < count - 1 && !IsOpeningLine(state, line)) ++line;
+        while (line < count - 1 && !IsOpeningLine(state, line))
+            ++line;
         line = PushEntity(state, tail, line) + 1;
         if (line >= count - 1) {
             // The line after the entity is the last one (or there is none):
             // whatever it holds, the load ends, but it is still tokenised.
-            if (line == count - 1) FirstTokenIs(TakeLine(state, line), '{');
+            if (line == count - 1)
+                FirstTokenIs(TakeLine(state, line), '{');
             return;
         }
     }
 }
 
-}  // namespace
+} // namespace
 
-TR_Entity* LoadTRIFile(const char* path) {
+TR_Entity* LoadTRIFile(const char* path)
+{
     return LoadTRIFile(path, TR_Threads{});
 }
 
-TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads) {
+TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads)
+{
     LoadState state{path, nullptr, 0, 0, {}, {}};
     ReadWholeFile(state, threads);
     SplitLines(state, threads);

@@ -9,7 +9,8 @@
 
 namespace {
 
-[[noreturn]] void AllocationFailed(size_t bytes, SafeMallocForm form) {
+[[noreturn]] void AllocationFailed(size_t bytes, SafeMallocForm form)
+{
     if (form == SAFEMALLOC_REPORT_COUNT) {
         printf("SafeMalloc: Unable to allocate %zu bytes.\n", bytes);
     } else {
@@ -18,26 +19,32 @@ namespace {
     exit(1);
 }
 
-}  // namespace
+} // namespace
 
-void* TR_AllocBytes(size_t bytes, SafeMallocForm form) {
+void* TR_AllocBytes(size_t bytes, SafeMallocForm form)
+{
     return TR_AllocBytesReporting(bytes, bytes, form);
 }
 
-void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form) {
+void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form)
+{
     // malloc(0) may legally return null; a zero-byte block is still a block.
     void* block = malloc(bytes == 0 ? 1 : bytes);
-    if (block == nullptr) AllocationFailed(reported, form);
+    if (block == nullptr)
+        AllocationFailed(reported, form);
     return block;
 }
 
-void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form) {
+void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form)
+{
     void* block = calloc(bytes == 0 ? 1 : bytes, 1);
-    if (block == nullptr) AllocationFailed(bytes, form);
+    if (block == nullptr)
+        AllocationFailed(bytes, form);
     return block;
 }
 
-void* SafeMalloc(int bytes, SafeMallocForm form) {
+void* SafeMalloc(int bytes, SafeMallocForm form)
+{
     if (bytes < 0) {
         // A negative count is what a failed size computation looks like;
         // report it as the caller asked for it.
@@ -50,19 +57,23 @@ void* SafeMalloc(int bytes, SafeMallocForm form) {
     return TR_AllocBytes(static_cast<size_t>(bytes), form);
 }
 
-char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form) {
+char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form)
+{
     char* copy = static_cast<char*>(TR_AllocBytes(length + 1, form));
     memcpy(copy, text, length);
     copy[length] = '\0';
     return copy;
 }
 
-char* SafeStrdup(const char* text, SafeMallocForm form) {
-    if (text == nullptr) return nullptr;
+char* SafeStrdup(const char* text, SafeMallocForm form)
+{
+    if (text == nullptr)
+        return nullptr;
     return TR_CopySpan(text, strlen(text), form);
 }
 
-void TR_VerifyPtr(const void* ptr, const char* name) {
+void TR_VerifyPtr(const void* ptr, const char* name)
+{
     if (ptr == nullptr) {
         printf("TR_VerifyPtr: '%s' failure.\n", name);
         exit(1);

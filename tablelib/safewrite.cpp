@@ -12,7 +12,8 @@ namespace {
 constexpr float kShortLimit = 32767.0f;
 
 // Writes the bytes of a value in little-endian order.
-void PutLittleEndian(uint32_t value, int bytes, FILE* file, const char* message) {
+void PutLittleEndian(uint32_t value, int bytes, FILE* file, const char* message)
+{
     unsigned char out[4];
     StoreLittleEndian(value, bytes, out);
     if (fwrite(out, 1, static_cast<size_t>(bytes), file) != static_cast<size_t>(bytes)) {
@@ -20,13 +21,16 @@ void PutLittleEndian(uint32_t value, int bytes, FILE* file, const char* message)
     }
 }
 
-}  // namespace
+} // namespace
 
-void StoreLittleEndian(uint32_t value, int bytes, unsigned char* out) {
-    for (int i = 0; i < bytes; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+void StoreLittleEndian(uint32_t value, int bytes, unsigned char* out)
+{
+    for (int i = 0; i < bytes; ++i)
+        out[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-void FatalError(const char* format, ...) {
+void FatalError(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
     vprintf(format, arguments);
@@ -36,14 +40,18 @@ void FatalError(const char* format, ...) {
     exit(1);
 }
 
-void* SafeRealloc(void* block, int bytes) {
+void* SafeRealloc(void* block, int bytes)
+{
     // realloc to 0 bytes may free the block and return null; keep a block.
-    void* resized = bytes >= 0 ? realloc(block, bytes == 0 ? 1 : static_cast<size_t>(bytes)) : nullptr;
-    if (resized == nullptr) FatalError("SafeRealloc:  Unable to realloc %d bytes\n", bytes);
+    void* resized =
+        bytes >= 0 ? realloc(block, bytes == 0 ? 1 : static_cast<size_t>(bytes)) : nullptr;
+    if (resized == nullptr)
+        FatalError("SafeRealloc:  Unable to realloc %d bytes\n", bytes);
     return resized;
 }
 
-void SafeWrite(const void* data, int size, int count, FILE* file) {
+void SafeWrite(const void* data, int size, int count, FILE* file)
+{
     if (size < 0 || count < 0 ||
         fwrite(data, static_cast<size_t>(size), static_cast<size_t>(count), file) !=
             static_cast<size_t>(count)) {
@@ -51,26 +59,32 @@ void SafeWrite(const void* data, int size, int count, FILE* file) {
     }
 }
 
-void SafeWriteInt(int value, FILE* file) {
+void SafeWriteInt(int value, FILE* file)
+{
     PutLittleEndian(static_cast<uint32_t>(value), 4, file, "SafeWriteInt:  Error writing int\n");
 }
 
-void SafeWriteFloat(float value, FILE* file) {
+void SafeWriteFloat(float value, FILE* file)
+{
     uint32_t bits = 0;
     memcpy(&bits, &value, sizeof bits);
     PutLittleEndian(bits, 4, file, "SafeWriteFloat:  Error writing float\n");
 }
 
-void SafeWriteColorRGB(const void* rgb, FILE* file) {
-    if (fwrite(rgb, 1, 3, file) != 3) FatalError("%s", "SafeWriteColorRGB:  Error writing int\n");
+void SafeWriteColorRGB(const void* rgb, FILE* file)
+{
+    if (fwrite(rgb, 1, 3, file) != 3)
+        FatalError("%s", "SafeWriteColorRGB:  Error writing int\n");
 }
 
-void SafeWriteIntAsShort(int value, FILE* file) {
+void SafeWriteIntAsShort(int value, FILE* file)
+{
     PutLittleEndian(static_cast<uint32_t>(value) & 0xFFFFu, 2, file,
                     "SafeWriteIntAsShort:  Error writing int as short\n");
 }
 
-int16_t FloatAsShort(float value) {
+int16_t FloatAsShort(float value)
+{
     float clamped = value;
     if (std::isnan(value)) {
         clamped = std::signbit(value) ? -kShortLimit : kShortLimit;
@@ -82,7 +96,8 @@ int16_t FloatAsShort(float value) {
     return static_cast<int16_t>(std::ceil(clamped));
 }
 
-void SafeWriteFloatAsShort(float value, FILE* file) {
+void SafeWriteFloatAsShort(float value, FILE* file)
+{
     PutLittleEndian(static_cast<uint16_t>(FloatAsShort(value)), 2, file,
                     "SafeWriteFloatAsShort:  Error writing float as short\n");
 }

@@ -16,34 +16,34 @@ constexpr int TR_NAME_SIZE = 256;
 // or name); real nodes follow in the order read or added.
 
 struct TR_KeyValue {
-    char* key;            // null in a head node
+    char* key; // null in a head node
     char* value;
     TR_KeyValue* next;
 };
 
 struct TR_Table {
-    char* kind;           // first word of the header line ("table")
-    char* name;           // null in a head node
-    int rows;             // -1 = not set
-    int columns;          // -1 = not set
-    char** columnNames;   // columns entries, null when columns is -1
-    char** rowTexts;      // rows whole row lines, each beginning with a space
+    char* kind;         // first word of the header line ("table")
+    char* name;         // null in a head node
+    int rows;           // -1 = not set
+    int columns;        // -1 = not set
+    char** columnNames; // columns entries, null when columns is -1
+    char** rowTexts;    // rows whole row lines, each beginning with a space
     TR_Table* next;
 };
 
 struct TR_Entity {
-    TR_KeyValue* keyValues;  // head of the key-value list
-    TR_Table* tables;        // head of the table list
+    TR_KeyValue* keyValues; // head of the key-value list
+    TR_Table* tables;       // head of the table list
     TR_Entity* next;
 };
 
 // Handle of a binary companion file.
 struct TR_BinaryTable {
-    TR_Table* table;      // the index table ("!name", index/start/length)
+    TR_Table* table; // the index table ("!name", index/start/length)
     FILE* file;
-    int reading;          // 1 when opened for reading
-    int nextStart;        // byte offset of the next record (writing)
-    int count;            // records added so far (writing)
+    int reading;   // 1 when opened for reading
+    int nextStart; // byte offset of the next record (writing)
+    int count;     // records added so far (writing)
 };
 
 // Threads a caller lends to the library's parallel forms (the library never
@@ -60,8 +60,8 @@ struct TR_Threads {
 // form reports only that memory ran out; each half of the library uses its
 // own.
 enum SafeMallocForm {
-    SAFEMALLOC_REPORT_COUNT,   // "SafeMalloc: Unable to allocate %d bytes.\n"
-    SAFEMALLOC_REPORT_MEMORY,  // "SafeMalloc: Unable to allocate memory.\n"
+    SAFEMALLOC_REPORT_COUNT,  // "SafeMalloc: Unable to allocate %d bytes.\n"
+    SAFEMALLOC_REPORT_MEMORY, // "SafeMalloc: Unable to allocate memory.\n"
 };
 
 // A new uninitialised block of bytes; exit 1 with a message on failure.
@@ -152,11 +152,13 @@ void SetTableRows(TR_Table* table, int count);
 // A new table named name, with the count columns named from columns and
 // room for rows rows; TR_AddNamedTable also adds it to the entity.
 TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows);
-TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
-                           int rows);
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns,
+                           int count, int rows);
 // TR_AddNamedTable with every name of a column-name array.
 template <int N>
-TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const (&columns)[N], int rows) {
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const (&columns)[N],
+                           int rows)
+{
     return TR_AddNamedTable(entity, name, columns, N, rows);
 }
 // Grows the row array to newRows (> 0 and > rows), keeping its rows; exit 2
@@ -177,14 +179,15 @@ void TR_AddRowFloat(TR_Table* table, int row, float value);
 // array do not slow each other down.
 struct alignas(64) TR_RowValues {
     std::string text;
-    char* block = nullptr;  // where the next row text goes
-    size_t room = 0;        // bytes left there
+    char* block = nullptr; // where the next row text goes
+    size_t room = 0;       // bytes left there
 
     TR_RowValues() = default;
     // A copy takes the gathered values, never the block: two buffers
     // carving one block would hand out the same bytes twice.
     TR_RowValues(const TR_RowValues& other) : text(other.text) {}
-    TR_RowValues& operator=(const TR_RowValues& other) {
+    TR_RowValues& operator=(const TR_RowValues& other)
+    {
         text = other.text;
         return *this;
     }

@@ -7,9 +7,11 @@
 #include "internal.h"
 #include "tablelib.h"
 
-TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out) {
+TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out)
+{
     const char* p = scan.p;
-    while (TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
+    while (TR_IsBlank(static_cast<unsigned char>(*p)))
+        ++p;
     if (*p == '\0') {
         scan.p = p;
         return TOKEN_ABSENT;
@@ -31,22 +33,27 @@ TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out) {
         return TOKEN_FOUND;
     }
     const char* begin = p;
-    while (*p != '\0' && !TR_IsBlank(static_cast<unsigned char>(*p))) ++p;
+    while (*p != '\0' && !TR_IsBlank(static_cast<unsigned char>(*p)))
+        ++p;
     out = {begin, static_cast<size_t>(p - begin)};
     scan.p = p;
     return TOKEN_FOUND;
 }
 
-TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out) {
+TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out)
+{
     TR_TokenScan scan{text};
     for (int k = 0;; ++k) {
         TR_TokenStatus status = TR_NextToken(scan, out);
-        if (status != TOKEN_FOUND) return k == n ? status : TOKEN_ABSENT;
-        if (k == n) return TOKEN_FOUND;
+        if (status != TOKEN_FOUND)
+            return k == n ? status : TOKEN_ABSENT;
+        if (k == n)
+            return TOKEN_FOUND;
     }
 }
 
-bool TR_RequireToken(const char* text, TR_TokenStatus status) {
+bool TR_RequireToken(const char* text, TR_TokenStatus status)
+{
     if (status == TOKEN_QUOTE_AT_END) {
         printf("*** error reading line: %s\n", text);
         exit(1);
@@ -61,8 +68,10 @@ bool TR_RequireToken(const char* text, TR_TokenStatus status) {
 // ---------------------------------------------------------------------------
 // Tokens of any text
 
-int TR_GetToken(const char* text, int n, char** out) {
-    if (n < 0) return 0;
+int TR_GetToken(const char* text, int n, char** out)
+{
+    if (n < 0)
+        return 0;
     TR_TokenSpan span{};
     if (text == nullptr || !TR_RequireToken(text, TR_FindToken(text, n, span))) {
         *out = nullptr;
@@ -75,15 +84,19 @@ int TR_GetToken(const char* text, int n, char** out) {
 namespace {
 
 // Token n of text located without a copy; null when absent.
-const char* TokenStart(const char* text, int n, TR_TokenSpan& span) {
-    if (text == nullptr || n < 0) return nullptr;
-    if (!TR_RequireToken(text, TR_FindToken(text, n, span))) return nullptr;
+const char* TokenStart(const char* text, int n, TR_TokenSpan& span)
+{
+    if (text == nullptr || n < 0)
+        return nullptr;
+    if (!TR_RequireToken(text, TR_FindToken(text, n, span)))
+        return nullptr;
     return span.begin;
 }
 
-}  // namespace
+} // namespace
 
-int TR_GetTokenInt(const char* text, int n, int* out) {
+int TR_GetTokenInt(const char* text, int n, int* out)
+{
     TR_TokenSpan span{};
     if (TokenStart(text, n, span) == nullptr) {
         *out = 0;
@@ -95,7 +108,8 @@ int TR_GetTokenInt(const char* text, int n, int* out) {
     return 1;
 }
 
-int TR_GetTokenFloat(const char* text, int n, float* out) {
+int TR_GetTokenFloat(const char* text, int n, float* out)
+{
     TR_TokenSpan span{};
     if (TokenStart(text, n, span) == nullptr) {
         *out = 0.0f;

@@ -25,113 +25,137 @@ constexpr int kRowGrowth = 500;
 constexpr const char* kUnset = "(null)";
 constexpr const char* kLineEnd = "\r\n";
 
-[[noreturn]] void WriterFault(const char* message) {
+[[noreturn]] void WriterFault(const char* message)
+{
     fputs(message, stdout);
     exit(1);
 }
 
 // count null text pointers for a table's names or rows; null for the
 // count -1, which means "not set".
-char** NewTextArray(int count) {
-    if (count == -1) return nullptr;
+char** NewTextArray(int count)
+{
+    if (count == -1)
+        return nullptr;
     // Any other negative count is a size that cannot be allocated.
-    if (count < 0) SafeMalloc(count, kWriterForm);
+    if (count < 0)
+        SafeMalloc(count, kWriterForm);
     size_t bytes = static_cast<size_t>(count) * sizeof(char*);
     auto* texts = static_cast<char**>(TR_AllocBytes(bytes, kWriterForm));
     std::fill_n(texts, count, nullptr);
     return texts;
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Building
 
-void TR_CreateEntity(TR_Entity** out) {
+void TR_CreateEntity(TR_Entity** out)
+{
     *out = AllocTableStack("table", kWriterForm);
 }
 
-void TR_CreateTable(TR_Table** out) {
+void TR_CreateTable(TR_Table** out)
+{
     *out = TR_AllocTable("table", kWriterForm);
 }
 
-void TR_AddEntity(TR_Entity* list, TR_Entity* entity) {
-    while (list->next != nullptr) list = list->next;
+void TR_AddEntity(TR_Entity* list, TR_Entity* entity)
+{
+    while (list->next != nullptr)
+        list = list->next;
     list->next = entity;
 }
 
-void TR_AddTable(TR_Table* list, TR_Table* table) {
-    while (list->next != nullptr) list = list->next;
+void TR_AddTable(TR_Table* list, TR_Table* table)
+{
+    while (list->next != nullptr)
+        list = list->next;
     list->next = table;
 }
 
-void TR_AddEntityTable(TR_Entity* entity, TR_Table* table) {
+void TR_AddEntityTable(TR_Entity* entity, TR_Table* table)
+{
     TR_AddTable(entity->tables, table);
 }
 
-void TR_AddKeyValue(TR_KeyValue* list, const char* key, const char* value) {
+void TR_AddKeyValue(TR_KeyValue* list, const char* key, const char* value)
+{
     TR_KeyValue* pair = AllocKeyValueStack(kWriterForm);
     pair->key = SafeStrdup(key, kWriterForm);
     pair->value = SafeStrdup(value, kWriterForm);
-    while (list->next != nullptr) list = list->next;
+    while (list->next != nullptr)
+        list = list->next;
     list->next = pair;
 }
 
-void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value) {
+void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value)
+{
     TR_AddKeyValue(entity->keyValues, key, value);
 }
 
-void TR_AddEntityKeyValueInt(TR_Entity* entity, const char* key, int value) {
+void TR_AddEntityKeyValueInt(TR_Entity* entity, const char* key, int value)
+{
     char text[TR_NUMBER_SIZE];
     TR_FormatInt(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
 
-void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value) {
+void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value)
+{
     char text[TR_NUMBER_SIZE];
     TR_FormatFloat(value, text);
     TR_AddEntityKeyValue(entity, key, text);
 }
 
-void TR_SetTableName(TR_Table* table, const char* name) {
+void TR_SetTableName(TR_Table* table, const char* name)
+{
     table->name = SafeStrdup(name, kWriterForm);
 }
 
-void SetTableColumns(TR_Table* table, int count) {
+void SetTableColumns(TR_Table* table, int count)
+{
     table->columns = count;
     table->columnNames = NewTextArray(count);
 }
 
-void TR_SetColumnName(TR_Table* table, int index, const char* name) {
+void TR_SetColumnName(TR_Table* table, int index, const char* name)
+{
     if (index < 0 || index >= table->columns || table->columnNames == nullptr) {
         WriterFault("TR_SetColumnName: Invalid column index.\n");
     }
     table->columnNames[index] = SafeStrdup(name, kWriterForm);
 }
 
-void SetTableRows(TR_Table* table, int count) {
+void SetTableRows(TR_Table* table, int count)
+{
     table->rows = count;
     table->rowTexts = NewTextArray(count);
 }
 
-TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows) {
+TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows)
+{
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     TR_SetTableName(table, name);
     SetTableColumns(table, count);
-    for (int c = 0; c < count; ++c) TR_SetColumnName(table, c, columns[c]);
+    for (int c = 0; c < count; ++c)
+        TR_SetColumnName(table, c, columns[c]);
     SetTableRows(table, rows);
     return table;
 }
 
-TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns, int count,
-                           int rows) {
+TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns,
+                           int count, int rows)
+{
     TR_Table* table = TR_NewNamedTable(name, columns, count, rows);
     TR_AddEntityTable(entity, table);
     return table;
 }
 
-void TR_ReSetTableRows(TR_Table* table, int newRows) {
+void TR_ReSetTableRows(TR_Table* table, int newRows)
+{
     if (newRows <= 0 || newRows <= table->rows) {
         printf("TR_ReSetTableRows: Invalid newrows.\n");
         exit(2);
@@ -157,7 +181,8 @@ constexpr size_t kRowBlockBytes = 1 << 20;
 // registered like a loaded buffer, so that its texts are never freed one by
 // one and the field path reads them as it reads a loaded file; it ends in
 // the same zero padding.
-char* TakeRowSpace(TR_RowValues& values, size_t bytes) {
+char* TakeRowSpace(TR_RowValues& values, size_t bytes)
+{
     if (values.room < bytes) {
         size_t size = std::max(kRowBlockBytes, bytes);
         values.block = static_cast<char*>(TR_AllocZeroBytes(size + TR_LOADED_PADDING, kWriterForm));
@@ -174,21 +199,25 @@ char* TakeRowSpace(TR_RowValues& values, size_t bytes) {
 // first when row lies within one growth step beyond it. The new text comes
 // from allocate(bytes).
 template <typename Fill, typename Allocate>
-void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate) {
+void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate)
+{
     if (row >= table->rows && row < table->rows + kRowGrowth) {
         fputs(" * ", stdout);
         TR_ReSetTableRows(table, table->rows + kRowGrowth);
     }
     // Rows beyond one growth step would be written outside the array.
-    if (row < 0 || row >= table->rows) WriterFault("TR_AddRowValue: Invalid row.\n");
+    if (row < 0 || row >= table->rows)
+        WriterFault("TR_AddRowValue: Invalid row.\n");
     char* old = table->rowTexts[row];
     size_t oldLength = old != nullptr ? strlen(old) : 0;
     char* joined = allocate(oldLength + length + 1);
-    if (oldLength > 0) std::copy_n(old, oldLength, joined);
+    if (oldLength > 0)
+        std::copy_n(old, oldLength, joined);
     fill(joined + oldLength);
     joined[oldLength + length] = '\0';
     // A loaded row lives inside its file buffer and is not a block of its own.
-    if (old != nullptr && !TR_IsLoadedText(old)) free(old);
+    if (old != nullptr && !TR_IsLoadedText(old))
+        free(old);
     table->rowTexts[row] = joined;
 }
 
@@ -200,45 +229,55 @@ struct RowValue {
     bool quoted;
 };
 
-RowValue MakeRowValue(const char* text) {
-    if (text == nullptr) text = kUnset;
+RowValue MakeRowValue(const char* text)
+{
+    if (text == nullptr)
+        text = kUnset;
     return {text, strlen(text), strchr(text, ' ') != nullptr};
 }
 
-size_t RowValueLength(const RowValue& value) {
+size_t RowValueLength(const RowValue& value)
+{
     return 1 + value.length + (value.quoted ? 2 : 0);
 }
 
-char* PutRowValue(const RowValue& value, char* p) {
+char* PutRowValue(const RowValue& value, char* p)
+{
     *p++ = ' ';
-    if (value.quoted) *p++ = '"';
+    if (value.quoted)
+        *p++ = '"';
     p = std::copy_n(value.text, value.length, p);
-    if (value.quoted) *p++ = '"';
+    if (value.quoted)
+        *p++ = '"';
     return p;
 }
 
-}  // namespace
+} // namespace
 
-void TR_AddRowValue(TR_Table* table, int row, const char* text) {
+void TR_AddRowValue(TR_Table* table, int row, const char* text)
+{
     RowValue value = MakeRowValue(text);
     ExtendRow(
         table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); },
         [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); });
 }
 
-void TR_AddRowInt(TR_Table* table, int row, int value) {
+void TR_AddRowInt(TR_Table* table, int row, int value)
+{
     char text[TR_NUMBER_SIZE];
     TR_FormatInt(value, text);
     TR_AddRowValue(table, row, text);
 }
 
-void TR_AddRowFloat(TR_Table* table, int row, float value) {
+void TR_AddRowFloat(TR_Table* table, int row, float value)
+{
     char text[TR_NUMBER_SIZE];
     TR_FormatFloat(value, text);
     TR_AddRowValue(table, row, text);
 }
 
-void TR_PushRowValue(TR_RowValues& values, const char* text) {
+void TR_PushRowValue(TR_RowValues& values, const char* text)
+{
     RowValue value = MakeRowValue(text);
     size_t at = values.text.size();
     values.text.resize(at + RowValueLength(value));
@@ -248,25 +287,30 @@ void TR_PushRowValue(TR_RowValues& values, const char* text) {
 namespace {
 
 // A number holds no space, so it is appended as it stands.
-void PushNumber(TR_RowValues& values, const char* text, int length) {
+void PushNumber(TR_RowValues& values, const char* text, int length)
+{
     values.text.push_back(' ');
     values.text.append(text, static_cast<size_t>(length));
 }
 
-}  // namespace
+} // namespace
 
-void TR_PushRowInt(TR_RowValues& values, int value) {
+void TR_PushRowInt(TR_RowValues& values, int value)
+{
     char text[TR_NUMBER_SIZE];
     PushNumber(values, text, TR_FormatInt(value, text));
 }
 
-void TR_PushRowFloat(TR_RowValues& values, float value) {
+void TR_PushRowFloat(TR_RowValues& values, float value)
+{
     char text[TR_NUMBER_SIZE];
     PushNumber(values, text, TR_FormatFloat(value, text));
 }
 
-void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values) {
-    if (values.text.empty()) return;
+void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values)
+{
+    if (values.text.empty())
+        return;
     const std::string& text = values.text;
     ExtendRow(
         table, row, text.size(), [&](char* p) { std::copy(text.begin(), text.end(), p); },
@@ -287,7 +331,7 @@ struct Step {
     StepKind kind;
     const TR_Entity* entity;
     const TR_Table* table;
-    int first;  // rows [first, end) of a Rows step
+    int first; // rows [first, end) of a Rows step
     int end;
 };
 
@@ -299,7 +343,7 @@ constexpr size_t kBlockSize = 1 << 20;
 
 struct FilePlan {
     std::vector<Step> steps;
-    std::vector<size_t> pieces;  // first step of each piece, then steps.size()
+    std::vector<size_t> pieces; // first step of each piece, then steps.size()
 };
 
 // Adds steps to the plan, starting a new piece once the current one holds
@@ -308,7 +352,8 @@ struct PlanBuilder {
     FilePlan& plan;
     long long lines = 0;
 
-    void Add(const Step& step, long long stepLines) {
+    void Add(const Step& step, long long stepLines)
+    {
         plan.steps.push_back(step);
         lines += stepLines;
         if (lines >= kPieceLines) {
@@ -318,13 +363,16 @@ struct PlanBuilder {
     }
 };
 
-int CountedPairs(const TR_Entity* entity) {
+int CountedPairs(const TR_Entity* entity)
+{
     int pairs = 0;
-    for (const TR_KeyValue* pair = entity->keyValues->next; pair != nullptr; pair = pair->next) ++pairs;
+    for (const TR_KeyValue* pair = entity->keyValues->next; pair != nullptr; pair = pair->next)
+        ++pairs;
     return pairs;
 }
 
-FilePlan PlanFile(const TR_Entity* list) {
+FilePlan PlanFile(const TR_Entity* list)
+{
     FilePlan plan;
     plan.pieces.push_back(0);
     PlanBuilder builder{plan};
@@ -342,19 +390,23 @@ FilePlan PlanFile(const TR_Entity* list) {
         }
         builder.Add({StepKind::CloseEntity, entity, nullptr, 0, 0}, 1);
     }
-    if (plan.pieces.back() != plan.steps.size()) plan.pieces.push_back(plan.steps.size());
+    if (plan.pieces.back() != plan.steps.size())
+        plan.pieces.push_back(plan.steps.size());
     return plan;
 }
 
-void Put(std::string& out, const char* text) {
+void Put(std::string& out, const char* text)
+{
     out += text != nullptr ? text : kUnset;
 }
 
-const char* RowTextOrNull(const TR_Table* table, int row) {
+const char* RowTextOrNull(const TR_Table* table, int row)
+{
     return table->rowTexts != nullptr ? table->rowTexts[row] : nullptr;
 }
 
-void PutTableHeader(std::string& out, const TR_Table* table) {
+void PutTableHeader(std::string& out, const TR_Table* table)
+{
     char number[TR_NUMBER_SIZE];
     Put(out, "{");
     Put(out, kLineEnd);
@@ -375,7 +427,8 @@ void PutTableHeader(std::string& out, const TR_Table* table) {
     Put(out, kLineEnd);
 }
 
-void PutEntityHeader(std::string& out, const TR_Entity* entity) {
+void PutEntityHeader(std::string& out, const TR_Entity* entity)
+{
     Put(out, "{");
     Put(out, kLineEnd);
     for (const TR_KeyValue* pair = entity->keyValues->next; pair != nullptr; pair = pair->next) {
@@ -388,14 +441,11 @@ void PutEntityHeader(std::string& out, const TR_Entity* entity) {
     }
 }
 
-void PutStep(std::string& out, const Step& step) {
+void PutStep(std::string& out, const Step& step)
+{
     switch (step.kind) {
-    case StepKind::OpenEntity:
-        PutEntityHeader(out, step.entity);
-        break;
-    case StepKind::OpenTable:
-        PutTableHeader(out, step.table);
-        break;
+    case StepKind::OpenEntity: PutEntityHeader(out, step.entity); break;
+    case StepKind::OpenTable: PutTableHeader(out, step.table); break;
     case StepKind::Rows:
         for (int i = step.first; i < step.end; ++i) {
             Put(out, RowTextOrNull(step.table, i));
@@ -412,7 +462,8 @@ void PutStep(std::string& out, const Step& step) {
 
 // Bytes of a piece's text, without making it: rows are measured where they
 // are, the few other lines are made in scratch.
-size_t PieceLength(const FilePlan& plan, size_t piece, std::string& scratch) {
+size_t PieceLength(const FilePlan& plan, size_t piece, std::string& scratch)
+{
     size_t length = 0;
     for (size_t s = plan.pieces[piece]; s < plan.pieces[piece + 1]; ++s) {
         const Step& step = plan.steps[s];
@@ -440,22 +491,27 @@ struct OutFile {
 
 // Writes all of bytes at offset, or at the file's position when offset is
 // negative.
-void WriteAll(OutFile& out, const char* bytes, size_t length, off_t offset) {
+void WriteAll(OutFile& out, const char* bytes, size_t length, off_t offset)
+{
     while (length > 0) {
-        ssize_t done = offset < 0 ? write(out.fd, bytes, length) : pwrite(out.fd, bytes, length, offset);
-        if (done < 0 && errno == EINTR) continue;
+        ssize_t done =
+            offset < 0 ? write(out.fd, bytes, length) : pwrite(out.fd, bytes, length, offset);
+        if (done < 0 && errno == EINTR)
+            continue;
         if (done <= 0) {
             out.failed = true;
             return;
         }
         bytes += done;
         length -= static_cast<size_t>(done);
-        if (offset >= 0) offset += done;
+        if (offset >= 0)
+            offset += done;
     }
 }
 
 // One thread: every step in order, written in blocks at the file position.
-off_t WriteInOrder(OutFile& out, const FilePlan& plan) {
+off_t WriteInOrder(OutFile& out, const FilePlan& plan)
+{
     std::string block;
     block.reserve(kBlockSize + kBlockSize / 4);
     off_t total = 0;
@@ -466,7 +522,8 @@ off_t WriteInOrder(OutFile& out, const FilePlan& plan) {
     };
     for (const Step& step : plan.steps) {
         PutStep(block, step);
-        if (block.size() >= kBlockSize) flush();
+        if (block.size() >= kBlockSize)
+            flush();
     }
     flush();
     return total;
@@ -474,42 +531,50 @@ off_t WriteInOrder(OutFile& out, const FilePlan& plan) {
 
 // Many threads: the pieces are measured, placed one after another, then
 // each is made and written at its place.
-off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads) {
+off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads)
+{
     int pieces = static_cast<int>(plan.pieces.size()) - 1;
     std::vector<TR_PerThread<std::string>> buffers(static_cast<size_t>(threads.count));
     std::vector<off_t> offsets(static_cast<size_t>(pieces) + 1, 0);
     threads.run(pieces, [&](int piece, int thread) {
         auto p = static_cast<size_t>(piece);
-        offsets[p + 1] = static_cast<off_t>(PieceLength(plan, p, buffers[static_cast<size_t>(thread)].value));
+        offsets[p + 1] =
+            static_cast<off_t>(PieceLength(plan, p, buffers[static_cast<size_t>(thread)].value));
     });
-    for (size_t p = 1; p < offsets.size(); ++p) offsets[p] += offsets[p - 1];
+    for (size_t p = 1; p < offsets.size(); ++p)
+        offsets[p] += offsets[p - 1];
     threads.run(pieces, [&](int piece, int thread) {
         auto p = static_cast<size_t>(piece);
         std::string& text = buffers[static_cast<size_t>(thread)].value;
         text.clear();
-        for (size_t s = plan.pieces[p]; s < plan.pieces[p + 1]; ++s) PutStep(text, plan.steps[s]);
+        for (size_t s = plan.pieces[p]; s < plan.pieces[p + 1]; ++s)
+            PutStep(text, plan.steps[s]);
         WriteAll(out, text.data(), text.size(), offsets[p]);
     });
     return offsets.back();
 }
 
-[[noreturn]] void CannotWrite(const char* path) {
+[[noreturn]] void CannotWrite(const char* path)
+{
     printf("(TR)WriteTRIFile: could not write %s.\n", path);
     exit(1);
 }
 
-}  // namespace
+} // namespace
 
-void TR_WriteTRIFile(const char* path, TR_Entity* list) {
+void TR_WriteTRIFile(const char* path, TR_Entity* list)
+{
     TR_WriteTRIFile(path, list, TR_Threads{});
 }
 
-void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads) {
+void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads)
+{
     // No O_TRUNC: the old text is overwritten and the file cut at the end.
     OutFile out{open(path, O_WRONLY | O_CREAT, 0666), false};
     struct stat info {};
     if (out.fd < 0 || fstat(out.fd, &info) != 0) {
-        if (out.fd >= 0) close(out.fd);
+        if (out.fd >= 0)
+            close(out.fd);
         printf("(TR)WriteTRIFile: could not create %s.\n", path);
         exit(1);
     }
@@ -519,7 +584,10 @@ void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& thread
     // in order.
     bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
     off_t length = pieces ? WriteInPieces(out, plan, threads) : WriteInOrder(out, plan);
-    if (out.regular && ftruncate(out.fd, out.failed ? 0 : length) != 0) out.failed = true;
-    if (close(out.fd) != 0) out.failed = true;
-    if (out.failed) CannotWrite(path);
+    if (out.regular && ftruncate(out.fd, out.failed ? 0 : length) != 0)
+        out.failed = true;
+    if (close(out.fd) != 0)
+        out.failed = true;
+    if (out.failed)
+        CannotWrite(path);
 }

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     BspLevel level;
     auto start = std::chrono::steady_clock::now();
     RunBspBuild(level, input.c_str(), output.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const BspStats& s = level.stats;
     double growth = 100.0 * (s.trianglesOut - s.trianglesIn) / s.trianglesIn;
     double depthLimit = 4.0 * std::log2(static_cast<double>(s.trianglesOut));
@@ -45,7 +46,8 @@ int main(int argc, char** argv)
     remove(input.c_str());
     remove(output.c_str());
     remove(dir);
-    bool met = seconds < 10.0 && growth <= 25.0 && s.treeDepth <= depthLimit && s.trianglesOut >= 200000;
+    bool met =
+        seconds < 10.0 && growth <= 25.0 && s.treeDepth <= depthLimit && s.trianglesOut >= 200000;
     printf("%s\n", met ? "targets met" : "TARGETS MISSED");
     return met ? 0 : 1;
 }

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kCrates = 15000;
-constexpr int kFloorSquares = 100;  // per side: 2 * 100 * 100 triangles
+constexpr int kFloorSquares = 100; // per side: 2 * 100 * 100 triangles
 constexpr int kTextures = 8;
 
 struct LevelBuilder {
@@ -139,8 +139,8 @@ struct LevelBuilder {
         world.NumTextures = kTextures;
         world.Textures.assign(kTextures, Texture());
         for (int i = 0; i < kCrates; i++) {
-            Vec3 corner(double(random() % 20000), double(random() % 20000),
-                        double(random() % 2000));
+            Vec3 corner(
+                double(random() % 20000), double(random() % 20000), double(random() % 2000));
             Crate(corner, float(32 + random() % 8 * 16));
         }
         Floor();
@@ -190,7 +190,7 @@ bool SameResult(const World& a, const World& b)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kFloors = 8;
-constexpr int kCells = 80;  // per side
+constexpr int kCells = 80; // per side
 constexpr float kCellSize = 64.0f;
 constexpr float kFloorGap = 256.0f;
 
@@ -151,7 +151,7 @@ Run RunSteps(int threads)
     return run;
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -173,8 +173,8 @@ int main()
     row("colours ready", one.preparing, many.preparing);
     row("colouring", one.colouring, many.colouring);
     double a = one.welding + one.loops + one.grid + one.insertion + one.preparing + one.colouring;
-    double b = many.welding + many.loops + many.grid + many.insertion + many.preparing +
-               many.colouring;
+    double b =
+        many.welding + many.loops + many.grid + many.insertion + many.preparing + many.colouring;
     row("all steps", a, b);
     std::printf("speedup %.1f; results %s\n", a / b,
                 one.digest == many.digest && one.nodes == many.nodes && one.added == many.added

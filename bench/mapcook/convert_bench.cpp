@@ -23,7 +23,7 @@ namespace {
 // one face in ten, a BSP node per four faces: the mix of a real level.
 struct BenchLevel {
     int faces;
-    int side;  // grid cells per side
+    int side; // grid cells per side
     int vertsPerSide;
     int bspNodes;
     int dimmerMaps;
@@ -80,7 +80,8 @@ void AddGeometry(TR_Entity* lit, const BenchLevel& level)
     TR_AddEntityTable(lit, world);
 
     TR_Table* vertices = NewTable(
-        "vertices", {"index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"}, level.faces * 4);
+        "vertices", {"index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"},
+        level.faces * 4);
     for (int f = 0, row = 0; f < level.faces; f++)
         for (int k = 0; k < 4; k++, row++) {
             int w = QuadVertex(level, f, k);
@@ -99,7 +100,8 @@ void AddGeometry(TR_Entity* lit, const BenchLevel& level)
     TR_AddEntityTable(lit, vertices);
 
     TR_Table* planes = NewTable("planes", {"index", "nx", "ny", "nz", "nDotp"}, kPlanes);
-    const float normals[kPlanes][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0.6f, 0.8f}};
+    const float normals[kPlanes][3] = {
+        {0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 0.6f, 0.8f}};
     for (int i = 0; i < kPlanes; i++) {
         TR_AddRowInt(planes, i, i);
         for (float n : normals[i])
@@ -108,11 +110,12 @@ void AddGeometry(TR_Entity* lit, const BenchLevel& level)
     }
     TR_AddEntityTable(lit, planes);
 
-    TR_Table* systems = NewTable("texture_systems",
-                                 {"index", "bad", "texture", "orientation", "matches_orientation",
-                                  "is_standard_scale", "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz",
-                                  "Px", "Py", "Pz", "ambient_r", "ambient_g", "ambient_b"},
-                                 kTextureSystems);
+    TR_Table* systems =
+        NewTable("texture_systems",
+                 {"index", "bad", "texture", "orientation", "matches_orientation",
+                  "is_standard_scale", "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz",
+                  "Px", "Py", "Pz", "ambient_r", "ambient_g", "ambient_b"},
+                 kTextureSystems);
     for (int i = 0; i < kTextureSystems; i++) {
         TR_AddRowInt(systems, i, i);
         for (int v : {0, i % kTextures, i % 6, 1, 1, 0})
@@ -128,13 +131,13 @@ void AddGeometry(TR_Entity* lit, const BenchLevel& level)
 void AddFaces(TR_Entity* lit, const BenchLevel& level, const std::vector<int>& lightBins)
 {
     TR_Table* maps = NewTable("light_maps",
-                              {"index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z",
-                               "samples_u", "samples_v", "ostr_bin"},
+                              {"index", "bad", "origin_u", "origin_v", "origin_x", "origin_y",
+                               "origin_z", "samples_u", "samples_v", "ostr_bin"},
                               level.faces);
     TR_Table* faces = NewTable("faces",
-                               {"index", "plane", "texture", "texture_system", "light_map", "normal_agree",
-                                "smoothing_group", "transparency", "lightmapvalue", "area", "nverts",
-                                "wverts...", "colors..."},
+                               {"index", "plane", "texture", "texture_system", "light_map",
+                                "normal_agree", "smoothing_group", "transparency", "lightmapvalue",
+                                "area", "nverts", "wverts...", "colors..."},
                                level.faces);
     for (int f = 0; f < level.faces; f++) {
         TR_AddRowInt(maps, f, f);
@@ -164,15 +167,41 @@ void AddFaces(TR_Entity* lit, const BenchLevel& level, const std::vector<int>& l
 
 void AddTreeAndDimmers(TR_Entity* lit, const BenchLevel& level, const std::vector<int>& dimmerBins)
 {
-    TR_Table* nodes = NewTable(
-        "BspNodes",
-        {"index", "pos_child", "neg_child", "plane", "solid", "start_front", "num_front", "start_agree",
-         "num_agree", "start_disagree", "num_disagree", "start_back", "num_back", "num_children",
-         "face_start_front", "face_num_front", "face_start_agree", "face_num_agree", "face_start_disagree",
-         "face_num_disagree", "face_start_back", "face_num_back", "face_num_children", "bb_min_x", "bb_min_y",
-         "bb_min_z", "bb_max_x", "bb_max_y", "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z",
-         "bs_radius"},
-        level.bspNodes);
+    TR_Table* nodes = NewTable("BspNodes",
+                               {"index",
+                                "pos_child",
+                                "neg_child",
+                                "plane",
+                                "solid",
+                                "start_front",
+                                "num_front",
+                                "start_agree",
+                                "num_agree",
+                                "start_disagree",
+                                "num_disagree",
+                                "start_back",
+                                "num_back",
+                                "num_children",
+                                "face_start_front",
+                                "face_num_front",
+                                "face_start_agree",
+                                "face_num_agree",
+                                "face_start_disagree",
+                                "face_num_disagree",
+                                "face_start_back",
+                                "face_num_back",
+                                "face_num_children",
+                                "bb_min_x",
+                                "bb_min_y",
+                                "bb_min_z",
+                                "bb_max_x",
+                                "bb_max_y",
+                                "bb_max_z",
+                                "bs_center_x",
+                                "bs_center_y",
+                                "bs_center_z",
+                                "bs_radius"},
+                               level.bspNodes);
     for (int n = 0; n < level.bspNodes; n++) {
         // Face numbers are int16 in the map: the ranges wrap within them.
         int start = (n * kFacesPerNode) % 30000;
@@ -184,7 +213,8 @@ void AddTreeAndDimmers(TR_Entity* lit, const BenchLevel& level, const std::vecto
             TR_AddRowInt(nodes, n, v);
         for (int v : {start, 1, start + 1, 1, start + 2, 1, start + 3, 1, 4})
             TR_AddRowInt(nodes, n, v);
-        for (float v : {-512.0f, -512.0f, -64.0f, 512.5f, 512.5f, 64.0f, 0.25f, 0.25f, 0.0f, 724.5f})
+        for (float v :
+             {-512.0f, -512.0f, -64.0f, 512.5f, 512.5f, 64.0f, 0.25f, 0.25f, 0.0f, 724.5f})
             TR_AddRowFloat(nodes, n, v);
     }
     TR_AddEntityTable(lit, nodes);
@@ -194,7 +224,8 @@ void AddTreeAndDimmers(TR_Entity* lit, const BenchLevel& level, const std::vecto
         TR_AddRowInt(polys, 0, v);
     TR_AddEntityTable(lit, polys);
 
-    TR_Table* dimmers = NewTable("Dimmers", {"index", "start_dimmer_map", "num_dimmer_map", "name"}, kDimmers);
+    TR_Table* dimmers =
+        NewTable("Dimmers", {"index", "start_dimmer_map", "num_dimmer_map", "name"}, kDimmers);
     int perDimmer = level.dimmerMaps / kDimmers;
     for (int d = 0; d < kDimmers; d++) {
         TR_AddRowInt(dimmers, d, d);
@@ -204,8 +235,9 @@ void AddTreeAndDimmers(TR_Entity* lit, const BenchLevel& level, const std::vecto
     }
     TR_AddEntityTable(lit, dimmers);
 
-    TR_Table* dmaps =
-        NewTable("DimmerMaps", {"index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."}, level.dimmerMaps);
+    TR_Table* dmaps = NewTable(
+        "DimmerMaps", {"index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."},
+        level.dimmerMaps);
     for (int m = 0; m < level.dimmerMaps; m++) {
         for (int v : {m, m / perDimmer, (m * kDimmedFaceStep) % 30000, dimmerBins[m], 4})
             TR_AddRowInt(dmaps, m, v);
@@ -251,10 +283,17 @@ void WriteBenchLevel(const std::string& tn3, const BenchLevel& level)
         dimmerBins[m] = AddBinaryData(companion, bytes.data(), static_cast<int>(bytes.size()));
 
     const std::pair<const char*, int> keys[] = {
-        {"version", 3}, {"NumTextures", kTextures}, {"NumTextureSystems", kTextureSystems},
-        {"NumWVerts", level.vertsPerSide * level.vertsPerSide}, {"NumPlanes", kPlanes},
-        {"NumFaces", level.faces}, {"NumLightMaps", level.faces}, {"NumBspNodes", level.bspNodes},
-        {"NumPolyEntities", 1}, {"NumDimmers", kDimmers}, {"NumDimmerMaps", level.dimmerMaps}};
+        {"version", 3},
+        {"NumTextures", kTextures},
+        {"NumTextureSystems", kTextureSystems},
+        {"NumWVerts", level.vertsPerSide * level.vertsPerSide},
+        {"NumPlanes", kPlanes},
+        {"NumFaces", level.faces},
+        {"NumLightMaps", level.faces},
+        {"NumBspNodes", level.bspNodes},
+        {"NumPolyEntities", 1},
+        {"NumDimmers", kDimmers},
+        {"NumDimmerMaps", level.dimmerMaps}};
     TR_AddEntityKeyValue(lit, "classname", "bsp-faces-light");
     for (const auto& [key, value] : keys)
         TR_AddEntityKeyValueInt(lit, key, value);
@@ -289,7 +328,7 @@ RunFigures RunMapcook(const std::string& tn3)
                       WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -328,7 +367,8 @@ int main(int argc, char** argv)
     double obmBytes = static_cast<double>(std::filesystem::file_size(dir + "/level.obm"));
     const double mb = 1e6;
     std::printf("faces %d, TN3 %.1f MB, TB3 %.1f MB, OBM %.1f MB\n", faces, tn3Bytes / mb,
-                static_cast<double>(std::filesystem::file_size(dir + "/level.tb3")) / mb, obmBytes / mb);
+                static_cast<double>(std::filesystem::file_size(dir + "/level.tb3")) / mb,
+                obmBytes / mb);
     std::printf("best of 3: %.3f s, %.1f MB of TN3 per second (target >= 100)\n", best.seconds,
                 tn3Bytes / mb / best.seconds);
     std::printf("peak memory %.1f MB, %.2f x the TN3 size (target <= 3)\n", best.peakBytes / mb,

@@ -31,8 +31,9 @@ void AppendMenu(std::string& text, int menu, int round)
     for (int j = 0; j < 24; ++j) {
         text += "choice " + std::to_string(j) + "; choicetitle " + std::to_string(2000 + j) +
                 "; type T_SLIDER;\n  rangemin -10; rangemax 100; rangevalue #A; choiceflag $00FF;\n"
-                "  curtext \"Value `" + std::to_string(j) + "`\"; action \"menu set " + std::to_string(menu) +
-                " " + std::to_string(j) + "\"; submenu " + std::to_string((menu + 1) % 63) + ";\n";
+                "  curtext \"Value `" +
+                std::to_string(j) + "`\"; action \"menu set " + std::to_string(menu) + " " +
+                std::to_string(j) + "\"; submenu " + std::to_string((menu + 1) % 63) + ";\n";
     }
 }
 
@@ -40,7 +41,8 @@ std::string GenerateScript(const std::string& output)
 {
     std::string text = "! generated menu script\nT_SLIDER 3;\nnummenus 63;\n";
     for (int round = 0; text.size() < kScriptBytes; ++round)
-        for (int menu = 0; menu < 63; ++menu) AppendMenu(text, menu, round);
+        for (int menu = 0; menu < 63; ++menu)
+            AppendMenu(text, menu, round);
     text += "endfile \"" + output + "\";\n";
     return text;
 }
@@ -63,7 +65,7 @@ void BM_CompileScript(benchmark::State& state)
 }
 BENCHMARK(BM_CompileScript)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -53,17 +53,19 @@ void Measure(const char* name, const std::vector<uint8_t>& input)
         start = std::chrono::steady_clock::now();
         size_t expanded = RleExpand(block.data(), output.data(), block.size(), true);
         expand = std::min(expand, Seconds(start));
-        if (sized != blockLength || written != blockLength || expanded != input.size() || output != input) {
+        if (sized != blockLength || written != blockLength || expanded != input.size() ||
+            output != input) {
             std::printf("%s: round trip FAILED\n", name);
             return;
         }
     }
     const double mb = input.size() / 1e6;
-    std::printf("%-22s ratio %5.1f%%  size-only %7.0f MB/s  compress %7.0f MB/s  expand %7.0f MB/s\n", name,
-                100.0 * blockLength / input.size(), mb / sizing, mb / compress, mb / expand);
+    std::printf(
+        "%-22s ratio %5.1f%%  size-only %7.0f MB/s  compress %7.0f MB/s  expand %7.0f MB/s\n", name,
+        100.0 * blockLength / input.size(), mb / sizing, mb / compress, mb / expand);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {

@@ -22,13 +22,13 @@ namespace {
 
 constexpr int TOP_DIRECTORIES = 20;
 constexpr int SUBDIRECTORIES = 2;
-constexpr int FILES_PER_DIRECTORY = 53;   // in each top directory and each subdirectory
+constexpr int FILES_PER_DIRECTORY = 53; // in each top directory and each subdirectory
 constexpr size_t MIN_FILE = 20 << 10;
 constexpr size_t MAX_FILE = 320 << 10;
 constexpr int ROUNDS = 3;
 
 struct Tree {
-    std::vector<std::string> files;   // relative paths
+    std::vector<std::string> files; // relative paths
     uint64_t bytes = 0;
 };
 
@@ -64,7 +64,8 @@ Tree MakeTree(const std::string& root)
                 name += std::to_string(number);
                 name += extensions[kind];
                 std::ofstream(root + "/" + name, std::ios::binary)
-                    .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+                    .write(reinterpret_cast<const char*>(data.data()),
+                           static_cast<std::streamsize>(data.size()));
                 tree.files.push_back(name);
                 tree.bytes += data.size();
             }
@@ -77,7 +78,8 @@ double Timed(const std::string& command)
 {
     auto start = std::chrono::steady_clock::now();
     int status = std::system(command.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (status != 0) {
         std::printf("command failed: %s\n", command.c_str());
         std::exit(1);
@@ -99,7 +101,7 @@ bool SameFile(const std::string& a, const std::string& b)
                       std::istreambuf_iterator<char>(y), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -121,7 +123,8 @@ int main()
         Timed("rm -rf '" + work + "/copy' && sync");
         pack = std::min(pack, Timed("cd '" + work + "' && '" + stash + "' game -a -q > /dev/null"));
         Timed("sync");
-        extract = std::min(extract, Timed("cd '" + work + "' && '" + stash + "' GAME -x -q > /dev/null"));
+        extract =
+            std::min(extract, Timed("cd '" + work + "' && '" + stash + "' GAME -x -q > /dev/null"));
         if (round == 0) {
             for (const std::string& name : tree.files)
                 if (!SameFile(work + "/game/" + name, work + "/GAME/" + Upper(name))) {
@@ -137,8 +140,9 @@ int main()
     const double mb = tree.bytes / 1e6;
     std::printf("cp -r          %6.3f s  %7.0f MB/s\n", copy, mb / copy);
     std::printf("stash -a       %6.3f s  %7.0f MB/s  (%.2f of cp)\n", pack, mb / pack, copy / pack);
-    std::printf("stash -x       %6.3f s  %7.0f MB/s  (%.2f of cp)\n", extract, mb / extract, copy / extract);
-    std::printf("pack + extract %6.3f s  %7.0f MB/s  (%.2f of cp)\n", pack + extract, mb / (pack + extract),
-                copy / (pack + extract));
+    std::printf("stash -x       %6.3f s  %7.0f MB/s  (%.2f of cp)\n", extract, mb / extract,
+                copy / extract);
+    std::printf("pack + extract %6.3f s  %7.0f MB/s  (%.2f of cp)\n", pack + extract,
+                mb / (pack + extract), copy / (pack + extract));
     return 0;
 }

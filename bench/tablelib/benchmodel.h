@@ -5,7 +5,8 @@
 
 // A new model whose one entity (classname "bench") is returned; *list is
 // set to the model's head.
-inline TR_Entity* NewBenchModel(TR_Entity** list) {
+inline TR_Entity* NewBenchModel(TR_Entity** list)
+{
     TR_CreateEntity(list);
     TR_Entity* entity = nullptr;
     TR_CreateEntity(&entity);

@@ -37,12 +37,12 @@ int PixelIndex(double coordinate, int size)
     return std::clamp(static_cast<int>(std::floor(coordinate)), 0, size - 1);
 }
 
-}  // namespace
+} // namespace
 
-BitmapStorage::BitmapStorage(int width, int height, bool hasAlpha, std::vector<BitmapColor64> pixels)
+BitmapStorage::BitmapStorage(int width, int height, bool hasAlpha,
+                             std::vector<BitmapColor64> pixels)
     : width_(width), height_(height), hasAlpha_(hasAlpha), pixels_(std::move(pixels))
-{
-}
+{}
 
 int BitmapStorage::GetLinearPixels(int x, int y, int count, BitmapColor64* out) const
 {

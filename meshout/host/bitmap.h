@@ -56,7 +56,10 @@ public:
     // Copies count pixels of row y from column x; 0 when they are not all
     // inside the bitmap.
     int GetLinearPixels(int x, int y, int count, BitmapColor64* out) const;
-    const BitmapColor64& Pixel(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+    const BitmapColor64& Pixel(int x, int y) const
+    {
+        return pixels_[static_cast<size_t>(y) * width_ + x];
+    }
 
 private:
     int width_;

@@ -19,12 +19,14 @@ bool IsRegularFile(const std::string& path)
 }
 
 // Decodes the file into 16-bit RGBA; false when it cannot be decoded.
-bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std::vector<BitmapColor64>* pixels)
+bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha,
+                 std::vector<BitmapColor64>* pixels)
 {
     int channels = 0;
     bool deep = stbi_is_16_bit(path) != 0;
-    void* data = deep ? static_cast<void*>(stbi_load_16(path, width, height, &channels, RGBA_CHANNELS))
-                      : static_cast<void*>(stbi_load(path, width, height, &channels, RGBA_CHANNELS));
+    void* data =
+        deep ? static_cast<void*>(stbi_load_16(path, width, height, &channels, RGBA_CHANNELS))
+             : static_cast<void*>(stbi_load(path, width, height, &channels, RGBA_CHANNELS));
     if (!data)
         return false;
     size_t count = static_cast<size_t>(*width) * *height;
@@ -32,8 +34,10 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std:
     for (size_t i = 0; i < count; ++i) {
         WORD c[RGBA_CHANNELS];
         for (int k = 0; k < RGBA_CHANNELS; ++k)
-            c[k] = deep ? static_cast<const uint16_t*>(data)[i * RGBA_CHANNELS + k]
-                        : static_cast<WORD>(static_cast<const uint8_t*>(data)[i * RGBA_CHANNELS + k] * EIGHT_TO_SIXTEEN);
+            c[k] =
+                deep ? static_cast<const uint16_t*>(data)[i * RGBA_CHANNELS + k]
+                     : static_cast<WORD>(static_cast<const uint8_t*>(data)[i * RGBA_CHANNELS + k] *
+                                         EIGHT_TO_SIXTEEN);
         (*pixels)[i] = BitmapColor64{c[0], c[1], c[2], c[3]};
     }
     stbi_image_free(data);
@@ -42,7 +46,7 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha, std:
     return true;
 }
 
-}  // namespace
+} // namespace
 
 Bitmap* FileBitmapManager::Load(BitmapInfo* info, BitmapLoadStatus* status)
 {

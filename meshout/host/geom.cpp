@@ -6,14 +6,20 @@ namespace {
 constexpr float EMPTY_BOX_EXTENT = 1.0e30f;
 }
 
-float Point3::Length() const { return std::sqrt(x * x + y * y + z * z); }
+float Point3::Length() const
+{
+    return std::sqrt(x * x + y * y + z * z);
+}
 
 Point3 CrossProd(const Point3& a, const Point3& b)
 {
     return Point3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-float DotProd(const Point3& a, const Point3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float DotProd(const Point3& a, const Point3& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 Point3 Normalize(const Point3& p)
 {
@@ -129,7 +135,10 @@ void Box3::Init()
     pmax = -pmin;
 }
 
-bool Box3::IsEmpty() const { return pmin.x > pmax.x || pmin.y > pmax.y || pmin.z > pmax.z; }
+bool Box3::IsEmpty() const
+{
+    return pmin.x > pmax.x || pmin.y > pmax.y || pmin.z > pmax.z;
+}
 
 Box3& Box3::operator+=(const Point3& p)
 {

@@ -18,7 +18,13 @@ public:
     Point3 operator*(float s) const { return Point3(x * s, y * s, z * s); }
     Point3 operator/(float s) const { return Point3(x / s, y / s, z / s); }
     Point3 operator-() const { return Point3(-x, -y, -z); }
-    Point3& operator+=(const Point3& o) { x += o.x; y += o.y; z += o.z; return *this; }
+    Point3& operator+=(const Point3& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
     bool operator==(const Point3& o) const { return x == o.x && y == o.y && z == o.z; }
     float Length() const;
 };

@@ -18,8 +18,9 @@ constexpr int64_t NANOSECONDS_PER_UNIT = 100;
 
 FILETIME ToFileTime(int64_t seconds, int64_t nanoseconds)
 {
-    uint64_t units = static_cast<uint64_t>((seconds + EPOCH_DIFFERENCE_SECONDS) * FILETIME_UNITS_PER_SECOND +
-                                           nanoseconds / NANOSECONDS_PER_UNIT);
+    uint64_t units =
+        static_cast<uint64_t>((seconds + EPOCH_DIFFERENCE_SECONDS) * FILETIME_UNITS_PER_SECOND +
+                              nanoseconds / NANOSECONDS_PER_UNIT);
     FILETIME ft;
     ft.dwLowDateTime = static_cast<DWORD>(units & 0xFFFFFFFFu);
     ft.dwHighDateTime = static_cast<DWORD>(units >> 32);
@@ -35,7 +36,7 @@ uint64_t FileTimeUnits(const FILETIME* ft)
 // resources here.
 HANDLE const FOUND_FILE_HANDLE = reinterpret_cast<HANDLE>(1);
 
-}  // namespace
+} // namespace
 
 bool HostSystem::GetFileTimes(const char* path, FILETIME* created, FILETIME* written)
 {
@@ -49,7 +50,10 @@ HostSystem* SetHostSystem(HostSystem* system)
     return previous;
 }
 
-HostSystem* GetHostSystem() { return installedSystem; }
+HostSystem* GetHostSystem()
+{
+    return installedSystem;
+}
 
 bool ReadFileTimes(const char* path, FILETIME* created, FILETIME* written)
 {
@@ -60,11 +64,16 @@ bool ReadFileTimes(const char* path, FILETIME* created, FILETIME* written)
     if (written)
         *written = modified;
     if (created)
-        *created = (sx.stx_mask & STATX_BTIME) ? ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec) : modified;
+        *created = (sx.stx_mask & STATX_BTIME)
+                       ? ToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                       : modified;
     return true;
 }
 
-HWND GetActiveWindow() { return installedSystem ? installedSystem->GetActiveWindow() : nullptr; }
+HWND GetActiveWindow()
+{
+    return installedSystem ? installedSystem->GetActiveWindow() : nullptr;
+}
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type)
 {
@@ -98,8 +107,10 @@ void assert1(int line, const char* file)
 HANDLE FindFirstFile(const char* name, WIN32_FIND_DATA* data)
 {
     WIN32_FIND_DATA found;
-    bool exists = installedSystem ? installedSystem->GetFileTimes(name, &found.ftCreationTime, &found.ftLastWriteTime)
-                                  : ReadFileTimes(name, &found.ftCreationTime, &found.ftLastWriteTime);
+    bool exists =
+        installedSystem
+            ? installedSystem->GetFileTimes(name, &found.ftCreationTime, &found.ftLastWriteTime)
+            : ReadFileTimes(name, &found.ftCreationTime, &found.ftLastWriteTime);
     if (!exists)
         return INVALID_HANDLE_VALUE;
     if (data)
@@ -107,7 +118,10 @@ HANDLE FindFirstFile(const char* name, WIN32_FIND_DATA* data)
     return FOUND_FILE_HANDLE;
 }
 
-BOOL FindClose(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
+BOOL FindClose(HANDLE handle)
+{
+    return handle != INVALID_HANDLE_VALUE;
+}
 
 int CompareFileTime(const FILETIME* a, const FILETIME* b)
 {

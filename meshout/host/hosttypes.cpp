@@ -4,7 +4,10 @@
 
 const Class_ID triObjectClassID(TRIMESH_CLASS, 0);
 
-int GetTicksPerFrame() { return TICKS_PER_FRAME; }
+int GetTicksPerFrame()
+{
+    return TICKS_PER_FRAME;
+}
 
 CStr& CStr::toLower()
 {

@@ -80,7 +80,7 @@ constexpr ULONG TRIMESH_CLASS = 0x7A01;
 constexpr ULONG FREE_CAMERA_CLASS = 0x7A02;
 constexpr ULONG DIR_LIGHT_CLASS = 0x7A03;
 constexpr ULONG POINT_HELPER_CLASS = 0x7A04;
-constexpr ULONG PRIMITIVE_CLASS = 0x7A05;  // a parametric mesh that converts to a copy
+constexpr ULONG PRIMITIVE_CLASS = 0x7A05; // a parametric mesh that converts to a copy
 
 // The triangle mesh object class, the target of every mesh conversion.
 extern const Class_ID triObjectClassID;

@@ -11,15 +11,15 @@
 typedef WORD MtlIndex;
 
 struct Face {
-    DWORD v[3] = {0, 0, 0};  // vertex indices
-    DWORD smoothingGroup = 0;       // smoothing-group bit set
-    MtlIndex mtlIndex = 0;         // material number
+    DWORD v[3] = {0, 0, 0};   // vertex indices
+    DWORD smoothingGroup = 0; // smoothing-group bit set
+    MtlIndex mtlIndex = 0;    // material number
     DWORD getSmoothingGroup() const { return smoothingGroup; }
     MtlIndex getMtlIndex() const { return mtlIndex; }
 };
 
 struct TextureFace {
-    DWORD t[3] = {0, 0, 0};  // texture vertex indices
+    DWORD t[3] = {0, 0, 0}; // texture vertex indices
 };
 
 // One render normal of a vertex: the normal shared by the faces of one
@@ -45,8 +45,8 @@ public:
     int numTVerts = 0;
     std::vector<Point3> verts;
     std::vector<Face> faces;
-    std::vector<Point3> tVerts;   // u, v, w
-    std::vector<TextureFace> tvFace;   // empty, or one per face
+    std::vector<Point3> tVerts;      // u, v, w
+    std::vector<TextureFace> tvFace; // empty, or one per face
 
     void resizeVerts(int n);
     void resizeFaces(int n);

@@ -49,8 +49,10 @@ typedef DWORD (*LPTHREAD_START_ROUTINE)(void* arg);
 class Interface {
 public:
     virtual ~Interface() = default;
-    virtual void ProgressStart(const char* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn, void* arg) = 0;
-    virtual void ProgressUpdate(int percent, BOOL showPercent = TRUE, const char* title = nullptr) = 0;
+    virtual void ProgressStart(const char* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn,
+                               void* arg) = 0;
+    virtual void ProgressUpdate(int percent, BOOL showPercent = TRUE,
+                                const char* title = nullptr) = 0;
     virtual void ProgressEnd() = 0;
     // The user's cancel request, raised from the progress display.
     virtual BOOL GetCancel() = 0;

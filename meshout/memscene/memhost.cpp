@@ -11,11 +11,20 @@ MemHost::MemHost(MemScene& scene) : scene_(scene), previousSystem_(SetHostSystem
     exp_.theScene = &scene_;
 }
 
-MemHost::~MemHost() { SetHostSystem(previousSystem_); }
+MemHost::~MemHost()
+{
+    SetHostSystem(previousSystem_);
+}
 
-void MemHost::CancelAtUpdate(int update, int answer) { cancelAnswers_[update] = answer; }
+void MemHost::CancelAtUpdate(int update, int answer)
+{
+    cancelAnswers_[update] = answer;
+}
 
-void MemHost::SetFileCreationTime(const std::string& path, const FILETIME& time) { creationTimes_[path] = time; }
+void MemHost::SetFileCreationTime(const std::string& path, const FILETIME& time)
+{
+    creationTimes_[path] = time;
+}
 
 void MemHost::ProgressStart(const char* title, BOOL, LPTHREAD_START_ROUTINE fn, void* arg)
 {

@@ -54,7 +54,8 @@ public:
     int CommonControlInits() const { return commonControlInits_; }
 
     // Interface
-    void ProgressStart(const char* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn, void* arg) override;
+    void ProgressStart(const char* title, BOOL dispBar, LPTHREAD_START_ROUTINE fn,
+                       void* arg) override;
     void ProgressUpdate(int percent, BOOL showPercent, const char* title) override;
     void ProgressEnd() override;
     BOOL GetCancel() override { return cancel_; }
@@ -87,7 +88,7 @@ private:
     BOOL cancel_ = FALSE;
     bool progressOpen_ = false;
     int progressEnds_ = 0;
-    std::map<int, int> cancelAnswers_;  // update number -> answer
+    std::map<int, int> cancelAnswers_; // update number -> answer
     std::vector<int> pendingAnswers_;
     std::map<std::string, FILETIME> creationTimes_;
     std::vector<ShownMessage> messages_;

@@ -16,7 +16,10 @@ public:
     Class_ID ClassID() override { return triObjectClassID; }
     SClass_ID SuperClassID() override { return GEOMETRY_SUPER_CLASS; }
     int CanConvertToType(Class_ID type) override { return type == triObjectClassID; }
-    Object* ConvertToType(TimeValue, Class_ID type) override { return type == triObjectClassID ? this : nullptr; }
+    Object* ConvertToType(TimeValue, Class_ID type) override
+    {
+        return type == triObjectClassID ? this : nullptr;
+    }
     void DeleteThis() override
     {
         scene_->CopyReleased();
@@ -55,15 +58,15 @@ int EnumChildren(INode* node, ITreeEnumProc* proc)
 // Corners of a box side, counter-clockwise seen from outside, as vertex
 // numbers of BoxMesh (bit 0: x high, bit 1: y high, bit 2: z high).
 const int BOX_SIDES[6][4] = {
-    {0, 2, 3, 1},  // bottom (z low)
-    {4, 5, 7, 6},  // top (z high)
-    {0, 1, 5, 4},  // front (y low)
-    {1, 3, 7, 5},  // right (x high)
-    {3, 2, 6, 7},  // back (y high)
-    {2, 0, 4, 6},  // left (x low)
+    {0, 2, 3, 1}, // bottom (z low)
+    {4, 5, 7, 6}, // top (z high)
+    {0, 1, 5, 4}, // front (y low)
+    {1, 3, 7, 5}, // right (x high)
+    {3, 2, 6, 7}, // back (y high)
+    {2, 0, 4, 6}, // left (x low)
 };
 
-}  // namespace
+} // namespace
 
 MemMeshObject::MemMeshObject(MemScene* scene, const Mesh& source, MeshConversion conversion)
     : scene_(scene), conversion_(conversion)
@@ -97,12 +100,9 @@ Object* MemMeshObject::ConvertToType(TimeValue, Class_ID type)
     if (type != triObjectClassID)
         return nullptr;
     switch (conversion_) {
-    case MeshConversion::Itself:
-        return this;
-    case MeshConversion::Copy:
-        return new MemTriCopy(scene_, mesh);
-    case MeshConversion::Fails:
-        return nullptr;
+    case MeshConversion::Itself: return this;
+    case MeshConversion::Copy: return new MemTriCopy(scene_, mesh);
+    case MeshConversion::Fails: return nullptr;
     }
     return nullptr;
 }
@@ -113,9 +113,15 @@ void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& 
     box = mesh.getBoundingBox(&tm);
 }
 
-void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box) { IconBox(t, node, box); }
+void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box)
+{
+    IconBox(t, node, box);
+}
 
-void MemLight::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box) { IconBox(t, node, box); }
+void MemLight::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box)
+{
+    IconBox(t, node, box);
+}
 
 int MemLight::EvalLightState(TimeValue t, Interval& valid, LightState* out)
 {
@@ -130,7 +136,9 @@ Texmap* MemStdMat::GetSubTexmap(int i)
     return i == DIFFUSE_MAP ? diffuseMap : nullptr;
 }
 
-MemNode::MemNode(const char* name, Object* object, bool isRoot) : name_(name), object_(object), isRoot_(isRoot) {}
+MemNode::MemNode(const char* name, Object* object, bool isRoot)
+    : name_(name), object_(object), isRoot_(isRoot)
+{}
 
 ObjectState MemNode::EvalWorldState(TimeValue t, BOOL)
 {
@@ -150,7 +158,10 @@ BOOL MemNode::GetUserPropString(const char* key, CStr& value)
     return TRUE;
 }
 
-BOOL MemNode::UserPropExists(const char* key) { return FindUserProperty(userText, key, nullptr); }
+BOOL MemNode::UserPropExists(const char* key)
+{
+    return FindUserProperty(userText, key, nullptr);
+}
 
 Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
 {
@@ -164,7 +175,8 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
         mesh.setTextureFaces(true);
     }
     // Texture corners of a side, in the order of its vertex loop.
-    const Point3 corner_uv[4] = {Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
+    const Point3 corner_uv[4] = {
+        Point3(0, 0, 0), Point3(1, 0, 0), Point3(1, 1, 0), Point3(0, 1, 0)};
     for (int side = 0; side < 6; ++side) {
         const int* q = BOX_SIDES[side];
         const int tri_corners[2][3] = {{0, 1, 2}, {0, 2, 3}};
@@ -176,7 +188,8 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
             face.mtlIndex = static_cast<MtlIndex>(side);
             if (textured)
                 for (int k = 0; k < 3; ++k)
-                    mesh.tvFace[side * 2 + half].t[k] = static_cast<DWORD>(side * 4 + tri_corners[half][k]);
+                    mesh.tvFace[side * 2 + half].t[k] =
+                        static_cast<DWORD>(side * 4 + tri_corners[half][k]);
         }
         if (textured)
             for (int c = 0; c < 4; ++c)
@@ -187,7 +200,8 @@ Mesh BoxMesh(const Point3& lo, const Point3& hi, bool textured)
 
 MemScene::MemScene()
 {
-    Object* rootObject = Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, POINT_HELPER_CLASS));
+    Object* rootObject =
+        Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, POINT_HELPER_CLASS));
     root_ = Keep(nodes_, std::make_unique<MemNode>("Scene Root", rootObject, true));
 }
 
@@ -201,7 +215,10 @@ T* MemScene::Keep(std::vector<std::unique_ptr<Base>>& store, std::unique_ptr<T> 
     return kept;
 }
 
-int MemScene::EnumTree(ITreeEnumProc* proc) { return EnumChildren(root_, proc); }
+int MemScene::EnumTree(ITreeEnumProc* proc)
+{
+    return EnumChildren(root_, proc);
+}
 
 MemNode* MemScene::AddNode(const char* name, Object* object, MemNode* parent)
 {
@@ -210,7 +227,8 @@ MemNode* MemScene::AddNode(const char* name, Object* object, MemNode* parent)
     return node;
 }
 
-MemNode* MemScene::AddMesh(const char* name, const Mesh& mesh, MemNode* parent, MeshConversion conversion)
+MemNode* MemScene::AddMesh(const char* name, const Mesh& mesh, MemNode* parent,
+                           MeshConversion conversion)
 {
     MemMeshObject* object = Keep(objects_, std::make_unique<MemMeshObject>(this, mesh, conversion));
     MemNode* node = AddNode(name, object, parent);
@@ -223,7 +241,10 @@ MemNode* MemScene::AddBox(const char* name, const Point3& lo, const Point3& hi, 
     return AddMesh(name, BoxMesh(lo, hi), parent);
 }
 
-MemLight* MemScene::NewLight(ULONG classId) { return Keep(objects_, std::make_unique<MemLight>(classId)); }
+MemLight* MemScene::NewLight(ULONG classId)
+{
+    return Keep(objects_, std::make_unique<MemLight>(classId));
+}
 
 MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
 {
@@ -232,15 +253,22 @@ MemNode* MemScene::AddLight(const char* name, ULONG classId, MemNode* parent)
 
 MemNode* MemScene::AddCamera(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(CAMERA_SUPER_CLASS, classId)), parent);
+    return AddNode(name,
+                   Keep(objects_, std::make_unique<MemPlacedObject>(CAMERA_SUPER_CLASS, classId)),
+                   parent);
 }
 
 MemNode* MemScene::AddHelper(const char* name, ULONG classId, MemNode* parent)
 {
-    return AddNode(name, Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, classId)), parent);
+    return AddNode(name,
+                   Keep(objects_, std::make_unique<MemPlacedObject>(HELPER_SUPER_CLASS, classId)),
+                   parent);
 }
 
-MemStdMat* MemScene::AddStdMat(const char* name) { return Keep(materials_, std::make_unique<MemStdMat>(name)); }
+MemStdMat* MemScene::AddStdMat(const char* name)
+{
+    return Keep(materials_, std::make_unique<MemStdMat>(name));
+}
 
 MemMtl* MemScene::AddMultiMtl(const char* name, const std::vector<Mtl*>& subs)
 {

@@ -14,9 +14,9 @@ class MemScene;
 
 // How a mesh object answers a conversion to a triangle mesh.
 enum class MeshConversion {
-    Itself,  // the object is a triangle mesh already
-    Copy,    // a new triangle object, released by the caller
-    Fails,   // claims it can convert, yields null
+    Itself, // the object is a triangle mesh already
+    Copy,   // a new triangle object, released by the caller
+    Fails,  // claims it can convert, yields null
 };
 
 // A node's geometry: a triangle mesh whose vertices may move per frame.
@@ -51,7 +51,9 @@ constexpr float ICON_HALF_SIZE = 1.0f;
 // has no geometry.
 class MemPlacedObject : public Object {
 public:
-    MemPlacedObject(SClass_ID superClass, ULONG classId) : superClass_(superClass), classId_(classId) {}
+    MemPlacedObject(SClass_ID superClass, ULONG classId)
+        : superClass_(superClass), classId_(classId)
+    {}
     Class_ID ClassID() override { return Class_ID(classId_, 0); }
     SClass_ID SuperClassID() override { return superClass_; }
     int CanConvertToType(Class_ID) override { return FALSE; }
@@ -171,14 +173,14 @@ private:
 class MemNode : public INode {
 public:
     MemNode(const char* name, Object* object, bool isRoot);
-    Matrix3 nodeTM;          // the pivot
-    Matrix3 objectOffset;    // the geometry's placement relative to the pivot
+    Matrix3 nodeTM;       // the pivot
+    Matrix3 objectOffset; // the geometry's placement relative to the pivot
     Mtl* mtl = nullptr;
     bool hidden = false;
     bool castShadows = true;
     bool rcvShadows = true;
-    std::string userText;    // lines of "key = value"
-    MemMeshObject* animatedMesh = nullptr;  // moved to the evaluated time
+    std::string userText;                  // lines of "key = value"
+    MemMeshObject* animatedMesh = nullptr; // moved to the evaluated time
 
     const char* GetName() override { return name_.c_str(); }
     Matrix3 GetNodeTM(TimeValue) override { return nodeTM; }
@@ -229,7 +231,8 @@ public:
     MemNode* AddNode(const char* name, Object* object, MemNode* parent = nullptr);
     MemNode* AddMesh(const char* name, const Mesh& mesh, MemNode* parent = nullptr,
                      MeshConversion conversion = MeshConversion::Itself);
-    MemNode* AddBox(const char* name, const Point3& lo, const Point3& hi, MemNode* parent = nullptr);
+    MemNode* AddBox(const char* name, const Point3& lo, const Point3& hi,
+                    MemNode* parent = nullptr);
     MemLight* NewLight(ULONG classId);
     MemNode* AddLight(const char* name, ULONG classId, MemNode* parent = nullptr);
     MemNode* AddCamera(const char* name, ULONG classId, MemNode* parent = nullptr);

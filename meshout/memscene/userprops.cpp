@@ -15,7 +15,7 @@ std::string Trimmed(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-}  // namespace
+} // namespace
 
 bool FindUserProperty(const std::string& text, const char* key, std::string* value)
 {
@@ -29,7 +29,8 @@ bool FindUserProperty(const std::string& text, const char* key, std::string* val
         std::string lineKey = Trimmed(line.substr(0, equals));
         if (!lineKey.empty() && strcasecmp(lineKey.c_str(), key) == 0) {
             if (value)
-                *value = equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
+                *value =
+                    equals == std::string::npos ? std::string() : Trimmed(line.substr(equals + 1));
             return true;
         }
         start = end + 1;

@@ -9,8 +9,8 @@ namespace {
 
 // A roof: two faces meeting along the ridge y = 0 at height 64, each
 // sloping down by 64 over 64 units, both counter-clockwise from above.
-const std::vector<Vec3> ROOF = {{0, -64, 0}, {64, -64, 0}, {64, 0, 64}, {0, 0, 64},
-                                {64, 64, 0}, {0, 64, 0}};
+const std::vector<Vec3> ROOF = {
+    {0, -64, 0}, {64, -64, 0}, {64, 0, 64}, {0, 0, 64}, {64, 64, 0}, {0, 64, 0}};
 const std::vector<std::array<int, 3>> ROOF_FACES = {{0, 1, 2}, {3, 2, 4}};
 
 Vec3 NormalAt(const BspLevel& level, const Vec3& pos, const Vec3& faceNormal)
@@ -38,7 +38,8 @@ TEST(MeshTriangles, RidgeNormalsFollowSharedSmoothingBits)
 {
     const double s = std::sqrt(0.5);
     const Vec3 southFace{0, -s, s};
-    const SmoothCase cases[] = {{0, 0, false}, {1, 1, true}, {1, 2, false}, {3, 2, true}, {1, 0, false}};
+    const SmoothCase cases[] = {
+        {0, 0, false}, {1, 1, true}, {1, 2, false}, {3, 2, true}, {1, 0, false}};
     for (const SmoothCase& c : cases) {
         BspLevel level;
         AddMeshTriangles(level, MakeMeshInput(ROOF, ROOF_FACES, {c.groupA, c.groupB}));
@@ -64,7 +65,7 @@ TEST(MeshTriangles, CornersAreReversedToRunClockwiseFromTheFront)
     ASSERT_EQ(level.triangles.size(), 1u);
     const BspTriangle& tri = level.triangles[0];
     EXPECT_EQ(level.verts[tri.v[0]].pos.x, 0.0);
-    EXPECT_EQ(level.verts[tri.v[1]].pos.y, 64.0);   // the host's third corner
+    EXPECT_EQ(level.verts[tri.v[1]].pos.y, 64.0); // the host's third corner
     EXPECT_EQ(level.planes[tri.plane].normal.z, 1.0);
     EXPECT_EQ(tri.normal_agree, 1);
     EXPECT_DOUBLE_EQ(tri.area, 2048.0);

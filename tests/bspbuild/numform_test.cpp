@@ -14,16 +14,12 @@ struct SnapCase {
 TEST(NumForm, SnapKeepsSixSignificantDigits)
 {
     const SnapCase cases[] = {
-        {1000001.0, 1000000.0},
-        {1234567.0, 1234570.0},
-        {123.4567, 123.457f},
-        {0.5, 0.5},
-        {1e-5, 1e-5f},
-        {10240.34, 10240.3f},
-        {-2.0000004, -2.0},
+        {1000001.0, 1000000.0}, {1234567.0, 1234570.0}, {123.4567, 123.457f}, {0.5, 0.5},
+        {1e-5, 1e-5f},          {10240.34, 10240.3f},   {-2.0000004, -2.0},
     };
     for (const SnapCase& c : cases)
-        EXPECT_EQ(SnapToWritten(c.value), static_cast<double>(static_cast<float>(c.written))) << c.value;
+        EXPECT_EQ(SnapToWritten(c.value), static_cast<double>(static_cast<float>(c.written)))
+            << c.value;
 }
 
 TEST(NumForm, SnapTurnsNegativeZeroIntoZero)

@@ -41,10 +41,8 @@ TEST(Planes, PlanesWithinTheToleranceAreOne)
     double tilt = 0.00005;
     double c = std::sqrt(1 - tilt * tilt);
     const ToleranceCase cases[] = {
-        {{0, 0, 1}, 5.005, true},
-        {{0, 0, 1}, 5.02, false},
-        {{0, tilt, c}, 5.0, true},
-        {{0, 3 * tilt, std::sqrt(1 - 9 * tilt * tilt)}, 5.0, false},
+        {{0, 0, 1}, 5.005, true},   {{0, 0, 1}, 5.02, false},
+        {{0, tilt, c}, 5.0, true},  {{0, 3 * tilt, std::sqrt(1 - 9 * tilt * tilt)}, 5.0, false},
         {{0, 0, -1}, -5.004, true},
     };
     for (const ToleranceCase& t : cases) {

@@ -96,8 +96,8 @@ TEST_F(Road, FiguresMeetTheTargets)
 
 TEST_F(Road, TexturesInOrderOfFirstUse)
 {
-    const std::vector<std::string> expected = {"floor_tile", "ceiling_panel", "wall_brick",
-                                               "pillar_stone", "crate_wood", "door_metal"};
+    const std::vector<std::string> expected = {
+        "floor_tile", "ceiling_panel", "wall_brick", "pillar_stone", "crate_wood", "door_metal"};
     EXPECT_EQ(bsp->textures, expected);
 }
 
@@ -111,8 +111,9 @@ TEST_F(Road, ThingsPassThroughUnchangedAndTheDoorBecomesAPolyEntity)
     bool door = false;
     for (const Pairs& pairs : bsp->others) {
         if (!pairs.empty() && pairs[0] == Pairs::value_type("classname", "polyentity")) {
-            const Pairs expected = {{"classname", "polyentity"}, {"polyentityindex", "0"}, {"name", "DOOR_1"},
-                                    {"doortype", "slide"},       {"speed", "64"},          {"origin", "512 288 0"}};
+            const Pairs expected = {
+                {"classname", "polyentity"}, {"polyentityindex", "0"}, {"name", "DOOR_1"},
+                {"doortype", "slide"},       {"speed", "64"},          {"origin", "512 288 0"}};
             EXPECT_EQ(pairs, expected);
             door = true;
             continue;
@@ -145,8 +146,8 @@ TEST_F(Road, PillarCornersAreSmoothAndWallsFlat)
             double along = Dot(vertex.normal, front);
             if (bsp->textures[tri.texture] == "pillar_stone") {
                 EXPECT_EQ(tri.smoothing_group, 1);
-                EXPECT_LT(along, 0.9999);   // averaged with the neighbouring side
-                EXPECT_GT(along, std::sqrt(0.5));   // and within the 45 degrees to it
+                EXPECT_LT(along, 0.9999);         // averaged with the neighbouring side
+                EXPECT_GT(along, std::sqrt(0.5)); // and within the 45 degrees to it
                 smooth++;
             } else {
                 EXPECT_EQ(along, 1.0);

@@ -130,9 +130,11 @@ TEST(Run, MalformedCellsAreNamed)
 {
     const BadInput cases[] = {
         {"letters for an index", FloorWithFaceCell(1, "abc"),
-         "ReadMeshEntity: entity BOX, faces row 0: column \"vert0\" holds \"abc\", not an integer."},
+         "ReadMeshEntity: entity BOX, faces row 0: column \"vert0\" holds \"abc\", not an "
+         "integer."},
         {"fraction for an index", FloorWithFaceCell(2, "1.5"),
-         "ReadMeshEntity: entity BOX, faces row 0: column \"vert1\" holds \"1.5\", not an integer."},
+         "ReadMeshEntity: entity BOX, faces row 0: column \"vert1\" holds \"1.5\", not an "
+         "integer."},
         {"index past the int range", FloorWithFaceCell(3, "4294967298"),
          "ReadMeshEntity: entity BOX, faces row 0: column \"vert2\" holds \"4294967298\", not an "
          "integer."},
@@ -154,7 +156,8 @@ TEST(Run, MalformedCellsAreNamed)
          "ReadMeshEntity: entity BOX, faces row 0: column \"v2\" is beyond the largest coordinate "
          "1e+18."},
         {"coordinate too large", FloorWithLastZ("2E+18"),
-         "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is beyond the largest coordinate "
+         "ReadMeshEntity: entity BOX, vertices row 3: column \"z\" is beyond the largest "
+         "coordinate "
          "1e+18."},
         {"empty texture name", FloorWithFaceCell(7, "\"\""),
          "ReadMeshEntity: entity BOX, faces row 0: texture name \"\" cannot be written."},
@@ -287,11 +290,12 @@ TEST(Run, DegenerateFacesAreDroppedWithTheirRowAndCounted)
 {
     Tn1Mesh mesh = FloorQuad(64, 0);
     mesh.verts.push_back({128, 0, 0});
-    mesh.faces.push_back({0, 1, 4});   // collinear
+    mesh.faces.push_back({0, 1, 4}); // collinear
     TempDir dir;
     ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({mesh}), {"level"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.output.find("Dropped degenerate triangle: entity BOX, faces row 2\n"), std::string::npos);
+    EXPECT_NE(run.output.find("Dropped degenerate triangle: entity BOX, faces row 2\n"),
+              std::string::npos);
     EXPECT_NE(run.output.find("\n1 Degenerate triangles dropped\n"), std::string::npos);
     EXPECT_NE(run.output.find("\n2 Triangles out\n"), std::string::npos);
     EXPECT_NE(run.output.find("Wrote level.tn2\n"), std::string::npos);
@@ -316,8 +320,10 @@ TEST(Run, FileNamesTakeTheirExtensions)
         TempDir dir;
         ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), Words(c.args));
         EXPECT_EQ(run.status, 0) << c.args;
-        EXPECT_NE(run.output.find(std::string("Reading ") + c.reads + "\n"), std::string::npos) << c.args;
-        EXPECT_NE(run.output.find(std::string("Wrote ") + c.writes + "\n"), std::string::npos) << c.args;
+        EXPECT_NE(run.output.find(std::string("Reading ") + c.reads + "\n"), std::string::npos)
+            << c.args;
+        EXPECT_NE(run.output.find(std::string("Wrote ") + c.writes + "\n"), std::string::npos)
+            << c.args;
         EXPECT_FALSE(ReadFile(dir.Path(c.writes)).empty()) << c.args;
     }
 }
@@ -325,7 +331,8 @@ TEST(Run, FileNamesTakeTheirExtensions)
 TEST(Run, AnOutputThatCannotBeCreatedIsAnError)
 {
     TempDir dir;
-    ToolRun run = CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), {"level.tn1", "nowhere/out.tn2"});
+    ToolRun run =
+        CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), {"level.tn1", "nowhere/out.tn2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output), "WriteBspFile: Unable to create nowhere/out.tn2.");
 }

@@ -39,7 +39,9 @@ void Distances(const BspLevel& level, const BspTriangle& tri, const BspPlane& pl
 
 double Winding(const BspLevel& level, const BspTriangle& tri)
 {
-    return TriangleCross(level.verts[tri.v[0]].pos, level.verts[tri.v[1]].pos, level.verts[tri.v[2]].pos).z;
+    return TriangleCross(
+               level.verts[tri.v[0]].pos, level.verts[tri.v[1]].pos, level.verts[tri.v[2]].pos)
+        .z;
 }
 
 TEST(Split, PiecesCoverTheTriangleWithItsWindingAndAttributes)
@@ -76,7 +78,7 @@ TEST(Split, ACornerOnThePlaneGivesOneTriangleEachSide)
 {
     BspLevel level;
     BspTriangle tri = Triangle(level, {0, 0, 0}, {-64, 64, 0}, {64, 64, 0});
-    BspPlane plane{{1, 0, 0}, 0.05};   // within ON_EPSILON of the first corner
+    BspPlane plane{{1, 0, 0}, 0.05}; // within ON_EPSILON of the first corner
     double dist[3];
     Distances(level, tri, plane, dist);
     std::vector<BspTriangle> front, back;

@@ -17,7 +17,8 @@ void AddBox(BspLevel& level, Vec3 lo, Vec3 hi)
     for (int i = 0; i < 8; i++)
         p.push_back({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z});
     // Each side as a loop counter-clockwise seen from outside.
-    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const int sides[6][4] = {
+        {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     std::vector<std::array<int, 3>> faces;
     for (const auto& s : sides) {
         faces.push_back({s[0], s[1], s[2]});
@@ -67,12 +68,13 @@ TEST(Tree, AGridOfBoxesGivesAShallowSoundTree)
     BspLevel level;
     for (int i = 0; i < 12; i++)
         for (int j = 0; j < 12; j++)
-            AddBox(level, {i * 100.0, j * 100.0, 0}, {i * 100.0 + 40 + i, j * 100.0 + 40, 30.0 + j});
+            AddBox(
+                level, {i * 100.0, j * 100.0, 0}, {i * 100.0 + 40 + i, j * 100.0 + 40, 30.0 + j});
     size_t in = level.triangles.size();
     Build(level);
     std::vector<std::string> problems = CheckBsp(FromLevel(level), 0.01);
     ASSERT_TRUE(problems.empty()) << problems.front();
-    EXPECT_EQ(level.triangles.size(), in);   // boxes apart: nothing to cut
+    EXPECT_EQ(level.triangles.size(), in); // boxes apart: nothing to cut
     EXPECT_LE(level.stats.treeDepth, 4 * std::log2(static_cast<double>(in)));
     EXPECT_EQ(level.stats.treeDepth, TreeDepth(FromLevel(level)));
 }
@@ -84,7 +86,8 @@ TEST(Tree, SplitterPrefersACleanPlaneToABalancedCut)
     AddBox(level, {100, 0, 0}, {110, 10, 10});
     // A floor under the second box: the plane x = 100 would balance the set
     // best but cut it; x = 10 splits 10 against 13 cleanly.
-    AddMeshTriangles(level, MakeMeshInput({{90, -10, -5}, {120, -10, -5}, {120, 20, -5}}, {{0, 1, 2}}, {}));
+    AddMeshTriangles(
+        level, MakeMeshInput({{90, -10, -5}, {120, -10, -5}, {120, 20, -5}}, {{0, 1, 2}}, {}));
     const BspPlane& chosen = level.planes[ChooseSplitter(level, level.triangles)];
     EXPECT_EQ(chosen.normal.x, 1.0);
     EXPECT_EQ(chosen.nDotp, 10.0);
@@ -104,7 +107,8 @@ TEST(Tree, AvoidsNodeListsTooLongForTheLightCompiler)
         faces.push_back({b, b + 2, b + 3});
     }
     AddMeshTriangles(level, MakeMeshInput(p, faces, {}));
-    AddMeshTriangles(level, MakeMeshInput({{80, -10, 0}, {80, 200, 0}, {80, 200, 50}}, {{0, 1, 2}}, {}));
+    AddMeshTriangles(
+        level, MakeMeshInput({{80, -10, 0}, {80, 200, 0}, {80, 200, 50}}, {{0, 1, 2}}, {}));
     int floor = level.triangles[0].plane;
     EXPECT_NE(ChooseSplitter(level, level.triangles), floor);
     Build(level);

@@ -68,4 +68,4 @@ FileSizeLimit::~FileSizeLimit()
     signal(SIGXFSZ, previousHandler_);
 }
 
-}  // namespace testcommon
+} // namespace testcommon

@@ -40,14 +40,14 @@ private:
     sighandler_t previousHandler_;
 };
 
-}  // namespace testcommon
+} // namespace testcommon
 
 // The statement must end the program with the status, having printed
 // exactly message on standard output.
-#define EXPECT_STDOUT_EXIT(statement, status, message)                        \
-    EXPECT_EXIT(                                                              \
-        {                                                                     \
-            ::testcommon::StdoutToStderr();                                   \
-            statement;                                                        \
-        },                                                                    \
+#define EXPECT_STDOUT_EXIT(statement, status, message)                                             \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+            ::testcommon::StdoutToStderr();                                                        \
+            statement;                                                                             \
+        },                                                                                         \
         ::testing::ExitedWithCode(status), ::testcommon::ExactText(message))

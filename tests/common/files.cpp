@@ -37,7 +37,7 @@ std::string JoinLines(const std::vector<std::string>& lines, const char* end)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string ReadFile(const std::string& path)
 {
@@ -48,7 +48,8 @@ std::string ReadFile(const std::string& path)
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream in = OpenForRead(path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteFile(const std::string& path, const std::string& text)
@@ -96,4 +97,4 @@ std::string CrLfText(const std::string& text)
     return out;
 }
 
-}  // namespace testcommon
+} // namespace testcommon

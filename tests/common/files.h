@@ -29,4 +29,4 @@ std::string LfLines(const std::vector<std::string>& lines);
 // text with every "\n" turned into CR LF.
 std::string CrLfText(const std::string& text);
 
-}  // namespace testcommon
+} // namespace testcommon

@@ -16,15 +16,16 @@ void AppendLe(Bytes& bytes, uint32_t value, int size)
 uint32_t ReadLe(const Bytes& bytes, size_t at, int size)
 {
     if (at > bytes.size() || bytes.size() - at < static_cast<size_t>(size))
-        throw std::runtime_error("read of " + std::to_string(size) + " bytes at " + std::to_string(at) +
-                                 " runs past the end of " + std::to_string(bytes.size()));
+        throw std::runtime_error("read of " + std::to_string(size) + " bytes at " +
+                                 std::to_string(at) + " runs past the end of " +
+                                 std::to_string(bytes.size()));
     uint32_t value = 0;
     for (int i = 0; i < size; i++)
         value |= static_cast<uint32_t>(bytes[at + i]) << (8 * i);
     return value;
 }
 
-}  // namespace
+} // namespace
 
 void AppendInt32(Bytes& bytes, int32_t value)
 {
@@ -66,4 +67,4 @@ float ReadFloat32(const Bytes& bytes, size_t at)
     return value;
 }
 
-}  // namespace testcommon
+} // namespace testcommon

@@ -25,4 +25,4 @@ int32_t ReadInt32(const Bytes& bytes, size_t at);
 int16_t ReadInt16(const Bytes& bytes, size_t at);
 float ReadFloat32(const Bytes& bytes, size_t at);
 
-}  // namespace testcommon
+} // namespace testcommon

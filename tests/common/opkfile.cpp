@@ -16,7 +16,7 @@ std::string ZeroEnded(const std::vector<uint8_t>& bytes, size_t at, size_t field
     return text;
 }
 
-}  // namespace
+} // namespace
 
 OpkFile ReadOpkFile(const std::vector<uint8_t>& bytes)
 {
@@ -32,9 +32,11 @@ OpkFile ReadOpkFile(const std::vector<uint8_t>& bytes)
     if (pack.directoryOffset < OPK_HEADER_SIZE || pack.directorySize % OPK_ENTRY_SIZE != 0 ||
         static_cast<size_t>(pack.directoryOffset) + pack.directorySize > bytes.size())
         throw std::runtime_error("pack directory lies outside the pack");
-    for (int at = pack.directoryOffset; at < pack.directoryOffset + pack.directorySize; at += OPK_ENTRY_SIZE)
+    for (int at = pack.directoryOffset; at < pack.directoryOffset + pack.directorySize;
+         at += OPK_ENTRY_SIZE)
         pack.entries.push_back({ZeroEnded(bytes, at, OPK_NAME_FIELD), bytes[at + OPK_METHOD_AT],
-                                ReadInt32(bytes, at + OPK_DATA_OFFSET_AT), ReadInt32(bytes, at + OPK_STORED_SIZE_AT)});
+                                ReadInt32(bytes, at + OPK_DATA_OFFSET_AT),
+                                ReadInt32(bytes, at + OPK_STORED_SIZE_AT)});
     return pack;
 }
 
@@ -43,4 +45,4 @@ int CompressedEntryLength(const std::vector<uint8_t>& bytes, const OpkEntry& ent
     return ReadInt32(bytes, static_cast<size_t>(entry.offset) + OPK_BLOCK_LENGTH_AT);
 }
 
-}  // namespace testcommon
+} // namespace testcommon

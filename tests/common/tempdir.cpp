@@ -28,4 +28,4 @@ std::vector<std::string> TempDir::Files() const
     return ListFiles(root_);
 }
 
-}  // namespace testcommon
+} // namespace testcommon

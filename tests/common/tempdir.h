@@ -24,4 +24,4 @@ private:
     std::string root_;
 };
 
-}  // namespace testcommon
+} // namespace testcommon

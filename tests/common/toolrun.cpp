@@ -68,9 +68,10 @@ std::string ReadAll(int fd)
     }
 }
 
-}  // namespace
+} // namespace
 
-ToolRun RunProgram(const std::string& path, const std::vector<std::string>& args, const RunSetup& setup)
+ToolRun RunProgram(const std::string& path, const std::vector<std::string>& args,
+                   const RunSetup& setup)
 {
     std::vector<std::string> words = CommandWords(path, args, setup.shell);
     std::vector<char*> argv;
@@ -115,7 +116,8 @@ bool ToolBuilt(const std::string& tool)
     return access(ToolPath(tool).c_str(), X_OK) == 0;
 }
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const RunSetup& setup)
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const RunSetup& setup)
 {
     return RunProgram(ToolPath(tool), args, setup);
 }
@@ -129,4 +131,4 @@ std::vector<std::string> Words(const std::string& text)
     return words;
 }
 
-}  // namespace testcommon
+} // namespace testcommon

@@ -24,7 +24,7 @@ TEST(LevelgenRun, TheSameSettingGivesTheSameBytes)
     std::string b = Generate("-p sample");
     EXPECT_FALSE(a.empty());
     EXPECT_EQ(a, b);
-    EXPECT_EQ(Generate("-c 2 -r 2"), a);   // the sample is 2 x 2 rooms
+    EXPECT_EQ(Generate("-c 2 -r 2"), a); // the sample is 2 x 2 rooms
     EXPECT_NE(Generate("-p sample -c 3"), a);
 }
 
@@ -76,7 +76,8 @@ struct BadArgs {
 TEST(LevelgenRun, BadSettingsStopWithOneLine)
 {
     const BadArgs cases[] = {
-        {"-p huge out.tn1", "levelgen: unknown preset \"huge\" (presets: tiny (3 x 1 rooms), sample (2 x 2), bench (22 x 22))."},
+        {"-p huge out.tn1", "levelgen: unknown preset \"huge\" (presets: tiny (3 x 1 rooms), "
+                            "sample (2 x 2), bench (22 x 22))."},
         {"-c 0 out.tn1", "levelgen: -c needs a whole number from 1 to 100, not \"0\"."},
         {"-r 2x out.tn1", "levelgen: -r needs a whole number from 1 to 100, not \"2x\"."},
         {"-r", "levelgen: -r needs a value."},
@@ -91,7 +92,8 @@ TEST(LevelgenRun, BadSettingsStopWithOneLine)
     TempDir dir;
     ToolRun usage = RunTool("levelgen", {}, {.cwd = dir.Root()});
     EXPECT_EQ(usage.status, 1);
-    EXPECT_NE(usage.output.find("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n"), std::string::npos);
+    EXPECT_NE(usage.output.find("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n"),
+              std::string::npos);
 }
 
 } // namespace

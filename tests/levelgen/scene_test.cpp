@@ -14,7 +14,8 @@ struct PositionOrder {
     bool operator()(const std::pair<Vec3, Vec3>& a, const std::pair<Vec3, Vec3>& b) const
     {
         auto key = [](const std::pair<Vec3, Vec3>& e) {
-            return std::make_tuple(e.first.x, e.first.y, e.first.z, e.second.x, e.second.y, e.second.z);
+            return std::make_tuple(
+                e.first.x, e.first.y, e.first.z, e.second.x, e.second.y, e.second.z);
         };
         return key(a) < key(b);
     }
@@ -38,7 +39,8 @@ TEST(Scene, TheSampleHasEveryLightKindADoorCratesAndAnActor)
             (node.light.aspect > 0 ? aspectSpot : roundSpot)++;
         if (node.kind == NodeKind::PolyMesh) {
             doors++;
-            EXPECT_EQ(node.userPairs.at(0), std::make_pair(std::string("classname"), std::string("polyentity")));
+            EXPECT_EQ(node.userPairs.at(0),
+                      std::make_pair(std::string("classname"), std::string("polyentity")));
         }
         if (node.name.rfind("CRATE_", 0) == 0) {
             crates++;
@@ -63,7 +65,7 @@ TEST(Scene, FacesRunCounterClockwiseAroundTheirNormalWithStandardMapping)
     for (const GenNode& node : scene.nodes)
         for (const GenFace& f : node.mesh.faces) {
             const Vec3 &a = node.mesh.vertices[f.v[0]], &b = node.mesh.vertices[f.v[1]],
-                         &c = node.mesh.vertices[f.v[2]];
+                       &c = node.mesh.vertices[f.v[2]];
             Vec3 n = Cross(b - a, c - a);
             double twiceArea = std::sqrt(Dot(n, n));
             ASSERT_GT(twiceArea, 0.0) << node.name;
@@ -71,7 +73,8 @@ TEST(Scene, FacesRunCounterClockwiseAroundTheirNormalWithStandardMapping)
             // u and v change by one per 64 units along two square axes of
             // the face: their gradients are 1/64 long and at right angles.
             Vec3 e1 = b - a, e2 = c - a;
-            double du1 = f.u[1] - f.u[0], du2 = f.u[2] - f.u[0], dv1 = f.t[1] - f.t[0], dv2 = f.t[2] - f.t[0];
+            double du1 = f.u[1] - f.u[0], du2 = f.u[2] - f.u[0], dv1 = f.t[1] - f.t[0],
+                   dv2 = f.t[2] - f.t[0];
             double det = Dot(e1, e1) * Dot(e2, e2) - Dot(e1, e2) * Dot(e1, e2);
             auto gradient = [&](double d1, double d2) {
                 double p = (d1 * Dot(e2, e2) - d2 * Dot(e1, e2)) / det;

@@ -151,9 +151,9 @@ TEST_F(BspLoad, OtherEntitiesAreKeptInFileOrder)
     fixture.AddEntity({{"classname", "thing"}, {"thingtype", "spotlight"}});
     fixture.SetBspPosition(2);
     TR_Entity* kept = Load(fixture);
-    EXPECT_EQ(KeptClassnames(kept),
-              (std::vector<std::string>{"worldspawn/-", "thing/PLAYERSTART", "thing/-", "-/-",
-                                        "thing/spotlight"}));
+    EXPECT_EQ(
+        KeptClassnames(kept), (std::vector<std::string>{"worldspawn/-", "thing/PLAYERSTART",
+                                                        "thing/-", "-/-", "thing/spotlight"}));
     EXPECT_EQ(world.NumLights, 1);
 }
 
@@ -223,8 +223,8 @@ TEST_F(BspLoad, LightsOfEachKind)
     EXPECT_FLOAT_EQ(framed.Side.x(), -1);
     EXPECT_STREQ(framed.name, "");
 
-    EXPECT_EQ(world.Lights[3].IsOmni, 1);  // no hotspot
-    EXPECT_EQ(world.Lights[4].IsOmni, 1);  // no falloff
+    EXPECT_EQ(world.Lights[3].IsOmni, 1); // no hotspot
+    EXPECT_EQ(world.Lights[4].IsOmni, 1); // no falloff
     const Light& undirected = world.Lights[5];
     EXPECT_EQ(undirected.IsOmni, 1);
     EXPECT_EQ(undirected.HasAspect, 0);
@@ -256,12 +256,12 @@ TEST_F(BspLoad, UnusedZeroVectorsStayZero)
     BspFixture fixture;
     const float o[3] = {0, 0, 0}, white[3] = {1, 1, 1}, zero[3] = {0, 0, 0};
     FixtureKeys noCone = SpotLightKeys(o, white, 100, zero, 40, 60);
-    noCone.pop_back();  // no falloff: a point light
+    noCone.pop_back(); // no falloff: a point light
     noCone.push_back({"aspect", "2"});
     fixture.AddEntity(noCone);
     const float down[3] = {0, 0, -1e-6f};
     FixtureKeys tiny = SpotLightKeys(o, white, 100, down, 40, 60);
-    tiny.push_back({"normal", "0 0 0"});  // without "aspect" it is not read
+    tiny.push_back({"normal", "0 0 0"}); // without "aspect" it is not read
     fixture.AddEntity(tiny);
     Load(fixture);
     ASSERT_EQ(world.NumLights, 2);
@@ -278,7 +278,7 @@ TEST_F(BspLoad, UnusedZeroVectorsStayZero)
     EXPECT_FLOAT_EQ(spot.direction.z(), -1);
 }
 
-}  // namespace
+} // namespace
 
 // Rows are read on several threads; each record must still come from its
 // own row.

@@ -16,17 +16,17 @@
 namespace {
 
 const std::string kBanner = "lixbake version 1.1\n";
-const std::string kUsage =
-    "Usage: lixbake [options] infile outfile\n"
-    "\nOptions:\n"
-    "\t -l %d = MaxLightSamples. [1000]\n"
-    "\t -L %d = MaxLightSamplesFloor. [1000]\n"
-    "\t -i    = Interpolate Face Normals. [0]\n"
-    "\t -s %d = Smooth light maps. [0]\n"
-    "\t -f %d = light multiplier. [512.00]\n"
-    "\t -o %d = Oversampling each way. [1]\n"
-    "\t -c    = Cast shadows off back faces. [0]\n"
-    "\t -j %d = Worker threads. [" + std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n";
+const std::string kUsage = "Usage: lixbake [options] infile outfile\n"
+                           "\nOptions:\n"
+                           "\t -l %d = MaxLightSamples. [1000]\n"
+                           "\t -L %d = MaxLightSamplesFloor. [1000]\n"
+                           "\t -i    = Interpolate Face Normals. [0]\n"
+                           "\t -s %d = Smooth light maps. [0]\n"
+                           "\t -f %d = light multiplier. [512.00]\n"
+                           "\t -o %d = Oversampling each way. [1]\n"
+                           "\t -c    = Cast shadows off back faces. [0]\n"
+                           "\t -j %d = Worker threads. [" +
+                           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n";
 const std::string kEmptyStatistics =
     "0 Textures\n0 Vertices\n0 Planes\n0 Triangles\n0 Bsp Nodes\n0 Lights\n\n";
 const std::regex kElapsedLine("     [0-9] seconds\\.\n$");
@@ -86,8 +86,8 @@ TEST_F(LixbakeRun, EmptyLevelRunsEndToEnd)
     BspFixture().Write(Path("level.tn2"));
     RunResult run = Run({"level"});
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(run.out.substr(0, kBanner.size() + kEmptyStatistics.size()),
-              kBanner + kEmptyStatistics);
+    EXPECT_EQ(
+        run.out.substr(0, kBanner.size() + kEmptyStatistics.size()), kBanner + kEmptyStatistics);
     EXPECT_NE(run.out.find("1 TextureSystems\n"), std::string::npos);
     EXPECT_NE(run.out.find("\n0 faces after merging\n"), std::string::npos);
     EXPECT_TRUE(std::regex_search(run.out, kElapsedLine)) << run.out;
@@ -105,7 +105,7 @@ TEST_F(LixbakeRun, OptionsAreConfirmedBeforeTheRun)
 
 struct NamesCase {
     std::vector<std::string> args;
-    const char* companion;  // the binary companion made beside the output
+    const char* companion; // the binary companion made beside the output
 };
 
 TEST_F(LixbakeRun, InputAndOutputNames)
@@ -141,8 +141,10 @@ TEST_F(LixbakeRun, OutputThatIsTheInputIsRefused)
         std::string message;
     } cases[] = {
         {{"level.tn3"}, "LoadBspFile: output level.tn3 is the input file level.tn3.\n"},
-        {{"level.tn3", "./level.tn3"}, "LoadBspFile: output ./level.tn3 is the input file level.tn3.\n"},
-        {{"level.tb3", "level.tn3"}, "LoadBspFile: output level.tb3 is the input file level.tb3.\n"},
+        {{"level.tn3", "./level.tn3"},
+         "LoadBspFile: output ./level.tn3 is the input file level.tn3.\n"},
+        {{"level.tb3", "level.tn3"},
+         "LoadBspFile: output level.tb3 is the input file level.tb3.\n"},
     };
     for (const Case& c : cases) {
         RunResult run = Run(c.args);
@@ -176,15 +178,14 @@ TEST_F(LixbakeRun, StatisticsOfASmallLevel)
     EXPECT_EQ(run.status, 0) << run.out;
     // The phases up to the faces; the later phases print their own lines.
     const std::string head =
-        kBanner +
-        "1 Textures\n4 Vertices\n1 Planes\n2 Triangles\n1 Bsp Nodes\n1 Lights\n\n"
-        "2 TextureSystems\n0 Bad TextureSystems\n1 TextureSystems with std. scale\n"
-        "1 TextureSystems with std. offset\n0 Degenerately textured triangles\n"
-        "0 Non-orthogonally textured triangles\n"
-        "1 TextureSystems with std. orientation\n"
-        "TextureSystems with std. orientation counts\n"
-        "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"
-        "1 faces after merging\n";
+        kBanner + "1 Textures\n4 Vertices\n1 Planes\n2 Triangles\n1 Bsp Nodes\n1 Lights\n\n"
+                  "2 TextureSystems\n0 Bad TextureSystems\n1 TextureSystems with std. scale\n"
+                  "1 TextureSystems with std. offset\n0 Degenerately textured triangles\n"
+                  "0 Non-orthogonally textured triangles\n"
+                  "1 TextureSystems with std. orientation\n"
+                  "TextureSystems with std. orientation counts\n"
+                  "1 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 \n"
+                  "1 faces after merging\n";
     EXPECT_EQ(run.out.substr(0, head.size()), head);
     EXPECT_TRUE(std::regex_search(run.out, kElapsedLine)) << run.out;
 }
@@ -219,8 +220,8 @@ std::string FailedCheck(const RunResult& run)
 TEST_F(LixbakeRun, MissingRequiredColumnsFailTheCheck)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"vertices", "tv"},         {"planes", "nDotp"},         {"textures", "name"},
-        {"triangles", "v2"},        {"triangles", "entity_index"}, {"triangles", "ambient_b"},
+        {"vertices", "tv"},           {"planes", "nDotp"},           {"textures", "name"},
+        {"triangles", "v2"},          {"triangles", "entity_index"}, {"triangles", "ambient_b"},
         {"BspNodes", "num_children"}, {"BspNodes", "bs_radius"},
     };
     for (const auto& [table, column] : cases) {
@@ -394,63 +395,89 @@ TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
          "column start_front."},
         {"point light intensity",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
-                               {"origin", "1 2 3"}, {"color", "1 1 1"}, {"intensity", "nan"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "OMNILIGHT"},
+                          {"origin", "1 2 3"},
+                          {"color", "1 1 1"},
+                          {"intensity", "nan"}});
          },
          "ReadLight: point light at 1 2 3 has a non-finite \"intensity\"."},
         {"point light origin",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
-                               {"origin", "1 1e39 3"}, {"intensity", "1"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "OMNILIGHT"},
+                          {"origin", "1 1e39 3"},
+                          {"intensity", "1"}});
          },
          "ReadLight: point light at 1 inf 3 has a non-finite \"origin\"."},
         {"point light colour",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
-                               {"origin", "1 2 3"}, {"color", "1 -inf 1"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "OMNILIGHT"},
+                          {"origin", "1 2 3"},
+                          {"color", "1 -inf 1"}});
          },
          "ReadLight: point light at 1 2 3 has a non-finite \"color\"."},
         {"point light attenuation",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "OMNILIGHT"},
-                               {"origin", "1 2 3"}, {"attenuation", "100 infinity"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "OMNILIGHT"},
+                          {"origin", "1 2 3"},
+                          {"attenuation", "100 infinity"}});
          },
          "ReadLight: point light at 1 2 3 has a non-finite \"attenuation\"."},
         {"spot light direction",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 nan -1"},
-                               {"hotspot", "40"}, {"falloff", "60"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 nan -1"},
+                          {"hotspot", "40"},
+                          {"falloff", "60"}});
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"direction\"."},
         {"spot light aspect",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
-                               {"aspect", "inf"}, {"normal", "0 1 0"}, {"hotspot", "40"},
-                               {"falloff", "60"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 0 -1"},
+                          {"aspect", "inf"},
+                          {"normal", "0 1 0"},
+                          {"hotspot", "40"},
+                          {"falloff", "60"}});
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"aspect\"."},
         {"spot light normal",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
-                               {"aspect", "2"}, {"normal", "0 1e39 0"}, {"hotspot", "40"},
-                               {"falloff", "60"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 0 -1"},
+                          {"aspect", "2"},
+                          {"normal", "0 1e39 0"},
+                          {"hotspot", "40"},
+                          {"falloff", "60"}});
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"normal\"."},
         {"spot light hotspot",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
-                               {"hotspot", "1e39"}, {"falloff", "60"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 0 -1"},
+                          {"hotspot", "1e39"},
+                          {"falloff", "60"}});
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"hotspot\"."},
         {"spot light falloff",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
-                               {"hotspot", "40"}, {"falloff", "-inf"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 0 -1"},
+                          {"hotspot", "40"},
+                          {"falloff", "-inf"}});
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"falloff\"."},
     };
@@ -487,9 +514,11 @@ TEST_F(LixbakeRun, ValuesInsideTheCheckedRangesRun)
          }},
         {"spot light that falls back to a point light",
          [](BspFixture& f) {
-             f.AddEntity({{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
-                               {"origin", "1 2 3"}, {"direction", "0 0 -1"},
-                               {"hotspot", "40"}});
+             f.AddEntity({{"classname", "thing"},
+                          {"thingtype", "SPOTLIGHT"},
+                          {"origin", "1 2 3"},
+                          {"direction", "0 0 -1"},
+                          {"hotspot", "40"}});
          }},
     };
     for (const auto& [what, change] : cases) {
@@ -529,8 +558,8 @@ TEST_F(LixbakeRun, RowCountsPastTheEndOfATableAreRefused)
 
 struct SpotCase {
     const char* direction;
-    const char* aspectAndNormal;  // null for neither key
-    const char* fault;            // null when the light is usable
+    const char* aspectAndNormal; // null for neither key
+    const char* fault;           // null when the light is usable
 };
 
 TEST_F(LixbakeRun, SpotLightsWithoutAUsableFrameAreRefused)
@@ -548,10 +577,10 @@ TEST_F(LixbakeRun, SpotLightsWithoutAUsableFrameAreRefused)
     };
     for (const SpotCase& c : cases) {
         BspFixture fixture = ValidSquare();
-        FixtureKeys spot = {{"classname", "thing"}, {"thingtype", "SPOTLIGHT"},
+        FixtureKeys spot = {{"classname", "thing"},   {"thingtype", "SPOTLIGHT"},
                             {"origin", "8 16.5 -24"}, {"color", "1 1 1"},
-                            {"intensity", "100"}, {"direction", c.direction},
-                            {"hotspot", "40"}, {"falloff", "60"}};
+                            {"intensity", "100"},     {"direction", c.direction},
+                            {"hotspot", "40"},        {"falloff", "60"}};
         if (c.aspectAndNormal) {
             std::string both = c.aspectAndNormal;
             size_t bar = both.find('|');
@@ -562,8 +591,8 @@ TEST_F(LixbakeRun, SpotLightsWithoutAUsableFrameAreRefused)
         fixture.AddEntity(spot);
         fixture.Write(Path("spot.tn2"));
         RunResult run = Run({"spot"});
-        std::string what = std::string(c.direction) + " / " +
-                           (c.aspectAndNormal ? c.aspectAndNormal : "-");
+        std::string what =
+            std::string(c.direction) + " / " + (c.aspectAndNormal ? c.aspectAndNormal : "-");
         if (!c.fault) {
             EXPECT_EQ(run.status, 0) << what << "\n" << run.out;
             continue;
@@ -578,7 +607,7 @@ TEST_F(LixbakeRun, NodesUnreachedFromTheRootAreAllowed)
 {
     BspFixture fixture = ValidSquare();
     fixture.nodes.resize(2);
-    fixture.nodes[1].pos_child = 0;  // points at the root but is not below it
+    fixture.nodes[1].pos_child = 0; // points at the root but is not below it
     fixture.Write(Path("loose.tn2"));
     EXPECT_EQ(Run({"loose"}).status, 0);
 }
@@ -619,4 +648,4 @@ TEST_F(LixbakeRun, LargeNodeListsAreMerged)
     EXPECT_EQ(run.out.find("Assertion failed"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

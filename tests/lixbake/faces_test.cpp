@@ -70,12 +70,12 @@ TEST(FaceMerging, RejectedCornerTriangleSeedsTheNextFace)
 {
     Floor f;
     int a = f.Vertex(0, 0), b = f.Vertex(0, 64), c = f.Vertex(64, 64), d = f.Vertex(64, 0);
-    int e = f.Vertex(96, 128);  // makes the corner at c reflex
+    int e = f.Vertex(96, 128); // makes the corner at c reflex
     int x1 = f.Vertex(640, 640), x2 = f.Vertex(640, 704), x3 = f.Vertex(704, 640);
-    f.Triangle(a, b, c);     // seed
-    f.Triangle(x1, x2, x3);  // far away
-    f.Triangle(a, c, d);     // completes the square
-    f.Triangle(d, c, e);     // shares c-d but would make the face concave
+    f.Triangle(a, b, c);    // seed
+    f.Triangle(x1, x2, x3); // far away
+    f.Triangle(a, c, d);    // completes the square
+    f.Triangle(d, c, e);    // shares c-d but would make the face concave
     FaceRange range = f.Build();
     ASSERT_EQ(range.count, 3);
     EXPECT_EQ(Loop(f.world.Faces[0]), (std::vector<int>{a, b, c, d}));
@@ -96,8 +96,8 @@ TEST(FaceMerging, SharedVertexOrSameDirectionEdgeStaySeparate)
     int a = f.Vertex(0, 0), b = f.Vertex(0, 64), c = f.Vertex(64, 64);
     int d = f.Vertex(128, 64), e = f.Vertex(64, 128);
     f.Triangle(a, b, c);
-    f.Triangle(c, e, d);  // touches only at c
-    f.Triangle(b, c, e);  // holds b -> c in the loop's own direction (wound the other way)
+    f.Triangle(c, e, d); // touches only at c
+    f.Triangle(b, c, e); // holds b -> c in the loop's own direction (wound the other way)
     EXPECT_EQ(f.Build().count, 3);
 }
 
@@ -149,7 +149,7 @@ TEST(FaceMerging, FacesStopAtSixtyFourVertices)
 {
     for (int useIndex : {0, 1}) {
         Floor f;
-        AddFan(f, 100);  // 98 triangles
+        AddFan(f, 100); // 98 triangles
         FaceRange range = f.Build(useIndex);
         ASSERT_EQ(range.count, 2);
         EXPECT_EQ(f.world.Faces[0].nverts, 64);
@@ -183,11 +183,11 @@ TEST(FaceMerging, ZeroLengthEdgeFailsTheConvexity)
 {
     Floor f;
     int a = f.Vertex(0, 0), b = f.Vertex(0, 64), c = f.Vertex(64, 64);
-    int twin = f.Vertex(64, 64);  // same place as c
+    int twin = f.Vertex(64, 64); // same place as c
     EXPECT_EQ(IsConvexCorner(f.world, a, c, twin, Vec3(0, 0, 1)), 0);
     EXPECT_EQ(IsConvexCorner(f.world, twin, c, a, Vec3(0, 0, 1)), 0);
     f.Triangle(a, b, c);
-    f.Triangle(a, c, twin);  // degenerate sliver on the edge c -> a
+    f.Triangle(a, c, twin); // degenerate sliver on the edge c -> a
     EXPECT_EQ(f.Build().count, 2);
 }
 
@@ -196,9 +196,9 @@ TEST(FaceMerging, ConvexCornerTest)
     Floor f;
     int a = f.Vertex(0, 64), b = f.Vertex(64, 64), c = f.Vertex(64, 0), s = f.Vertex(128, 64);
     Vec3 up(0, 0, 1);
-    EXPECT_EQ(IsConvexCorner(f.world, a, b, c, up), 1);   // clockwise turn
-    EXPECT_EQ(IsConvexCorner(f.world, c, b, a, up), 0);   // counter-clockwise: reflex
-    EXPECT_EQ(IsConvexCorner(f.world, a, b, s, up), 1);   // straight
+    EXPECT_EQ(IsConvexCorner(f.world, a, b, c, up), 1); // clockwise turn
+    EXPECT_EQ(IsConvexCorner(f.world, c, b, a, up), 0); // counter-clockwise: reflex
+    EXPECT_EQ(IsConvexCorner(f.world, a, b, s, up), 1); // straight
     EXPECT_EQ(IsConvexCorner(f.world, c, b, a, Vec3(0, 0, -1)), 1);
 }
 
@@ -225,7 +225,7 @@ void BuildRandomGrid(Floor& f, std::mt19937& random, int size)
         for (int x = 0; x <= size; x++)
             ids.push_back(f.Vertex(float(x * 32), float(y * 32)));
     auto at = [&](int x, int y) { return ids[y * (size + 1) + x]; };
-    std::vector<std::array<int, 4>> tris;  // corners and smoothing group
+    std::vector<std::array<int, 4>> tris; // corners and smoothing group
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             int a = at(x, y), b = at(x, y + 1), c = at(x + 1, y + 1), d = at(x + 1, y);
@@ -242,8 +242,8 @@ void BuildRandomGrid(Floor& f, std::mt19937& random, int size)
     for (auto& t : tris) {
         int rotate = int(random() % 3);
         int corners[3] = {t[0], t[1], t[2]};
-        int index = f.Triangle(corners[rotate], corners[(rotate + 1) % 3],
-                               corners[(rotate + 2) % 3]);
+        int index =
+            f.Triangle(corners[rotate], corners[(rotate + 1) % 3], corners[(rotate + 2) % 3]);
         f.world.Triangles[index].smoothing_group = t[3];
     }
 }
@@ -309,4 +309,4 @@ TEST(FaceMerging, NodesGetTheirFaceRangesAndSubtreeCounts)
     EXPECT_EQ(r.SubtreeFaces, 3);
 }
 
-}  // namespace
+} // namespace

@@ -77,8 +77,7 @@ TEST(IntLists, PushCountAndReverseKeepNodes)
 }
 
 // Solves a.x = b and returns x.
-std::vector<float> Solve(const std::vector<std::vector<float>>& rows, std::vector<float> b,
-                         int* ok)
+std::vector<float> Solve(const std::vector<std::vector<float>>& rows, std::vector<float> b, int* ok)
 {
     LuMatrix a = {};
     int n = int(rows.size());
@@ -165,8 +164,8 @@ TEST(LuSolver, SingularBelowAnAbsoluteThreshold)
 TEST(TextureSolves, AxisAlignedTriangle)
 {
     Vec3 M(9, 9, 9), N(9, 9, 9), P(9, 9, 9);
-    int ok = TextureAxes(Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0), 0, 0, 10, 0, 0, 10,
-                         Vec3(0, 0, 1), M, N, P);
+    int ok = TextureAxes(
+        Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0), 0, 0, 10, 0, 0, 10, Vec3(0, 0, 1), M, N, P);
     EXPECT_EQ(ok, 1);
     ExpectVec(M, 1, 0, 0);
     ExpectVec(N, 0, 1, 0);
@@ -187,8 +186,8 @@ TEST(TextureSolves, OffsetAndScaledMapping)
 TEST(TextureSolves, CollinearCornersLeaveZeroAxes)
 {
     Vec3 M(9, 9, 9), N(9, 9, 9), P(9, 9, 9);
-    int ok = TextureAxes(Vec3(0, 0, 0), Vec3(1, 1, 0), Vec3(2, 2, 0), 0, 0, 1, 0, 0, 1,
-                         Vec3(0, 0, 1), M, N, P);
+    int ok = TextureAxes(
+        Vec3(0, 0, 0), Vec3(1, 1, 0), Vec3(2, 2, 0), 0, 0, 1, 0, 0, 1, Vec3(0, 0, 1), M, N, P);
     EXPECT_EQ(ok, 0);
     ExpectVec(M, 0, 0, 0, 0);
     ExpectVec(N, 0, 0, 0, 0);
@@ -199,8 +198,8 @@ TEST(TextureSolves, ParallelGradientsKeepTheirAxesWithoutAPoint)
 {
     // u = v = x: the gradients solve, but rows M, N, n leave P undefined.
     Vec3 M, N, P(9, 9, 9);
-    int ok = TextureAxes(Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0), 0, 0, 10, 10, 0, 0,
-                         Vec3(0, 0, 1), M, N, P);
+    int ok = TextureAxes(
+        Vec3(0, 0, 0), Vec3(10, 0, 0), Vec3(0, 10, 0), 0, 0, 10, 10, 0, 0, Vec3(0, 0, 1), M, N, P);
     EXPECT_EQ(ok, 0);
     ExpectVec(M, 1, 0, 0);
     ExpectVec(N, 1, 0, 0);
@@ -245,4 +244,4 @@ TEST(TextureSolvesDeath, PrepareUvSystemOnASingularMatrixFailsItsCheck)
         "Assertion failed: 0, file geomhelp, line [0-9]+");
 }
 
-}  // namespace
+} // namespace

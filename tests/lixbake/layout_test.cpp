@@ -46,12 +46,11 @@ TEST(ClosestPolygonPoint, InsideOnEdgeNearAndFar)
         float distance;
         Vec3 moved;
     } cases[] = {
-        {{0.5, 0.5, 0}, 0, {0.5, 0.5, 0}},    // inside
-        {{0.5, 0, 0}, 0, {0.5, 0, 0}},        // on an edge
-        {{1, 1, 0}, 0, {1, 1, 0}},            // on a corner
-        {{-10, 0.5, 0}, 10, {0, 0.5, 0}},     // beside an edge
-        {{0.25, 31, 0}, 30, {0.25, 1, 0}},
-        {{4, 5, 0}, 5, {1, 1, 0}},            // nearest a corner
+        {{0.5, 0.5, 0}, 0, {0.5, 0.5, 0}},                            // inside
+        {{0.5, 0, 0}, 0, {0.5, 0, 0}},                                // on an edge
+        {{1, 1, 0}, 0, {1, 1, 0}},                                    // on a corner
+        {{-10, 0.5, 0}, 10, {0, 0.5, 0}},                             // beside an edge
+        {{0.25, 31, 0}, 30, {0.25, 1, 0}}, {{4, 5, 0}, 5, {1, 1, 0}}, // nearest a corner
     };
     for (bool clockwise : {true, false}) {
         FacePolygon polygon = Polygon(UnitSquare(clockwise));
@@ -112,8 +111,8 @@ int LinesFor(float u0, float extent, int oversampling = 1)
 {
     TextureSystem system = FloorSystem(64);
     FacePolygon polygon = Polygon(UnitSquare(true));
-    LightMap map = LayoutLightMap(system, polygon, Vec3(u0, 0, 0), Vec3(u0 + extent, 0, 0),
-                                  oversampling);
+    LightMap map =
+        LayoutLightMap(system, polygon, Vec3(u0, 0, 0), Vec3(u0 + extent, 0, 0), oversampling);
     EXPECT_EQ(map.SamplesV, 2 * oversampling);
     EXPECT_EQ(map.NumSamples, map.SamplesU * map.SamplesV);
     EXPECT_EQ(int(map.Lixels.size()), map.NumSamples);
@@ -127,7 +126,7 @@ TEST(LayoutLightMap, GridSizesWithTheBorderLixel)
     EXPECT_EQ(LinesFor(0, 0.1f), 3);
     EXPECT_EQ(LinesFor(0, 0.25f), 3);
     EXPECT_EQ(LinesFor(0, 0.3f), 4);
-    EXPECT_EQ(LinesFor(1, 1), 6);  // 0.75 .. 2.0
+    EXPECT_EQ(LinesFor(1, 1), 6); // 0.75 .. 2.0
     EXPECT_EQ(LinesFor(0, 0, 2), 4);
     EXPECT_EQ(LinesFor(1, 1, 3), 18);
 }
@@ -180,8 +179,7 @@ TEST(LayoutLightMap, GridTooLargeToCountIsAnAllocationFailure)
                      std::bad_alloc)
             << c.extent;
     // A long, narrow grid of the same length is laid out.
-    LightMap narrow =
-        LayoutLightMap(system, polygon, Vec3(0, 0, 0), Vec3(11584.5f, 0, 0), 1);
+    LightMap narrow = LayoutLightMap(system, polygon, Vec3(0, 0, 0), Vec3(11584.5f, 0, 0), 1);
     EXPECT_EQ(narrow.SamplesU, 46340);
     EXPECT_EQ(narrow.SamplesV, 2);
     EXPECT_EQ(narrow.NumSamples, 92680);
@@ -223,7 +221,7 @@ TEST(LayoutLightMap, CoverageAgainstTheDistanceToThePolygon)
     TextureSystem system = FloorSystem(1);
     FacePolygon polygon = Polygon({{0, 0, 0}, {0, 100, 0}, {100, 0, 0}});
     LightMap map = LayoutLightMap(system, polygon, Vec3(0, 0, 0), Vec3(100, 100, 0), 1);
-    ASSERT_EQ(map.SamplesU, 9);  // -16 .. 112
+    ASSERT_EQ(map.SamplesU, 9); // -16 .. 112
     int counts[3] = {0, 0, 0};
     for (const Lixel& lixel : map.Lixels) {
         double d = TriangleDistance(lixel.U, lixel.V);
@@ -256,7 +254,7 @@ TEST(LayoutLightMap, TenUnitsOutIsNearThirtyIsOutside)
     FacePolygon polygon = Polygon({{10, 0, 0}, {10, 100, 0}, {100, 100, 0}, {100, 0, 0}});
     // The face's bounds are given wider than its polygon so that the first
     // grid column (16 below the minimum u) lies 10 or 30 units outside it.
-    const int row = 3;  // v = -6 + 3 * 16 = 42
+    const int row = 3; // v = -6 + 3 * 16 = 42
     LightMap tenOut = LayoutLightMap(system, polygon, Vec3(16, 10, 0), Vec3(100, 100, 0), 1);
     const Lixel& ten = tenOut.Lixels[row * tenOut.SamplesU + 0];
     EXPECT_EQ(ten.U, 0);
@@ -270,7 +268,7 @@ TEST(LayoutLightMap, TenUnitsOutIsNearThirtyIsOutside)
     EXPECT_EQ(thirty.Coverage, Outside);
     EXPECT_EQ(thirty.Position.Len(), 0);
     EXPECT_EQ(thirty.Normal.Len(), 0);
-    EXPECT_EQ(thirtyOut.Lixels[row * thirtyOut.SamplesU + 1].Coverage, Near);  // 14 out
+    EXPECT_EQ(thirtyOut.Lixels[row * thirtyOut.SamplesU + 1].Coverage, Near); // 14 out
 }
 
 TEST(LayoutLightMap, CoverageBoundsAndThePointWhereInsideLixelsAreLit)
@@ -279,21 +277,21 @@ TEST(LayoutLightMap, CoverageBoundsAndThePointWhereInsideLixelsAreLit)
     // for the corner cases, row 0) at 0, 16 below the given minimum.
     TextureSystem system = FloorSystem(1);
     struct Case {
-        float x0, y0;  // lower corner of the square polygon, up to 100
-        int coverage;  // of grid point (0, 0), or (0, 32) on row 3
+        float x0, y0; // lower corner of the square polygon, up to 100
+        int coverage; // of grid point (0, 0), or (0, 32) on row 3
         float litX, litY;
     } cases[] = {
-        {1.0f / 128, -100, Inside, 1.0f / 128, 32},  // nearer than 1/64: moved onto the edge
-        {1.0f / 64, -100, Near, 1.0f / 64, 32},      // exactly 1/64
-        {16, 16, Near, 16, 16},                      // exactly sqrt(512) from the corner
-        {16, 16.01f, Outside, 0, 0},                 // just beyond
+        {1.0f / 128, -100, Inside, 1.0f / 128, 32}, // nearer than 1/64: moved onto the edge
+        {1.0f / 64, -100, Near, 1.0f / 64, 32},     // exactly 1/64
+        {16, 16, Near, 16, 16},                     // exactly sqrt(512) from the corner
+        {16, 16.01f, Outside, 0, 0},                // just beyond
     };
     for (const Case& c : cases) {
         FacePolygon polygon =
             Polygon({{c.x0, c.y0, 0}, {c.x0, 100, 0}, {100, 100, 0}, {100, c.y0, 0}});
         bool corner = c.y0 > 0;
-        LightMap map = LayoutLightMap(system, polygon, Vec3(16, corner ? 16 : 0, 0),
-                                      Vec3(100, 100, 0), 1);
+        LightMap map =
+            LayoutLightMap(system, polygon, Vec3(16, corner ? 16 : 0, 0), Vec3(100, 100, 0), 1);
         const Lixel& lixel = map.Lixels[(corner ? 0 : 3) * map.SamplesU];
         EXPECT_EQ(lixel.U, 0) << c.x0 << " " << c.y0;
         EXPECT_EQ(lixel.Coverage, c.coverage) << c.x0 << " " << c.y0;
@@ -319,7 +317,7 @@ TEST(InterpolateNormal, NearAVertexTakesItsNormalUnchanged)
     Vec3 normals[4] = {{0, 0, 2}, {0.6, 0, 0.8}, {0, 0.6, 0.8}, {0, 0, 1}};
     FaceNormalData data = SquareNormals(normals);
     Vec3 n = InterpolateNormal(data, Vec3(0.5, 0.5, 0), Vec3(0, 0, 1));
-    EXPECT_EQ(n.z(), 2);  // not normalised
+    EXPECT_EQ(n.z(), 2); // not normalised
     n = InterpolateNormal(data, Vec3(0.3, 63.4, 0), Vec3(0, 0, 1));
     EXPECT_EQ(n.x(), 0.6f);
 }
@@ -386,8 +384,8 @@ TEST(SetLixelNormals, FlatOrInterpolatedForLixelsOfTheFace)
     Vec3 normals[4] = {{0, 0.6, 0.8}, {0, 0.6, 0.8}, {0, 0.6, 0.8}, {0, 0.6, 0.8}};
     FaceNormalData data = SquareNormals(normals);
     SetLixelNormals(map, Vec3(0, 0, 1), &data);
-    const Lixel& corner = map.Lixels[1 * map.SamplesU + 1];  // at (0, 0)
+    const Lixel& corner = map.Lixels[1 * map.SamplesU + 1]; // at (0, 0)
     EXPECT_EQ(corner.Normal.y(), 0.6f);
 }
 
-}  // namespace
+} // namespace

@@ -170,8 +170,8 @@ protected:
         dir_ = MakeTempDir();
         floor_ = AddTestPlane(world_, Vec3(0, 0, 1), 0);
         system_ = AddStandardSystem(world_, floor_, Vec3(0.01, 0.01, 0.01));
-        face_ = AddTestFace(world_, {{0, 0, 0}, {0, 64, 0}, {128, 64, 0}, {128, 0, 0}}, floor_, 1,
-                            system_);
+        face_ = AddTestFace(
+            world_, {{0, 0, 0}, {0, 64, 0}, {128, 64, 0}, {128, 0, 0}}, floor_, 1, system_);
         Dimmer a, b;
         CopyName(a.name, "dim_a");
         CopyName(b.name, "dim_b");
@@ -225,7 +225,7 @@ TEST_F(PassTest, OnlyDimmersThatTouchTheFaceGetMaps)
 {
     AddLight(Vec3(64, 32, 100), -1);
     AddLight(Vec3(64, 32, 100), 0);
-    AddLight(Vec3(64, 32, 5000), 1);  // out of reach: no map
+    AddLight(Vec3(64, 32, 5000), 1); // out of reach: no map
     BuildTree();
     AssignLightFaces(world_);
     LightScene scene = BuildLightScene(world_);
@@ -239,7 +239,7 @@ TEST_F(PassTest, OnlyDimmersThatTouchTheFaceGetMaps)
     ASSERT_EQ(result.DimmerLixels.Lixels.size(), 1u);
     // The static map starts from the ambient colour, the dimmer map from 0:
     // the lixel under the light gets 0.2 from each.
-    const Lixel& under = result.Map.Lixels[3 * 10 + 5];  // (64, 32)
+    const Lixel& under = result.Map.Lixels[3 * 10 + 5]; // (64, 32)
     EXPECT_EQ(under.Position.x(), 64);
     EXPECT_FLOAT_EQ(under.Color.x(), 0.21f);
     EXPECT_FLOAT_EQ(result.DimmerLixels.Lixels[0][35].Color.x(), 0.2f);
@@ -325,14 +325,14 @@ TEST_F(PassTest, PassStoresStaticThenDimmerMapsAndPrintsItsLines)
     std::string bytes = ReadFile(dir_ + "/out.tb3");
     ASSERT_EQ(bytes.size(), 120u);
     EXPECT_EQ(static_cast<unsigned char>(bytes[35]), 186);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[60 + 35]), 177);  // |0.2| * sqrt(3) * 512
+    EXPECT_EQ(static_cast<unsigned char>(bytes[60 + 35]), 177); // |0.2| * sqrt(3) * 512
 }
 
 TEST_F(PassTest, SkippedFacesKeepTheResetMap)
 {
     AddLight(Vec3(64, 32, 100), -1);
-    int unlit = AddTestFace(world_, {{0, 0, 1}, {0, 64, 1}, {64, 64, 1}, {64, 0, 1}}, floor_, 1,
-                            system_);
+    int unlit =
+        AddTestFace(world_, {{0, 0, 1}, {0, 64, 1}, {64, 64, 1}, {64, 0, 1}}, floor_, 1, system_);
     world_.Faces[unlit].lightmapvalue = 0;
     int bad = AddTestFace(world_, {{0, 0, 2}, {0, 64, 2}, {64, 64, 2}, {64, 0, 2}}, floor_, 1, 0);
     std::string out = Run();
@@ -378,7 +378,7 @@ TEST_F(PassTest, MeatModeStoresColourMapsOnly)
     AddLight(Vec3(64, 32, 100), -1);
     AddLight(Vec3(64, 32, 100), 0);
     world_.MeatMode = 1;
-    world_.MaxLightSamplesFloor = 10;  // never split in MEAT mode
+    world_.MaxLightSamplesFloor = 10; // never split in MEAT mode
     std::string out = Run();
     EXPECT_NE(out.find("Faces after splitting = 1\n"), std::string::npos);
     const LightMap& map = MapOf(face_);
@@ -400,4 +400,4 @@ TEST_F(PassTest, OversamplingReducesBeforeStoring)
     EXPECT_EQ(ReadFile(dir_ + "/out.tb3").size(), 60u);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,10 @@ constexpr double kMultiplier = 512;
 constexpr int kFloorSamples = kFloorLines * kFloorLines;
 
 // World position of floor lixel (k, r): one lixel of border below 0.
-double LixelX(int k) { return -16.0 + 16.0 * k; }
+double LixelX(int k)
+{
+    return -16.0 + 16.0 * k;
+}
 
 // The stored byte of a colour: clamped to 240 / 512 per component, its
 // length times 512, between 1 and 255.
@@ -123,8 +126,8 @@ TEST_F(LitRoomTest, DimmerMapHoldsTheDimmerLightAlone)
     EXPECT_EQ(DimmerByte(14, 5), Byte(0.1, 0.1, 0.1));
     EXPECT_EQ(DimmerByte(14, 5), 88);
     double slanted = Lambert(kDimmerOrigin, kDimmerRange, 160, 128);
-    EXPECT_EQ(DimmerByte(11, 9),
-              Byte(kDimmerColor[0] * slanted, kDimmerColor[1] * slanted, kDimmerColor[2] * slanted));
+    EXPECT_EQ(DimmerByte(11, 9), Byte(kDimmerColor[0] * slanted, kDimmerColor[1] * slanted,
+                                      kDimmerColor[2] * slanted));
     EXPECT_EQ(Lambert(kDimmerOrigin, kDimmerRange, 32, 128), 0);
     EXPECT_EQ(DimmerByte(3, 9), 1);
 }
@@ -140,7 +143,7 @@ TEST_F(LitRoomTest, EveryFloorLixelIsStoredNonZero)
 // The same bytes and lines for every thread count
 
 struct Baked {
-    std::string out;  // standard output without the threads and seconds lines
+    std::string out; // standard output without the threads and seconds lines
     std::string tb3;
     std::string tn3;
 };
@@ -193,8 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Variation{"smoothed", {"-s1.5"}, false},
                       Variation{"interpolated", {"-i"}, false}, Variation{"meat", {"-m"}, false},
                       Variation{"split", {"-l60", "-L100"}, false},
-                      Variation{"backshadows", {"-c"}, true},
-                      Variation{"collapsed", {}, true}),
+                      Variation{"backshadows", {"-c"}, true}, Variation{"collapsed", {}, true}),
     [](const ::testing::TestParamInfo<Variation>& info) { return std::string(info.param.name); });
 
 TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
@@ -210,8 +212,8 @@ TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
          at = run.out.find("Collapsed Face Near (", at + 1))
         count++;
     EXPECT_EQ(count, 9u) << run.out;
-    EXPECT_NE(run.out.find("Collapsed Face Near (40.000000 40.000000 30.000000)\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("Collapsed Face Near (40.000000 40.000000 30.000000)\n"), std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("No more \"Collapsed Face Near\" messages will be printed\n"),
               std::string::npos);
@@ -243,4 +245,4 @@ TEST(LitRoomTooLarge, FaceBeyondAnyGridStopsWithTheAllocationLine)
     RemoveTempDir(dir);
 }
 
-}  // namespace
+} // namespace

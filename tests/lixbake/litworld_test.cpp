@@ -14,11 +14,11 @@
 namespace {
 
 const std::vector<std::string> kNormalTables = {
-    "!room.tb3", "textures", "world_vertices", "vertices", "planes", "texture_systems",
-    "light_maps", "faces", "BspNodes", "PolyEntities", "Dimmers", "DimmerMaps"};
+    "!room.tb3",  "textures", "world_vertices", "vertices",     "planes",  "texture_systems",
+    "light_maps", "faces",    "BspNodes",       "PolyEntities", "Dimmers", "DimmerMaps"};
 const std::vector<std::string> kMeatTables = {
-    "!room.tb3", "textures", "world_vertices", "vertices", "planes", "texture_systems",
-    "triangles", "light_maps", "faces", "BspNodes"};
+    "!room.tb3",       "textures",  "world_vertices", "vertices", "planes",
+    "texture_systems", "triangles", "light_maps",     "faces",    "BspNodes"};
 
 const std::map<std::string, std::vector<std::string>> kColumns = {
     {"!room.tb3", {"index", "start", "length"}},
@@ -31,37 +31,82 @@ const std::map<std::string, std::vector<std::string>> kColumns = {
       "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz", "Px", "Py", "Pz", "ambient_r",
       "ambient_g", "ambient_b"}},
     {"triangles",
-     {"index", "v1", "v2", "v3", "wv1", "wv2", "wv3", "plane", "texture", "texture_system",
-      "face", "light_map", "normal_agree", "smoothing_group", "lightmapvalue", "area", "lu1",
-      "lv1", "lu2", "lv2", "lu3", "lv3"}},
+     {"index",
+      "v1",
+      "v2",
+      "v3",
+      "wv1",
+      "wv2",
+      "wv3",
+      "plane",
+      "texture",
+      "texture_system",
+      "face",
+      "light_map",
+      "normal_agree",
+      "smoothing_group",
+      "lightmapvalue",
+      "area",
+      "lu1",
+      "lv1",
+      "lu2",
+      "lv2",
+      "lu3",
+      "lv3"}},
     {"faces",
-     {"index", "plane", "texture", "texture_system", "light_map", "normal_agree",
-      "smoothing_group", "transparency", "lightmapvalue", "area", "nverts", "wverts...",
-      "colors..."}},
+     {"index", "plane", "texture", "texture_system", "light_map", "normal_agree", "smoothing_group",
+      "transparency", "lightmapvalue", "area", "nverts", "wverts...", "colors..."}},
     {"BspNodes",
-     {"index", "pos_child", "neg_child", "plane", "solid", "start_front", "num_front",
-      "start_agree", "num_agree", "start_disagree", "num_disagree", "start_back", "num_back",
-      "num_children", "face_start_front", "face_num_front", "face_start_agree",
-      "face_num_agree", "face_start_disagree", "face_num_disagree", "face_start_back",
-      "face_num_back", "face_num_children", "bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x",
-      "bb_max_y", "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z", "bs_radius"}},
+     {"index",
+      "pos_child",
+      "neg_child",
+      "plane",
+      "solid",
+      "start_front",
+      "num_front",
+      "start_agree",
+      "num_agree",
+      "start_disagree",
+      "num_disagree",
+      "start_back",
+      "num_back",
+      "num_children",
+      "face_start_front",
+      "face_num_front",
+      "face_start_agree",
+      "face_num_agree",
+      "face_start_disagree",
+      "face_num_disagree",
+      "face_start_back",
+      "face_num_back",
+      "face_num_children",
+      "bb_min_x",
+      "bb_min_y",
+      "bb_min_z",
+      "bb_max_x",
+      "bb_max_y",
+      "bb_max_z",
+      "bs_center_x",
+      "bs_center_y",
+      "bs_center_z",
+      "bs_radius"}},
     {"PolyEntities", {"index", "start_face", "num_face"}},
     {"Dimmers", {"index", "start_dimmer_map", "num_dimmer_map", "name"}},
     {"DimmerMaps", {"index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."}},
 };
 
-const std::vector<std::string> kLightMapColumns = {
-    "index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z", "samples_u",
-    "samples_v"};
+const std::vector<std::string> kLightMapColumns = {"index",    "bad",       "origin_u",
+                                                   "origin_v", "origin_x",  "origin_y",
+                                                   "origin_z", "samples_u", "samples_v"};
 
 // The table each count key gives the rows of.
 const std::vector<std::pair<std::string, std::string>> kCountKeys = {
-    {"NumTextures", "textures"},         {"NumTextureSystems", "texture_systems"},
-    {"NumWVerts", "world_vertices"},     {"NumPlanes", "planes"},
-    {"NumFaces", "faces"},               {"NumLightMaps", "light_maps"},
-    {"NumBspNodes", "BspNodes"},         {"NumPolyEntities", "PolyEntities"},
-    {"NumDimmers", "Dimmers"},           {"NumDimmerMaps", "DimmerMaps"},
-    {"NumVerts", "vertices"},            {"NumTriangles", "triangles"}};
+    {"NumTextures", "textures"},     {"NumTextureSystems", "texture_systems"},
+    {"NumWVerts", "world_vertices"}, {"NumPlanes", "planes"},
+    {"NumFaces", "faces"},           {"NumLightMaps", "light_maps"},
+    {"NumBspNodes", "BspNodes"},     {"NumPolyEntities", "PolyEntities"},
+    {"NumDimmers", "Dimmers"},       {"NumDimmerMaps", "DimmerMaps"},
+    {"NumVerts", "vertices"},        {"NumTriangles", "triangles"}};
 
 class LitRoomFile : public testing::Test {
 protected:
@@ -71,8 +116,8 @@ protected:
         BspFixture room;
         BuildLitRoom(room);
         room.AddEntity({{"classname", "worldspawn"}, {"message", "lit room"}});
-        room.AddEntity({{"classname", "thing"}, {"thingtype", "PLAYERSTART"},
-                        {"origin", "32 32 8"}});
+        room.AddEntity(
+            {{"classname", "thing"}, {"thingtype", "PLAYERSTART"}, {"origin", "32 32 8"}});
         room.Write(dir_ + "/room.tn2");
     }
     void TearDown() override { RemoveTempDir(dir_); }
@@ -312,4 +357,4 @@ TEST_F(LitRoomFile, SameRunSameBytes)
     EXPECT_EQ(tb3_, firstBinary);
 }
 
-}  // namespace
+} // namespace

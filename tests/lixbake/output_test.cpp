@@ -44,17 +44,17 @@ struct SmallLevel {
         world.TextureSystems[1].ambient = Vec3(12.9, 0.5, 255.0);
         world.TextureSystems[2].ambient = Vec3(-3.7, 0, 1e12);
         auto square = [&](float x) {
-            return std::vector<Vec3>{Vec3(x, 0, 0), Vec3(x, 64, 0), Vec3(x + 64, 64, 0),
-                                     Vec3(x + 64, 0, 0)};
+            return std::vector<Vec3>{
+                Vec3(x, 0, 0), Vec3(x, 64, 0), Vec3(x + 64, 64, 0), Vec3(x + 64, 0, 0)};
         };
-        AddFaceAt(world, square(0), floor);                                          // F0
-        AddFaceAt(world, {Vec3(100, 0, 0), Vec3(100.5, 0, 0), Vec3(110, 0, 0)}, floor);  // F1
+        AddFaceAt(world, square(0), floor);                                             // F0
+        AddFaceAt(world, {Vec3(100, 0, 0), Vec3(100.5, 0, 0), Vec3(110, 0, 0)}, floor); // F1
         AddFaceAt(world, {Vec3(200, 0, 0), Vec3(200, 64, 0), Vec3(264, 0, 0)}, floor);  // F2
-        AddFaceAt(world, square(300), floor);                                        // F3
-        AddFaceAt(world, square(400), floor);                                        // F4
-        AddFaceAt(world, square(500), floor);                                        // F5
-        AddFaceAt(world, square(600), floor);                                        // F6
-        AddFaceAt(world, square(700), floor, 2);                                     // F7
+        AddFaceAt(world, square(300), floor);                                           // F3
+        AddFaceAt(world, square(400), floor);                                           // F4
+        AddFaceAt(world, square(500), floor);                                           // F5
+        AddFaceAt(world, square(600), floor);                                           // F6
+        AddFaceAt(world, square(700), floor, 2);                                        // F7
         for (int f : {2, 3, 4})
             world.Faces[f].entity_index = 0;
         ListPush(world.Faces[5].SubFaces, 7);
@@ -182,8 +182,8 @@ TEST(LitWorldOutput, EmptySubtreesAreCutButTheirNodesStay)
     const ReadTable& nodes = *EntityOf(file, "bsp-faces-light").Table("BspNodes");
     ASSERT_EQ(nodes.rows, 3);
     ASSERT_EQ(nodes.columns.size(), 33u);
-    EXPECT_EQ(nodes.Int(0, "pos_child"), -1);  // only a bad face below
-    EXPECT_EQ(nodes.Int(0, "neg_child"), -1);  // only poly entity faces below
+    EXPECT_EQ(nodes.Int(0, "pos_child"), -1); // only a bad face below
+    EXPECT_EQ(nodes.Int(0, "neg_child"), -1); // only poly entity faces below
     EXPECT_EQ(nodes.Int(0, "solid"), 7);
     EXPECT_EQ(nodes.Int(0, "face_start_front"), 0);
     EXPECT_EQ(nodes.Int(0, "face_num_front"), 1);
@@ -203,11 +203,10 @@ TEST(LitWorldOutput, FaceRowsHoldTheLoopAndItsColours)
     SmallLevel level;
     std::vector<ReadEntity> file = level.Write(0);
     const ReadTable& faces = *EntityOf(file, "bsp-faces-light").Table("faces");
-    EXPECT_EQ(faces.columns,
-              (std::vector<std::string>{"index", "plane", "texture", "texture_system",
-                                        "light_map", "normal_agree", "smoothing_group",
-                                        "transparency", "lightmapvalue", "area", "nverts",
-                                        "wverts...", "colors..."}));
+    EXPECT_EQ(faces.columns, (std::vector<std::string>{
+                                 "index", "plane", "texture", "texture_system", "light_map",
+                                 "normal_agree", "smoothing_group", "transparency", "lightmapvalue",
+                                 "area", "nverts", "wverts...", "colors..."}));
     // F2, the triangle, is output face 4: 11 + 4 x 3 values.
     EXPECT_EQ(faces.cells[4].size(), 23u);
     EXPECT_EQ(faces.Int(4, "nverts"), 3);
@@ -221,7 +220,7 @@ TEST(LitWorldOutput, FaceRowsHoldTheLoopAndItsColours)
         EXPECT_EQ(square[11 + k++], std::to_string(w));
     for (int i = 15; i < 27; i++)
         EXPECT_EQ(square[i], "1");
-    EXPECT_EQ(faces.Int(0, "texture"), 1);  // the texture of system 1
+    EXPECT_EQ(faces.Int(0, "texture"), 1); // the texture of system 1
     EXPECT_EQ(faces.Int(2, "texture_system"), 2);
     EXPECT_EQ(faces.Int(2, "texture"), 0);
 }
@@ -242,10 +241,9 @@ TEST(LitWorldOutput, TexturesSystemsAndLightMapRows)
     EXPECT_EQ(systems.Int(2, "ambient_r"), -3);
     EXPECT_EQ(systems.Int(2, "ambient_b"), 2147483647);
     const ReadTable& maps = *lit.Table("light_maps");
-    EXPECT_EQ(maps.columns,
-              (std::vector<std::string>{"index", "bad", "origin_u", "origin_v", "origin_x",
-                                        "origin_y", "origin_z", "samples_u", "samples_v",
-                                        "ostr_bin"}));
+    EXPECT_EQ(maps.columns, (std::vector<std::string>{"index", "bad", "origin_u", "origin_v",
+                                                      "origin_x", "origin_y", "origin_z",
+                                                      "samples_u", "samples_v", "ostr_bin"}));
     EXPECT_EQ(maps.cells[0],
               (std::vector<std::string>{"0", "0", "-0.25", "0.5", "1", "2", "3", "4", "3", "0"}));
     // A face the lighting never reached: an unlit map without a record.
@@ -267,13 +265,13 @@ TEST(LitWorldOutput, DimmerMapsOfDroppedFacesLeaveTheCounts)
     const ReadTable& dimmers = *lit.Table("Dimmers");
     EXPECT_EQ(dimmers.cells[0], (std::vector<std::string>{"0", "0", "2", "dim_0"}));
     const ReadTable& maps = *lit.Table("DimmerMaps");
-    EXPECT_EQ(maps.columns, (std::vector<std::string>{"index", "dimmer", "light_map",
-                                                      "bin_index", "ncolors", "colors..."}));
+    EXPECT_EQ(maps.columns, (std::vector<std::string>{"index", "dimmer", "light_map", "bin_index",
+                                                      "ncolors", "colors..."}));
     ASSERT_EQ(maps.rows, 2);
     // In the order the faces were written: F0 (output 0), F6 (output 1).
-    EXPECT_EQ(maps.cells[0], (std::vector<std::string>{"0", "0", "0", "100", "4", "1", "1", "1",
-                                                       "1", "1", "1", "1", "1", "1", "1", "1",
-                                                       "1"}));
+    EXPECT_EQ(
+        maps.cells[0], (std::vector<std::string>{"0", "0", "0", "100", "4", "1", "1", "1", "1", "1",
+                                                 "1", "1", "1", "1", "1", "1", "1"}));
     EXPECT_EQ(maps.Int(1, "light_map"), 1);
     EXPECT_EQ(maps.Int(1, "bin_index"), 100);
     EXPECT_EQ(level.world.Dimmers[0].NumMaps, 2);
@@ -296,14 +294,14 @@ TEST(LitWorldOutput, MeatFormHasTrianglesAndLightTextures)
     EXPECT_EQ(lit.Key("NumLightTextures"), "1");
     EXPECT_EQ(lit.keys.back().first, "NumLightTextures");
     EXPECT_EQ(lit.TableNames(),
-              (std::vector<std::string>{"!" + level.dir + "/small.tb3", "textures", "world_vertices", "vertices",
-                                        "planes", "texture_systems", "triangles", "light_maps",
-                                        "faces", "BspNodes"}));
+              (std::vector<std::string>{"!" + level.dir + "/small.tb3", "textures",
+                                        "world_vertices", "vertices", "planes", "texture_systems",
+                                        "triangles", "light_maps", "faces", "BspNodes"}));
     const ReadTable& maps = *lit.Table("light_maps");
-    EXPECT_EQ(maps.columns,
-              (std::vector<std::string>{"index", "bad", "origin_u", "origin_v", "origin_x",
-                                        "origin_y", "origin_z", "samples_u", "samples_v",
-                                        "meat_bin", "light_texture", "lt_u", "lt_v"}));
+    EXPECT_EQ(
+        maps.columns, (std::vector<std::string>{"index", "bad", "origin_u", "origin_v", "origin_x",
+                                                "origin_y", "origin_z", "samples_u", "samples_v",
+                                                "meat_bin", "light_texture", "lt_u", "lt_v"}));
     for (const auto& row : maps.cells)
         EXPECT_EQ(row.size(), 13u);
     EXPECT_EQ(maps.Int(0, "meat_bin"), 0);
@@ -393,8 +391,7 @@ TEST(BadFaces, NeedThreeVerticesAndEdgesAcrossTheNormal)
         {"a triangle", {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 0, 0)}, false},
         {"welded below 3", {Vec3(0, 0, 0), Vec3(0.5, 0, 0), Vec3(10, 0, 0)}, true},
         {"an edge along the normal", {Vec3(0, 0, 0), Vec3(0, 0, 10), Vec3(10, 0, 0)}, true},
-        {"all in a line across the normal", {Vec3(0, 0, 0), Vec3(5, 0, 0), Vec3(10, 0, 0)},
-         false},
+        {"all in a line across the normal", {Vec3(0, 0, 0), Vec3(5, 0, 0), Vec3(10, 0, 0)}, false},
     };
     for (const BadFaceCase& c : cases) {
         World world;
@@ -408,4 +405,4 @@ TEST(BadFaces, NeedThreeVerticesAndEdgesAcrossTheNormal)
     }
 }
 
-}  // namespace
+} // namespace

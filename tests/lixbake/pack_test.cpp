@@ -50,8 +50,8 @@ void ExpectPlace(const World& world, int face, Place want)
 
 struct PackCase {
     const char* what;
-    std::vector<std::pair<int, int>> maps;  // u x v, in face order
-    std::vector<Place> places;              // per face
+    std::vector<std::pair<int, int>> maps; // u x v, in face order
+    std::vector<Place> places;             // per face
     int textures;
 };
 
@@ -64,7 +64,9 @@ TEST(LightTexturePacking, PlacesMapsLargestFirst)
          {{100, 256}, {100, 256}, {100, 256}},
          {{0, 0, 0}, {0, 100, 0}, {1, 0, 0}},
          2},
-        {"a small map takes the row of depth 0", {{10, 10}, {200, 100}}, {{0, 0, 100}, {0, 0, 0}},
+        {"a small map takes the row of depth 0",
+         {{10, 10}, {200, 100}},
+         {{0, 0, 100}, {0, 0, 0}},
          1},
         {"a map without samples takes no space",
          {{200, 100}, {0, 0}, {10, 10}},
@@ -114,9 +116,9 @@ TEST(LightTexturePacking, PrintsItsStatistics)
 {
     World world;
     AddMapFace(world, 20, 10);
-    AddMapFace(world, 300, 2);  // too wide: discarded
+    AddMapFace(world, 300, 2); // too wide: discarded
     AddMapFace(world, 5, 4);
-    AddMapFace(world, 64, 64, 0);  // no candidate
+    AddMapFace(world, 64, 64, 0); // no candidate
     std::string out = Pack(world);
     EXPECT_EQ(out, "600 MaxSamples\n20 MinSamples\n1 Light Textures Used\n"
                    "1/3 Light Maps Discarded\n");
@@ -250,7 +252,7 @@ struct CoordCase {
     int samplesU;
     int halvings;
     float tu, tv;
-    float x, y;  // expected, for a map placed at column 0, row 100
+    float x, y; // expected, for a map placed at column 0, row 100
 };
 
 TEST(LightTextureCoords, ScaleByHalvingsAndClampToTheMap)
@@ -259,15 +261,14 @@ TEST(LightTextureCoords, ScaleByHalvingsAndClampToTheMap)
         {"at the origin", 100, 0, 0.5f, 0.25f, 0, 100 / 256.0f},
         {"a quarter across", 100, 0, 16.5f, 8.25f, 0.25f, 100 / 256.0f + 0.125f},
         {"halved", 100, 1, 32.5f, 0.25f, 0.25f, 100 / 256.0f},
-        {"halved, lowered to the map's edge", 100, 1, 64.5f, 0.25f, 100 / 256.0f,
-         100 / 256.0f},
+        {"halved, lowered to the map's edge", 100, 1, 64.5f, 0.25f, 100 / 256.0f, 100 / 256.0f},
         {"halved, wide enough", 200, 1, 64.5f, 0.25f, 0.5f, 100 / 256.0f},
         {"left of the map raised to it", 100, 0, -8, 0.25f, 0, 100 / 256.0f},
         {"below the map raised to it", 100, 0, 0.5f, -10, 0, 100 / 256.0f},
     };
     for (const CoordCase& c : cases) {
         World world;
-        AddMapFace(world, 256, 100);  // fills rows 0 to 99
+        AddMapFace(world, 256, 100); // fills rows 0 to 99
         int f = AddMapFace(world, c.samplesU, 100);
         LightMap& map = GiveMap(world, f);
         map.OriginU = 0.5f;
@@ -299,4 +300,4 @@ TEST(LightTextureCoords, FacesWithoutATextureGiveZero)
     }
 }
 
-}  // namespace
+} // namespace

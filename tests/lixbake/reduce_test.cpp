@@ -80,7 +80,7 @@ TEST(BuildSmoothingKernel, GaussianIgnoresOversampling)
 TEST(ReduceLightMap, OversamplingOneLeavesTheMapAndTakesTheRange)
 {
     LightMap map = Grid(3, 2, "IONINI");
-    map.Lixels[1].Color = Vec3(-7, 100, 0);  // Outside: not in the range
+    map.Lixels[1].Color = Vec3(-7, 100, 0); // Outside: not in the range
     LightRange range;
     ReduceLightMap(map, Kernel(0, 1), 1, 0, range);
     ASSERT_EQ(map.NumSamples, 6);
@@ -121,7 +121,7 @@ TEST(ReduceLightMap, OversamplingTwoAveragesTheThreeByThreeAround)
                 }
             const Lixel& kept = map.Lixels[r * 3 + k];
             EXPECT_FLOAT_EQ(kept.Color.x(), sum / count) << k << " " << r;
-            EXPECT_EQ(kept.Position.x(), 2 * k);  // fields of the source
+            EXPECT_EQ(kept.Position.x(), 2 * k); // fields of the source
             EXPECT_EQ(kept.Position.y(), 2 * r);
         }
     // Lixel (0, 0): fine lixels 0, 1, 6, 7 -> (0 + 1 + 6 + 7) / 4.
@@ -178,9 +178,10 @@ TEST(ReduceLightMap, MeatHalvesGridsAboveTwoHundredFiftySix)
 
 TEST(HalveLightMap, AveragesTheLixelsOfTheFaceUnderEach)
 {
-    LightMap map = Grid(3, 3, "INO"
-                              "IIO"
-                              "OOO");
+    LightMap map = Grid(3, 3,
+                        "INO"
+                        "IIO"
+                        "OOO");
     HalveLightMap(map);
     ASSERT_EQ(map.SamplesU, 2);
     ASSERT_EQ(map.SamplesV, 2);
@@ -198,8 +199,8 @@ TEST(HalveLightMap, AveragesTheLixelsOfTheFaceUnderEach)
 TEST(FillOutsideLixels, RowTakesItsLeftNeighbours)
 {
     LightMap map = Grid(5, 1, "OIONO");
-    map.Lixels[1].Color = Vec3(1, 0, 0);  // red
-    map.Lixels[3].Color = Vec3(0, 0, 1);  // blue
+    map.Lixels[1].Color = Vec3(1, 0, 0); // red
+    map.Lixels[3].Color = Vec3(0, 0, 1); // blue
     FillOutsideLixels(map);
     const float reds[5] = {1, 1, 1, 0, 0};
     for (int i = 0; i < 5; i++) {
@@ -213,10 +214,11 @@ TEST(FillOutsideLixels, RowTakesItsLeftNeighbours)
 
 TEST(FillOutsideLixels, EmptyRowsTakeTheRowAboveOrTheFirst)
 {
-    LightMap map = Grid(2, 4, "OO"
-                              "IN"
-                              "OO"
-                              "OO");
+    LightMap map = Grid(2, 4,
+                        "OO"
+                        "IN"
+                        "OO"
+                        "OO");
     FillOutsideLixels(map);
     const float want[8] = {2, 3, 2, 3, 2, 3, 2, 3};
     for (int i = 0; i < 8; i++) {
@@ -235,14 +237,14 @@ TEST(MakeByteMap, ClampAndByteConversionCases)
         Vec3 color;
         int byte;
     } cases[] = {
-        {{0.25, 0, 0}, 128},          // below the clamp: floor(0.25 * 512)
-        {{1, 1, 1}, 255},             // clamped to 0.46875 each: floor(415.7) > 255
-        {{0, 0, 0}, 1},               // inside and black: 1, never 0
-        {{-1, 0, 0}, 1},              // negative components become 0
-        {{0.3, 0.4, 0}, 255},         // 0.5 * 512 = 256 -> 255
-        {{0.003, 0.004, 0}, 2},       // 0.005 * 512 = 2.56
-        {{std::numeric_limits<float>::infinity(), 0, 0}, 240},   // clamped like any bright light
-        {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 240},  // light beyond float range
+        {{0.25, 0, 0}, 128},    // below the clamp: floor(0.25 * 512)
+        {{1, 1, 1}, 255},       // clamped to 0.46875 each: floor(415.7) > 255
+        {{0, 0, 0}, 1},         // inside and black: 1, never 0
+        {{-1, 0, 0}, 1},        // negative components become 0
+        {{0.3, 0.4, 0}, 255},   // 0.5 * 512 = 256 -> 255
+        {{0.003, 0.004, 0}, 2}, // 0.005 * 512 = 2.56
+        {{std::numeric_limits<float>::infinity(), 0, 0}, 240},  // clamped like any bright light
+        {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 240}, // light beyond float range
     };
     for (const Case& c : cases) {
         LightMap map = Grid(1, 1);
@@ -278,8 +280,8 @@ TEST(ClampLixelColors, ClampsEachComponentAndKeepsTheSmallLixels)
 TEST(MakeByteMap, UnclampedNaNAndInfinitySaturate)
 {
     // Dimmer maps reach the byte conversion without the clamp.
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity()};
+    const float values[] = {
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
     for (float value : values) {
         LightMap map = Grid(1, 1);
         map.Lixels[0].Color = Vec3(value, 0, 0);
@@ -327,7 +329,7 @@ TEST(MakeDimmerSmallLixelsDeathTest, CountMustMatchTheFaceMap)
     LixelArray same = Grid(2, 2, "IIOI").Lixels;
     SmallLixelArray small = MakeDimmerSmallLixels(same, map);
     ASSERT_EQ(small.size(), 3u);
-    EXPECT_EQ(small[2].Color.x(), 3);  // not clamped
+    EXPECT_EQ(small[2].Color.x(), 3); // not clamped
     EXPECT_EQ(same[2].Color.Len(), 0);
 }
 
@@ -393,7 +395,7 @@ TEST_F(StoreTest, StaticMapThenDimmerMapsNewestFirst)
     FaceDimmerLixels dimmers;
     dimmers.Dimmer = {0, 1};
     LixelArray first = Grid(2, 1, "IO").Lixels;
-    first[0].Color = Vec3(0.5, 0, 0);  // 256 -> 255, dimmer maps are not clamped first
+    first[0].Color = Vec3(0.5, 0, 0); // 256 -> 255, dimmer maps are not clamped first
     LixelArray second = Grid(2, 1, "IO").Lixels;
     second[0].Color = Vec3(0.01, 0, 0);
     dimmers.Lixels.push_back(first);
@@ -403,10 +405,11 @@ TEST_F(StoreTest, StaticMapThenDimmerMapsNewestFirst)
     EXPECT_EQ(stored.LightBin, 0);
     EXPECT_TRUE(stored.Lixels.empty());
     EXPECT_EQ(stored.NumSmallLixels, 1);
-    EXPECT_EQ(std::vector<int>(world_.Faces[face].Dimmers.begin(), world_.Faces[face].Dimmers.end()),
-              (std::vector<int>{1, 0}));
-    EXPECT_EQ(std::vector<int>(world_.Faces[face].DimmerBins.begin(),
-                               world_.Faces[face].DimmerBins.end()),
+    EXPECT_EQ(
+        std::vector<int>(world_.Faces[face].Dimmers.begin(), world_.Faces[face].Dimmers.end()),
+        (std::vector<int>{1, 0}));
+    EXPECT_EQ(std::vector<int>(
+                  world_.Faces[face].DimmerBins.begin(), world_.Faces[face].DimmerBins.end()),
               (std::vector<int>{2, 1}));
     const std::vector<SmallLixelArray>& small = FaceDimmerSmallLixels(world_, world_.Faces[face]);
     ASSERT_EQ(small.size(), 2u);
@@ -452,4 +455,4 @@ TEST_F(StoreTest, MeatMapHoldsTheColours)
     EXPECT_EQ(records[0], lixel + lixel);
 }
 
-}  // namespace
+} // namespace

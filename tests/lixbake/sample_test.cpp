@@ -36,4 +36,4 @@ TEST(SampleLevel, RunPrintsItsStatistics)
     RemoveTempDir(dir);
 }
 
-}  // namespace
+} // namespace

@@ -27,18 +27,17 @@ TEST(CommandLine, OptionsSetTheSettingsAndPrintInOrder)
 {
     RunSettings s;
     int first = 0;
-    std::string out = Parse({"-c", "-l500", "-i", "-s0.5", "-f2.5", "-o2", "-m", "-L200",
-                             "-q", "level", "more"},
-                            s, first);
-    EXPECT_EQ(out,
-              "Casting shadows off back faces\n"
-              "MaxLightSamples set to 500.\n"
-              "Interpolating Face Normals.\n"
-              "Smoothing light maps 0.500000.\n"
-              "light multiplier 2.500000.\n"
-              "Oversampling 2 each direction.\n"
-              "***MEAT mode.\n"
-              "MaxLightSamplesFloor set to 200.\n");
+    std::string out =
+        Parse({"-c", "-l500", "-i", "-s0.5", "-f2.5", "-o2", "-m", "-L200", "-q", "level", "more"},
+              s, first);
+    EXPECT_EQ(out, "Casting shadows off back faces\n"
+                   "MaxLightSamples set to 500.\n"
+                   "Interpolating Face Normals.\n"
+                   "Smoothing light maps 0.500000.\n"
+                   "light multiplier 2.500000.\n"
+                   "Oversampling 2 each direction.\n"
+                   "***MEAT mode.\n"
+                   "MaxLightSamplesFloor set to 200.\n");
     EXPECT_EQ(first, 10);
     EXPECT_EQ(s.MaxLightSamples, 500);
     EXPECT_EQ(s.MaxLightSamplesFloor, 200);
@@ -75,12 +74,9 @@ struct FloorCase {
 TEST(CommandLine, FloorFollowsTheFinalSampleLimitUnlessGiven)
 {
     const FloorCase cases[] = {
-        {{"-l500", "level"}, 500, 500},
-        {{"-L200", "-l500", "level"}, 500, 200},
-        {{"-l500", "-L200", "level"}, 500, 200},
-        {{"-L-3", "-l700", "level"}, 700, 700},
-        {{"-l100", "-l300", "level"}, 300, 300},
-        {{"-l", "500", "level"}, 0, 0},
+        {{"-l500", "level"}, 500, 500},          {{"-L200", "-l500", "level"}, 500, 200},
+        {{"-l500", "-L200", "level"}, 500, 200}, {{"-L-3", "-l700", "level"}, 700, 700},
+        {{"-l100", "-l300", "level"}, 300, 300}, {{"-l", "500", "level"}, 0, 0},
     };
     for (const FloorCase& c : cases) {
         RunSettings s;
@@ -174,10 +170,9 @@ struct FloatCase {
 TEST(CommandLine, FloatsAreReadInTheirDecimalFormOnly)
 {
     const FloatCase cases[] = {
-        {"nan", 0.0f},   {"inf", 0.0f},     {"-infinity", 0.0f}, {"0x10", 0.0f},
-        {"0x1p4", 0.0f}, {".", 0.0f},       {"e5", 0.0f},        {"-.5", -0.5f},
-        {"5.", 5.0f},    {"1.5e2x", 150.0f}, {"1e", 1.0f},       {"2e+", 2.0f},
-        {"+3E-1", 0.3f}, {" 2.5", 2.5f},
+        {"nan", 0.0f}, {"inf", 0.0f}, {"-infinity", 0.0f}, {"0x10", 0.0f}, {"0x1p4", 0.0f},
+        {".", 0.0f},   {"e5", 0.0f},  {"-.5", -0.5f},      {"5.", 5.0f},   {"1.5e2x", 150.0f},
+        {"1e", 1.0f},  {"2e+", 2.0f}, {"+3E-1", 0.3f},     {" 2.5", 2.5f},
     };
     for (const FloatCase& c : cases)
         EXPECT_EQ(ReadDecimalFloat(c.text), c.value) << c.text;
@@ -188,7 +183,7 @@ TEST(CommandLine, FloatsAreReadInTheirDecimalFormOnly)
 
 struct NameCase {
     const char* input;
-    const char* output;  // null when absent
+    const char* output; // null when absent
     const char* wantIn;
     const char* wantOut;
 };
@@ -218,16 +213,16 @@ TEST(CommandLine, FileNamesTakeTheirExtensions)
 TEST(CommandLine, NamesThatDoNotFitAreRefused)
 {
     char in[FILE_NAME_SIZE], out[FILE_NAME_SIZE];
-    std::string fits(251, 'a');     // 251 + ".tn2" = 255 characters
-    std::string tooLong(252, 'a');  // would need 256
+    std::string fits(251, 'a');    // 251 + ".tn2" = 255 characters
+    std::string tooLong(252, 'a'); // would need 256
     EXPECT_EQ(DeriveFileNames(fits.c_str(), nullptr, in, out), 1);
     EXPECT_EQ(std::string(in), fits + ".tn2");
     EXPECT_EQ(DeriveFileNames(tooLong.c_str(), nullptr, in, out), 0);
     EXPECT_EQ(DeriveFileNames("level", tooLong.c_str(), in, out), 0);
     std::string withExtension(251, 'a');
-    withExtension += ".tn2";  // 255, fits as it is
+    withExtension += ".tn2"; // 255, fits as it is
     EXPECT_EQ(DeriveFileNames(withExtension.c_str(), nullptr, in, out), 1);
     EXPECT_EQ(DeriveFileNames((withExtension + "x").c_str(), nullptr, in, out), 0);
 }
 
-}  // namespace
+} // namespace

@@ -36,8 +36,8 @@ protected:
     {
         int plane = AddTestPlane(world_, kUp, z);
         int system = AddStandardSystem(world_, plane);
-        return AddTestFace(world_, Square(x0, x1, -16, 80, z, facingUp), plane, facingUp ? 1 : 0,
-                           system);
+        return AddTestFace(
+            world_, Square(x0, x1, -16, 80, z, facingUp), plane, facingUp ? 1 : 0, system);
     }
 
     // Lights the lixel at kLixel (normal up) with light, whose LitFaces is
@@ -82,8 +82,8 @@ TEST_F(LightLixelsTest, OmniAttenuatesLinearlyBetweenItsTwoRanges)
         float distance;
         float share;
         bool lit;
-    } cases[] = {{150, 0.5f, true}, {100, 1, true}, {60, 1, true}, {175, 0.25f, true},
-                 {201, 0, false}};
+    } cases[] = {
+        {150, 0.5f, true}, {100, 1, true}, {60, 1, true}, {175, 0.25f, true}, {201, 0, false}};
     for (const Case& c : cases) {
         bool touched;
         Lixel lixel;
@@ -188,8 +188,8 @@ TEST_F(LightLixelsTest, SpotWithConesCloserThanTheRampWidthLightsOnlyFromItsHots
     light.hotspot = static_cast<float>(a + 0.25);
     light.falloff = static_cast<float>(a - 0.25);
     Vec3 ramped = Lit(light, {receiver_}, 0);
-    EXPECT_NEAR(ramped.x(), kColor.x() * a * (a - light.falloff) / (light.hotspot - light.falloff),
-                1e-6);
+    EXPECT_NEAR(
+        ramped.x(), kColor.x() * a * (a - light.falloff) / (light.hotspot - light.falloff), 1e-6);
 }
 
 // An aspect spot pointing down whose "up" is +y: its side axis is -x.
@@ -305,9 +305,9 @@ TEST_F(LightLixelsTest, CastersAreTheShadowingFacesInLitFacesOrder)
     int silent = AddOccluder(45);
     world_.Faces[silent].cast_shadows = 0;
     int away = AddOccluder(50, false);
-    int tilted = AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
-                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
-                             system_);
+    int tilted =
+        AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                    AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1, system_);
     Light light = Above(150);
     light.LitFaces = {first, silent, away, receiver_, tilted};
     light.NumLitFaces = 5;
@@ -340,13 +340,13 @@ TEST_F(LightLixelsTest, SlantedOccluderOverTheLixelShadowsIt)
 {
     // Its box reaches across the pyramid's planes either way: the vertices
     // decide, and the ray meets it.
-    int tilted = AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
-                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
-                             system_);
+    int tilted =
+        AddTestFace(world_, {{-10, -20, 30}, {-10, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                    AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1, system_);
     ExpectColor(Lit(Above(150), {tilted, receiver_}, 1), Vec3());
-    int narrow = AddTestFace(world_, {{40, -20, 30}, {40, 70, 60}, {70, 70, 60}, {70, -20, 30}},
-                             AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1,
-                             system_);
+    int narrow =
+        AddTestFace(world_, {{40, -20, 30}, {40, 70, 60}, {70, 70, 60}, {70, -20, 30}},
+                    AddTestPlane(world_, Vec3(0, -0.316228, 0.948683), 34.785054), 1, system_);
     ExpectColor(Lit(Above(150), {narrow, receiver_}, 1), kColor);
 }
 
@@ -375,8 +375,8 @@ TEST(ShadowRayBlocked, CollapsedEdgeIsCountedAndDoesNotShadow)
     World world;
     int plane = AddTestPlane(world, kUp, 50);
     int system = AddStandardSystem(world, plane);
-    int face = AddTestFace(world, {{0, 0, 50}, {0, 64, 50}, {0, 64, 50}, {64, 64, 50}, {64, 0, 50}},
-                           plane, 1, system);
+    int face = AddTestFace(
+        world, {{0, 0, 50}, {0, 64, 50}, {0, 64, 50}, {64, 64, 50}, {64, 0, 50}}, plane, 1, system);
     LightScene scene = BuildLightScene(world);
     const SceneFace& occluder = scene.Faces[face];
     CollapsedEdges collapsed;
@@ -435,4 +435,4 @@ TEST(CollapsedEdgeReport, MergedInFaceOrder)
     EXPECT_NE(Report({10}).find("No more"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -34,13 +34,13 @@ TEST(NeedsSplit, SampleLimitsForWallsAndFloors)
     int slope = AddTestPlane(world, Vec3(0.6, 0, 0.8), 0);
     world.MaxLightSamples = 1000;
     world.MaxLightSamplesFloor = 2000;
-    LightMap big = SizedMap(50, 40);  // 2000 lixels
+    LightMap big = SizedMap(50, 40); // 2000 lixels
     EXPECT_TRUE(NeedsSplit(world, big, wall));
     EXPECT_TRUE(NeedsSplit(world, big, slope));
     EXPECT_FALSE(NeedsSplit(world, big, floor));
     world.MaxLightSamplesFloor = 1999;
     EXPECT_TRUE(NeedsSplit(world, big, floor));
-    EXPECT_FALSE(NeedsSplit(world, SizedMap(40, 25), wall));  // exactly 1000
+    EXPECT_FALSE(NeedsSplit(world, SizedMap(40, 25), wall)); // exactly 1000
 }
 
 TEST(NeedsSplit, ElongatedGridsByIntegerRatio)
@@ -51,7 +51,7 @@ TEST(NeedsSplit, ElongatedGridsByIntegerRatio)
         int u, v;
         bool split;
     } cases[] = {{100, 4, true}, {80, 4, false}, {4, 100, true}, {4, 87, true},
-                 {4, 83, false}, {0, 0, false}, {21, 1, true}};
+                 {4, 83, false}, {0, 0, false},  {21, 1, true}};
     for (const Case& c : cases)
         EXPECT_EQ(NeedsSplit(world, SizedMap(c.u, c.v), wall), c.split) << c.u << "x" << c.v;
 }
@@ -79,8 +79,8 @@ protected:
             uvs.emplace_back(c.x() / 64, c.y() / 64, 0);
         FacePolygon polygon;
         BuildFacePolygon(polygon, uvs.data(), static_cast<int>(uvs.size()));
-        f.Map = LayoutLightMap(world_.TextureSystems[system_], polygon,
-                               Vec3(x0 / 64, y0 / 64, 0), Vec3(x1 / 64, y1 / 64, 0), 1);
+        f.Map = LayoutLightMap(world_.TextureSystems[system_], polygon, Vec3(x0 / 64, y0 / 64, 0),
+                               Vec3(x1 / 64, y1 / 64, 0), 1);
         f.Map.Bad = 0;
         for (int i = 0; i < f.Map.NumSamples; i++)
             f.Map.Lixels[i].Color = Vec3(i, 0, 0);
@@ -154,7 +154,7 @@ TEST_F(SplitTest, TenBySixSplitsAcrossUIntoColumnsZeroToSixAndFourToNine)
     EXPECT_EQ(h1.Origin.y(), -16);
     EXPECT_EQ(h0.OriginU, -0.25f);
     ASSERT_EQ(out.DimmerLixels.size(), 2u);
-    EXPECT_EQ(out.DimmerLixels[1].Lixels[0][7].Color.x(), 10 * (10 + 4 + 1));  // (5, 1)
+    EXPECT_EQ(out.DimmerLixels[1].Lixels[0][7].Color.x(), 10 * (10 + 4 + 1)); // (5, 1)
     EXPECT_EQ(out.DimmerLixels[1].Dimmer, std::vector<int>{0});
     // The cut at x = 64 adds two vertices, each in both loops.
     ASSERT_EQ(world_.NumVerts, verts + 2);
@@ -220,8 +220,8 @@ TEST_F(SplitTest, LinesOfOnlyOutsideLixelsAreTrimmed)
     ASSERT_EQ(world_.NumFaces, n + 2);
     const LightMap& h0 = MapOf(n);
     const LightMap& h1 = MapOf(n + 1);
-    EXPECT_EQ(h0.SamplesV, 4);  // rows 1..4
-    EXPECT_EQ(h1.SamplesV, 3);  // rows 2..4
+    EXPECT_EQ(h0.SamplesV, 4); // rows 1..4
+    EXPECT_EQ(h1.SamplesV, 3); // rows 2..4
     EXPECT_EQ(h0.Lixels[0].Color.x(), 10);
     EXPECT_EQ(h0.OriginV, 0.0f);
     EXPECT_EQ(h0.Origin.y(), 0);
@@ -250,7 +250,7 @@ TEST_F(SplitTest, HalfWithOneLineOfTheFaceKeepsTheFirstTwoLines)
 
 TEST_F(SplitTest, SplitOfAGridTooNarrowFails)
 {
-    WorkingFace f = LitFace(Rect(0, 32, 0, 16), 0, 32, 0, 16);  // 4 x 3
+    WorkingFace f = LitFace(Rect(0, 32, 0, 16), 0, 32, 0, 16); // 4 x 3
     ASSERT_EQ(f.Map.SamplesU, 4);
     SetLimit(5);
     SplitOutput out;
@@ -265,8 +265,9 @@ TEST_F(SplitTest, SplitOfAGridTooNarrowFails)
 
 TEST_F(SplitTest, VertexInTheSlabGoesToBothLoopsWithoutANewVertex)
 {
-    int face = AddTestFace(world_, {{0, 0, 0}, {0, 64, 0}, {64.5, 64, 0}, {128, 64, 0}, {128, 0, 0}},
-                           floor_, 1, system_);
+    int face =
+        AddTestFace(world_, {{0, 0, 0}, {0, 64, 0}, {64.5, 64, 0}, {128, 64, 0}, {128, 0, 0}},
+                    floor_, 1, system_);
     IntList loop = world_.Faces[face].Verts;
     std::vector<int> v = Values(loop);
     int verts = world_.NumVerts;
@@ -283,4 +284,4 @@ TEST_F(SplitTest, VertexInTheSlabGoesToBothLoopsWithoutANewVertex)
     EXPECT_EQ(world_.Verts[verts].tv, 0.0f);
 }
 
-}  // namespace
+} // namespace

@@ -234,10 +234,10 @@ TEST(TextureSystems, TriangleBoundsAndArea)
     AddFloorSquare(world, floor, 0, 0, Vec3());
     int a = AddVertexAt(world, 0, 0, 0, 5, 0);
     int b = AddVertexAt(world, 0, 64, 0, 5, 1);
-    AddTriangleOn(world, a, b, a, floor);  // degenerate: bad system
+    AddTriangleOn(world, a, b, a, floor); // degenerate: bad system
     BuildSystems(world);
     TriangleUvBounds(world);
-    const Triangle& t = world.Triangles[0];  // corners (0,0), (0,1), (1,1)
+    const Triangle& t = world.Triangles[0]; // corners (0,0), (0,1), (1,1)
     EXPECT_FLOAT_EQ(t.UvMin.x(), 0);
     EXPECT_FLOAT_EQ(t.UvMin.y(), 0);
     EXPECT_FLOAT_EQ(t.UvMax.x(), 1);
@@ -261,14 +261,14 @@ void AddRandomMappings(World& world, int count)
         AddPlane(world, 0, 0, 1, float(p));
     for (int i = 0; i < count; i++) {
         float x = float(random() % 40) * 16, y = float(random() % 40) * 16;
-        float du = float(random() % 8) * 0.004f;  // P moves in steps of 0.256
+        float du = float(random() % 8) * 0.004f; // P moves in steps of 0.256
         float scale = (random() % 4 == 0) ? 1 / 32.0f : 1 / 64.0f;
         bool degenerate = random() % 20 == 0;
         int z = int(random() % 4);
         int a = AddVertexAt(world, x, y, float(z), x * scale + du, y * scale);
         int b = AddVertexAt(world, x, y + 16, float(z), x * scale + du, (y + 16) * scale);
-        int c = AddVertexAt(world, x + 16, y, float(z), degenerate ? x * scale + du
-                                                                  : (x + 16) * scale + du,
+        int c = AddVertexAt(world, x + 16, y, float(z),
+                            degenerate ? x * scale + du : (x + 16) * scale + du,
                             degenerate ? (y + 16) * scale : y * scale);
         int t = AddTriangleOn(world, a, b, c, z, int(random() % 3));
         world.Triangles[t].ambient = Vec3(random() % 3 == 0 ? 0.5 : 0.0, 0, 0);
@@ -303,4 +303,4 @@ TEST(TextureSystems, SeveralBlocksOnSeveralThreadsNumberAsTheScan)
     ExpectIndexMatchesScan(40000, 4);
 }
 
-}  // namespace
+} // namespace

@@ -18,8 +18,8 @@ const int kThreadCounts[] = {2, 4, 16};
 
 struct Baked {
     int status = -1;
-    std::string out;   // without the threads and seconds lines
-    std::string full;  // as printed
+    std::string out;  // without the threads and seconds lines
+    std::string full; // as printed
     std::string tn3;
     std::string tb3;
 };
@@ -165,4 +165,4 @@ TEST(ThreadForms, SplittingAndDimmersAreExercised)
     RemoveTempDir(dir);
 }
 
-}  // namespace
+} // namespace

@@ -37,7 +37,10 @@ TEST(RunInOrder, TakesEveryIndexInOrderForEveryThreadCount)
         std::vector<int> taken;
         std::vector<long long> values;
         RunInOrder<Made>(
-            count, threads, 8 * threads, [](int i) { return Made{i, Busy(i)}; },
+            count, threads, 8 * threads,
+            [](int i) {
+                return Made{i, Busy(i)};
+            },
             [&](int i, Made& made) {
                 EXPECT_EQ(made.index, i);
                 taken.push_back(i);
@@ -83,8 +86,8 @@ TEST(RunInOrder, OneThreadMakesAndTakesOnTheCallingThreadInTurn)
             return i;
         },
         [&](int i, int&) { steps.push_back("take" + std::to_string(i)); });
-    EXPECT_EQ(steps, (std::vector<std::string>{"make0", "take0", "make1", "take1", "make2",
-                                                "take2"}));
+    EXPECT_EQ(
+        steps, (std::vector<std::string>{"make0", "take0", "make1", "take1", "make2", "take2"}));
 }
 
 TEST(RunInOrder, TakesHappenOnTheCallingThread)
@@ -249,4 +252,4 @@ TEST(RunWithHelpers, ACallerFailureWaitsForTheHelpersAndPassesOn)
     EXPECT_EQ(HelperThreads(5).size(), 5u);
 }
 
-}  // namespace
+} // namespace

@@ -149,4 +149,4 @@ TEST(DimmerGrouping, UnnamedLightsMakeNoDimmers)
     EXPECT_EQ(world.Lights[0].intensity, 1);
 }
 
-}  // namespace
+} // namespace

@@ -53,9 +53,9 @@ struct WeldCase {
 TEST(WorldNodeWeld, JoinsVerticesWithinOneUnit)
 {
     const WeldCase cases[] = {
-        {0.9f, 0, 0, 1}, {1.1f, 0, 0, 2}, {1.0f, 0, 0, 1}, {0, 0, -0.9f, 1},
-        {0.6f, 0.6f, 0.6f, 2},  // 1.04 apart
-        {0.5f, 0.5f, 0.5f, 1},  // 0.87 apart
+        {0.9f, 0, 0, 1},       {1.1f, 0, 0, 2},       {1.0f, 0, 0, 1},
+        {0, 0, -0.9f, 1},      {0.6f, 0.6f, 0.6f, 2}, // 1.04 apart
+        {0.5f, 0.5f, 0.5f, 1},                        // 0.87 apart
     };
     for (const WeldCase& c : cases) {
         World world;
@@ -85,8 +85,8 @@ TEST(WorldNodeWeld, TakesTheFirstNodeOfTheOrderWithinReach)
     EXPECT_EQ(FindOrAddWorldNode(world, grid, Vec3(10, 0.75, 0)), d);
     EXPECT_NE(c, d);
     SortWorldNodeOrder(world);
-    std::vector<int> order(world.WorldNodeOrder.begin(),
-                           world.WorldNodeOrder.begin() + world.nWorldNodes);
+    std::vector<int> order(
+        world.WorldNodeOrder.begin(), world.WorldNodeOrder.begin() + world.nWorldNodes);
     EXPECT_EQ(order, (std::vector<int>{a, b, d, c}));
 }
 
@@ -100,8 +100,8 @@ struct ReferenceWeld {
         for (int n : order)
             if (Distance(nodes[n], p) <= 1.0)
                 return n;
-        auto at = std::find_if(order.begin(), order.end(),
-                               [&](int n) { return !(nodes[n].x() < p.x()); });
+        auto at = std::find_if(
+            order.begin(), order.end(), [&](int n) { return !(nodes[n].x() < p.x()); });
         order.insert(at, int(nodes.size()));
         nodes.push_back(p);
         return int(nodes.size()) - 1;
@@ -111,11 +111,11 @@ struct ReferenceWeld {
 TEST(WorldNodeWeld, MatchesTheScanOfTheAscendingOrder)
 {
     std::mt19937 random(7);
-    std::uniform_int_distribution<int> coord(0, 60);  // quarter units: many equal x
+    std::uniform_int_distribution<int> coord(0, 60); // quarter units: many equal x
     World world;
     for (int i = 0; i < 3000; i++)
-        AddVertexAt(world, coord(random) * 0.25f, coord(random) * 0.25f, coord(random) * 0.25f,
-                    0, 0);
+        AddVertexAt(
+            world, coord(random) * 0.25f, coord(random) * 0.25f, coord(random) * 0.25f, 0, 0);
     RunBuildWorldNodes(world);
     ReferenceWeld reference;
     for (int i = 0; i < world.NumVerts; i++) {
@@ -123,8 +123,8 @@ TEST(WorldNodeWeld, MatchesTheScanOfTheAscendingOrder)
         ASSERT_EQ(world.Verts[i].wvert, reference.Find(Vec3(v.x, v.y, v.z))) << "vertex " << i;
     }
     ASSERT_EQ(world.nWorldNodes, int(reference.nodes.size()));
-    EXPECT_TRUE(std::equal(reference.order.begin(), reference.order.end(),
-                           world.WorldNodeOrder.begin()));
+    EXPECT_TRUE(
+        std::equal(reference.order.begin(), reference.order.end(), world.WorldNodeOrder.begin()));
     // Every node is more than the weld distance from every other: no crack.
     for (int i = 0; i < world.nWorldNodes; i++)
         for (int j = i + 1; j < world.nWorldNodes; j++)
@@ -192,8 +192,8 @@ void ExpectSameWelds(const std::vector<Vec3>& points, const char* what)
         WeldResult got = WeldedByNeighbours(points, threads);
         ASSERT_EQ(got.nodes.size(), want.nodes.size()) << what << ", threads " << threads;
         for (size_t v = 0; v < want.wvert.size(); v++)
-            ASSERT_EQ(got.wvert[v], want.wvert[v]) << what << ", vertex " << v << ", threads "
-                                                   << threads;
+            ASSERT_EQ(got.wvert[v], want.wvert[v])
+                << what << ", vertex " << v << ", threads " << threads;
         EXPECT_TRUE(got == want) << what << ", threads " << threads;
     }
 }
@@ -210,27 +210,30 @@ TEST(WeldByNeighbours, MatchesTheOneByOneWeldOnTheHardCases)
     const WeldTable cases[] = {
         // A later vertex at an earlier vertex's point takes a node made in
         // between, which comes first in the order.
-        {"chain through a repeat", {Vec3(0, 0, 0), Vec3(0, 0.55, 0), Vec3(-0.2, 1.1, 0),
-                                    Vec3(0, 0.55, 0), Vec3(0, 0.55, 0)}},
-        {"exactly the weld distance", {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, -1, 0), Vec3(0, 0, 1),
-                                       Vec3(0.6, 0.8, 0), Vec3(2, 0, 0), Vec3(1, 1, 0)}},
-        {"equal x, the newer first", {Vec3(10, 0, 0), Vec3(10, 1.5, 0), Vec3(10, 0.75, 0),
-                                      Vec3(10, -1.5, 0), Vec3(10, -0.75, 0), Vec3(10, 0, 0)}},
-        {"zero and minus zero", {Vec3(0, 0, 0), Vec3(-0.0, 0, 0), Vec3(0, -0.0, -0.0),
-                                 Vec3(-0.0, 0.5, 0), Vec3(0.0, 0.5, 0)}},
-        {"on cell walls", {Vec3(4, 4, 4), Vec3(3.999, 4, 4), Vec3(4, 4.999, 4),
-                           Vec3(3.0, 3.0, 3.0), Vec3(5.0001, 4, 4), Vec3(-4, 0, 0),
-                           Vec3(-3.5, 0, 0), Vec3(-4.5, 0, 0)}},
-        {"huge coordinates", {Vec3(huge, huge, huge), Vec3(huge, huge, huge),
-                              Vec3(huge + ulp, huge, huge), Vec3(-huge, -huge, -huge),
-                              Vec3(huge, -huge, 0), Vec3(huge, -huge, 0.5),
-                              Vec3(1e20, 0, 0), Vec3(1e20, 0.5, 0)}},
+        {"chain through a repeat",
+         {Vec3(0, 0, 0), Vec3(0, 0.55, 0), Vec3(-0.2, 1.1, 0), Vec3(0, 0.55, 0), Vec3(0, 0.55, 0)}},
+        {"exactly the weld distance",
+         {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(0, -1, 0), Vec3(0, 0, 1), Vec3(0.6, 0.8, 0),
+          Vec3(2, 0, 0), Vec3(1, 1, 0)}},
+        {"equal x, the newer first",
+         {Vec3(10, 0, 0), Vec3(10, 1.5, 0), Vec3(10, 0.75, 0), Vec3(10, -1.5, 0),
+          Vec3(10, -0.75, 0), Vec3(10, 0, 0)}},
+        {"zero and minus zero",
+         {Vec3(0, 0, 0), Vec3(-0.0, 0, 0), Vec3(0, -0.0, -0.0), Vec3(-0.0, 0.5, 0),
+          Vec3(0.0, 0.5, 0)}},
+        {"on cell walls",
+         {Vec3(4, 4, 4), Vec3(3.999, 4, 4), Vec3(4, 4.999, 4), Vec3(3.0, 3.0, 3.0),
+          Vec3(5.0001, 4, 4), Vec3(-4, 0, 0), Vec3(-3.5, 0, 0), Vec3(-4.5, 0, 0)}},
+        {"huge coordinates",
+         {Vec3(huge, huge, huge), Vec3(huge, huge, huge), Vec3(huge + ulp, huge, huge),
+          Vec3(-huge, -huge, -huge), Vec3(huge, -huge, 0), Vec3(huge, -huge, 0.5), Vec3(1e20, 0, 0),
+          Vec3(1e20, 0.5, 0)}},
         {"where the slack widens the search",
          {Vec3(big, 0, 0), Vec3(big + 0.5f, 0, 0), Vec3(big + 1, 0, 0), Vec3(big + 1.5f, 0, 0),
           Vec3(big - 0.5f, 0, 0), Vec3(big, big, big), Vec3(big, big, big + 1)}},
-        {"not finite", {Vec3(NAN, 0, 0), Vec3(NAN, 0, 0), Vec3(INFINITY, 0, 0),
-                        Vec3(INFINITY, 0, 0), Vec3(0, 0, 0), Vec3(0, -INFINITY, 0),
-                        Vec3(0, 0, 0.5)}},
+        {"not finite",
+         {Vec3(NAN, 0, 0), Vec3(NAN, 0, 0), Vec3(INFINITY, 0, 0), Vec3(INFINITY, 0, 0),
+          Vec3(0, 0, 0), Vec3(0, -INFINITY, 0), Vec3(0, 0, 0.5)}},
     };
     for (const WeldTable& c : cases)
         ExpectSameWelds(c.points, c.what);
@@ -250,18 +253,17 @@ std::vector<Vec3> CrowdedPoints(unsigned seed, int count)
     while (int(points.size()) < count) {
         Vec3 p(lattice(random) * 0.5f, lattice(random) * 0.25f, lattice(random) * 0.75f);
         switch (kind(random)) {
-        case 0:  // a repeat of an earlier point
+        case 0: // a repeat of an earlier point
             if (!points.empty())
                 p = points[random() % points.size()];
             break;
-        case 1:  // near an earlier point
+        case 1: // near an earlier point
             if (!points.empty()) {
                 const Vec3& q = points[random() % points.size()];
                 p = Vec3(q.x() + jitter(random) * 0.125f, q.y() + jitter(random) * 0.125f, q.z());
             }
             break;
-        default:
-            break;
+        default: break;
         }
         points.push_back(p);
     }
@@ -286,7 +288,7 @@ TEST(WeldByNeighbours, GivesUpOnTooManyNeighboursAndWeldVerticesStillWelds)
     world.Threads = 4;
     EXPECT_FALSE(WeldByNeighbours(world, 1000));
     EXPECT_EQ(world.nWorldNodes, 0);
-    WeldVertices(world);  // past its limit of pairs: one by one
+    WeldVertices(world); // past its limit of pairs: one by one
     EXPECT_TRUE(ResultOf(world) == WeldedOneByOne(points));
     ExpectSameWelds(points, "quarter-unit lattice");
 }
@@ -350,9 +352,9 @@ TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
     for (size_t b = 0; b + 1 < one.Start.size(); b++)
         for (int e = one.Start[b] + 1; e < one.Start[b + 1]; e++) {
             ASSERT_LE(one.Keys[e - 1], one.Keys[e]);
-            bool samePoint = one.Keys[e - 1] == one.Keys[e] &&
-                             std::memcmp(one.Points[e - 1].e, one.Points[e].e,
-                                         sizeof one.Points[e].e) == 0;
+            bool samePoint =
+                one.Keys[e - 1] == one.Keys[e] &&
+                std::memcmp(one.Points[e - 1].e, one.Points[e].e, sizeof one.Points[e].e) == 0;
             if (samePoint) {
                 ASSERT_LT(one.Items[e - 1], one.Items[e]);
             }
@@ -396,8 +398,8 @@ TEST(WorldNodeWeld, SetsTheTriangleCornersAndPrintsTheCount)
 struct EdgeCase {
     const char* what;
     float x, y, z;
-    int plane;       // of the node
-    int queryPlane;  // of the edge's face
+    int plane;      // of the node
+    int queryPlane; // of the edge's face
     bool found;
 };
 
@@ -437,7 +439,7 @@ TEST(EdgeNodes, ShortEdgesTakeNoNodes)
 {
     World world;
     int a = AddBareNode(world, 0, 0, 0, {0});
-    int b = AddBareNode(world, 0.03f, 0, 0, {0});  // squared length 0.0009
+    int b = AddBareNode(world, 0.03f, 0, 0, {0}); // squared length 0.0009
     EdgeGrid grid;
     FinishBareNodes(world, grid);
     EdgeScratch scratch;
@@ -469,15 +471,15 @@ TEST(VertexInsertion, InsertsMoreThanSixtyFourNodesOnAnEdge)
     AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(200, 10, 0), Vec3(200, 0, 0)}, floor);
     // Small faces below the bottom edge, their corners on it 1.5 apart.
     for (int i = 1; i <= 65; i++)
-        AddFaceAt(world, {Vec3(3.0 * i, 0, 0), Vec3(3.0 * i + 1.5, 0, 0), Vec3(3.0 * i, -5, 0)},
-                  floor);
+        AddFaceAt(
+            world, {Vec3(3.0 * i, 0, 0), Vec3(3.0 * i + 1.5, 0, 0), Vec3(3.0 * i, -5, 0)}, floor);
     std::string out = RunBuildWorldNodes(world);
     EXPECT_NE(out.find("130 verts added to faces\n"), std::string::npos) << out;
     const Face& face = world.Faces[0];
     ASSERT_EQ(face.nverts, 4 + 130);
     std::vector<Vec3> loop = LoopPositions(world, 0);
     for (size_t k = 4; k < loop.size(); k++)
-        EXPECT_LT(loop[k].x(), loop[k - 1].x()) << k;  // from (200, 0) back towards (0, 0)
+        EXPECT_LT(loop[k].x(), loop[k - 1].x()) << k; // from (200, 0) back towards (0, 0)
 }
 
 // The edge search as a scan of the whole ascending order.
@@ -536,9 +538,18 @@ void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed, i
     EXPECT_GT(hits, 0);
 }
 
-TEST(EdgeNodes, DenseLatticeMatchesTheScan) { CheckEdgesAgainstTheScan(40, 40, 1200, 3); }
-TEST(EdgeNodes, LongRowsMatchTheScan) { CheckEdgesAgainstTheScan(200, 3, 60, 5); }
-TEST(EdgeNodes, AGridBuiltOnThreadsMatchesTheScan) { CheckEdgesAgainstTheScan(90, 90, 6000, 7, 4); }
+TEST(EdgeNodes, DenseLatticeMatchesTheScan)
+{
+    CheckEdgesAgainstTheScan(40, 40, 1200, 3);
+}
+TEST(EdgeNodes, LongRowsMatchTheScan)
+{
+    CheckEdgesAgainstTheScan(200, 3, 60, 5);
+}
+TEST(EdgeNodes, AGridBuiltOnThreadsMatchesTheScan)
+{
+    CheckEdgesAgainstTheScan(90, 90, 6000, 7, 4);
+}
 
 // A square face 0..10 on z = 0 and, below its bottom edge, faces whose
 // corners lie on that edge.
@@ -554,9 +565,9 @@ TEST(VertexInsertion, InsertsEdgeNodesInOrderOfDistance)
     AddFaceAt(world, {Vec3(8.5, 0, 0), Vec3(8.5, 0, 5), Vec3(9, 0, 5)}, wall);
     std::string out = RunBuildWorldNodes(world);
     EXPECT_NE(out.find("3 verts added to faces\n"), std::string::npos) << out;
-    ExpectPositions(LoopPositions(world, 0),
-                    {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(10, 0, 0),
-                     Vec3(7, 0, 0), Vec3(5, 0, 0), Vec3(2, 0, 0)});
+    ExpectPositions(
+        LoopPositions(world, 0), {Vec3(0, 0, 0), Vec3(0, 10, 0), Vec3(10, 10, 0), Vec3(10, 0, 0),
+                                  Vec3(7, 0, 0), Vec3(5, 0, 0), Vec3(2, 0, 0)});
     EXPECT_EQ(world.Faces[0].nverts, 7);
     EXPECT_EQ(world.Faces[0].VertexColors.size(), 21u);
 }
@@ -606,8 +617,8 @@ SmallLixelArray GridSamples(const Vec3& corner, float side, float step,
     int n = int(side / step);
     for (int i = 0; i <= n; i++)
         for (int j = 0; j <= n; j++)
-            out.push_back(Sample(Vec3(corner.x() + i * step, corner.y() + j * step, corner.z()),
-                                 colour(i, j)));
+            out.push_back(Sample(
+                Vec3(corner.x() + i * step, corner.y() + j * step, corner.z()), colour(i, j)));
     return out;
 }
 
@@ -619,9 +630,10 @@ void AddSquareLattice(World& world, int side)
     for (int i = 0; i < side; i++)
         for (int j = 0; j < side; j++) {
             float x = float(16 * i), y = float(16 * j);
-            AddFaceAt(world, {Vec3(x, y, 0), Vec3(x, y + 16, 0), Vec3(x + 16, y + 16, 0),
-                              Vec3(x + 16, y, 0)},
-                      (i + j) % 3 == 0 ? other : floor, (i * 7 + j) % 5);
+            AddFaceAt(
+                world,
+                {Vec3(x, y, 0), Vec3(x, y + 16, 0), Vec3(x + 16, y + 16, 0), Vec3(x + 16, y, 0)},
+                (i + j) % 3 == 0 ? other : floor, (i * 7 + j) % 5);
         }
 }
 
@@ -640,14 +652,16 @@ TEST(VertexInsertion, NothingDependsOnTheThreads)
         AddSquareLattice(world, side);
         // Corners of smaller squares on the lattice's edges, for insertions.
         int floor = 0;
-        for (int i = 1; i < side; i += 3)  // below squares on the floor
-            AddFaceAt(world, {Vec3(16 * i + 8, 0, 0), Vec3(16 * i + 4, -4, 0),
-                              Vec3(16 * i + 12, -4, 0)}, floor);
+        for (int i = 1; i < side; i += 3) // below squares on the floor
+            AddFaceAt(world,
+                      {Vec3(16 * i + 8, 0, 0), Vec3(16 * i + 4, -4, 0), Vec3(16 * i + 12, -4, 0)},
+                      floor);
         for (int f = 0; f < world.NumFaces; f++) {
             const Vertex& corner = world.Verts[world.Faces[f].Verts.front()];
-            GiveSamples(world, f,
-                        GridSamples(Vec3(corner.x, corner.y, 0), 15, 5,
-                                    [&](int i, int j) { return Vec3(f % 7 / 8.0, i / 4.0, j / 16.0); }));
+            GiveSamples(
+                world, f, GridSamples(Vec3(corner.x, corner.y, 0), 15, 5, [&](int i, int j) {
+                    return Vec3(f % 7 / 8.0, i / 4.0, j / 16.0);
+                }));
         }
         world.Threads = threads[w];
         RunBuildWorldNodes(world);
@@ -666,7 +680,8 @@ TEST(VertexInsertion, NothingDependsOnTheThreads)
             ASSERT_EQ(ToVector(a.TextureSystems), ToVector(b.TextureSystems)) << "node " << n;
         }
         for (int f = 0; f < one.NumFaces; f++) {
-            ASSERT_EQ(ToVector(one.Faces[f].WVerts), ToVector(other.Faces[f].WVerts)) << "face " << f;
+            ASSERT_EQ(ToVector(one.Faces[f].WVerts), ToVector(other.Faces[f].WVerts))
+                << "face " << f;
             ASSERT_EQ(one.Faces[f].VertexColors, other.Faces[f].VertexColors) << "face " << f;
         }
     }
@@ -689,12 +704,9 @@ struct ByteCase {
 TEST(ColorBytes, ScaleAndClampEachComponent)
 {
     const ByteCase cases[] = {
-        {Vec3(0, 0, 0), 512, 1, 1, 1},
-        {Vec3(2, 1, 0.5), 512, 254, 127, 63},
-        {Vec3(0.25, 0, 0), 512, 128, 1, 1},
-        {Vec3(0.1, 0.2, 0.3), 512, 51, 102, 153},
-        {Vec3(-1, 0.001, 0.4), 512, 1, 1, 204},
-        {Vec3(0.5, 0.5, 0.5), 510, 255, 255, 255},
+        {Vec3(0, 0, 0), 512, 1, 1, 1},          {Vec3(2, 1, 0.5), 512, 254, 127, 63},
+        {Vec3(0.25, 0, 0), 512, 128, 1, 1},     {Vec3(0.1, 0.2, 0.3), 512, 51, 102, 153},
+        {Vec3(-1, 0.001, 0.4), 512, 1, 1, 204}, {Vec3(0.5, 0.5, 0.5), 510, 255, 255, 255},
     };
     for (const ByteCase& c : cases) {
         unsigned char out[3];
@@ -711,8 +723,8 @@ TEST(ColorDistances, SquaredLimitAgreesWithTheRootEverywhere)
 {
     std::mt19937_64 random(9);
     std::uniform_real_distribution<double> radii(0.0, 600.0);
-    std::vector<double> cases = {250.0, 1.0, 0.5, 1e-300, 1e300, 3.0, 7.0e10, 0.0, -2.0,
-                                 INFINITY, NAN, std::nextafter(250.0, 0.0)};
+    std::vector<double> cases = {250.0,  1.0, 0.5,  1e-300,   1e300, 3.0,
+                                 7.0e10, 0.0, -2.0, INFINITY, NAN,   std::nextafter(250.0, 0.0)};
     for (int i = 0; i < 2000; i++)
         cases.push_back(radii(random));
     for (double r : cases) {
@@ -834,12 +846,11 @@ TEST(VertexColors, AverageTheNearSamplesOfLargeFacesByRunsOrOneByOne)
     for (bool coarse : {true, false}) {
         World world;
         int floor = AddPlane(world, 0, 0, 1, 0);
-        int across = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, 600, 0), Vec3(600, 600, 0),
-                                       Vec3(600, 0, 0)}, floor);
-        int inside = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(-100, 0, 0), Vec3(-100, 100, 0)},
-                               floor);
-        int outside = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, -600, 0), Vec3(-600, -600, 0)},
-                                floor);
+        int across = AddFaceAt(
+            world, {Vec3(0, 0, 0), Vec3(0, 600, 0), Vec3(600, 600, 0), Vec3(600, 0, 0)}, floor);
+        int inside = AddFaceAt(world, {Vec3(0, 0, 0), Vec3(-100, 0, 0), Vec3(-100, 100, 0)}, floor);
+        int outside =
+            AddFaceAt(world, {Vec3(0, 0, 0), Vec3(0, -600, 0), Vec3(-600, -600, 0)}, floor);
         auto colour = [&](int i, int j) {
             if (coarse)
                 return Vec3((i % 7) / 64.0, (j % 5) / 32.0, ((i + j) % 3) / 128.0);
@@ -871,15 +882,14 @@ TEST(DimmerColors, EachPresentDimmerAveragesItsOwnSamples)
                       {{2, {Sample(near, Vec3(0, 0, 0.4))}},
                        {1, {Sample(near, Vec3(0, 0.2, 0)), Sample(near, Vec3(0, 0.2, 0))}},
                        {0, {Sample(near, Vec3(0.1, 0, 0))}}});
-    GiveDimmerSamples(s.world, s.right,
-                      {{1, {Sample(near2, Vec3(0, 0.2, 0))}}, {0, {}}});
+    GiveDimmerSamples(s.world, s.right, {{1, {Sample(near2, Vec3(0, 0.2, 0))}}, {0, {}}});
     RunBuildWorldNodes(s.world);
     const Face& left = s.world.Faces[s.left];
     const Face& right = s.world.Faces[s.right];
     ASSERT_EQ(left.DimmerColors.size(), 3u * 3 * 3);
     ASSERT_EQ(right.DimmerColors.size(), 2u * 3 * 3);
     // Slot order is the Dimmers list order: left 2, 1, 0; right 1, 0.
-    int k = 0;  // the origin is the first loop entry of both faces
+    int k = 0; // the origin is the first loop entry of both faces
     EXPECT_EQ(BytesAt(left.DimmerColors, (0 * 3 + k) * 3), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(BytesAt(left.DimmerColors, (1 * 3 + k) * 3), (std::vector<int>{1, 102, 1}));
     EXPECT_EQ(BytesAt(left.DimmerColors, (2 * 3 + k) * 3), (std::vector<int>{51, 1, 1}));
@@ -925,4 +935,4 @@ TEST(DimmerColors, ASplitFaceDoesNotHideTheDimmersOfItsPieces)
     EXPECT_EQ(ToVector(origin.Planes), std::vector<int>{floor});
 }
 
-}  // namespace
+} // namespace

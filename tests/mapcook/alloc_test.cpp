@@ -26,7 +26,7 @@ void FailAllocation(size_t bytes, int skip = 0)
     skipped = skip;
 }
 
-}  // namespace
+} // namespace
 
 void* operator new(size_t bytes)
 {
@@ -67,12 +67,13 @@ protected:
 
     // Loads the level with the allocation of `bytes` (the `skip`-th one of
     // that size) refused: the program ends with status 1 and `message`.
-    void ExpectLoadFails(const LitLevel& level, size_t bytes, const std::string& message, int skip = 0)
+    void ExpectLoadFails(const LitLevel& level, size_t bytes, const std::string& message,
+                         int skip = 0)
     {
         WriteTn3(NormalForm(level), tn3);
         EXPECT_EXIT(
             {
-                StdoutToStderr();  // the death test reads standard error
+                StdoutToStderr(); // the death test reads standard error
                 MapWorld world;
                 FailAllocation(bytes, skip);
                 OR_Load(world, tn3.c_str());
@@ -97,7 +98,8 @@ TEST_F(AllocTest, TableArraysNameTheirKind)
 
     LitLevel polys = MakeLitRoom();
     polys.polyEntities.resize(kManyRecords, {0, 0});
-    ExpectLoadFails(polys, kManyRecords * sizeof(MapPolyEntity), Coded("ReadBsp:  Error mallocking memory.\n"));
+    ExpectLoadFails(
+        polys, kManyRecords * sizeof(MapPolyEntity), Coded("ReadBsp:  Error mallocking memory.\n"));
 }
 
 TEST_F(AllocTest, ActorArray)
@@ -105,7 +107,8 @@ TEST_F(AllocTest, ActorArray)
     LitLevel level = MakeLitRoom();
     for (int i = 0; i < kManyRecords; i++)
         level.keptEntities.push_back(KeptEntity({{"classname", "actor"}, {"origin", "0 0 0"}}));
-    ExpectLoadFails(level, (kManyRecords + 3) * sizeof(MapActor), Coded("OR_Load:  Unable to malloc actor array\n"));
+    ExpectLoadFails(level, (kManyRecords + 3) * sizeof(MapActor),
+                    Coded("OR_Load:  Unable to malloc actor array\n"));
 }
 
 // One pair of an entity's list (the caller keeps the texts alive).
@@ -117,7 +120,7 @@ TR_KeyValue Pair(const char* key, const char* value)
 TEST_F(AllocTest, SharedPairList)
 {
     MapKeyValueList list;
-    list.pairs.resize(1024);  // full: the next pair needs room for 2048
+    list.pairs.resize(1024); // full: the next pair needs room for 2048
     TR_KeyValue pair = Pair("health", "10");
     EXPECT_EXIT(
         {
@@ -132,8 +135,9 @@ TEST_F(AllocTest, ActorPairIndices)
 {
     MapWorld world;
     world.actors.resize(1);
-    world.actors[0].kvIndices.resize(1024);  // full: the next index needs room for 2048
-    TR_KeyValue head = Pair(nullptr, nullptr), origin = Pair("origin", "1 2 3"), health = Pair("health", "10");
+    world.actors[0].kvIndices.resize(1024); // full: the next index needs room for 2048
+    TR_KeyValue head = Pair(nullptr, nullptr), origin = Pair("origin", "1 2 3"),
+                health = Pair("health", "10");
     head.next = &origin;
     origin.next = &health;
     TR_Entity entity{&head, nullptr, nullptr};
@@ -173,4 +177,4 @@ TEST_F(AllocTest, WriterPositionArrays)
     }
 }
 
-}  // namespace
+} // namespace

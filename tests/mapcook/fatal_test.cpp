@@ -18,7 +18,8 @@ protected:
 
     // Converts the fixture and expects the loading lines, then `message`,
     // exit status 1 and no file besides the inputs.
-    void ExpectFailure(const Tn3Fixture& fixture, const std::string& message, const std::string& label)
+    void ExpectFailure(const Tn3Fixture& fixture, const std::string& message,
+                       const std::string& label)
     {
         WriteTn3(fixture, Tn3());
         ExpectRunFails(LoadingLines(Tn3()) + message, label);
@@ -34,9 +35,11 @@ protected:
     }
 
     // A failure while the map is being written.
-    void ExpectWriteFailure(const Tn3Fixture& fixture, const std::string& message, const std::string& label)
+    void ExpectWriteFailure(const Tn3Fixture& fixture, const std::string& message,
+                            const std::string& label)
     {
-        ExpectFailure(fixture, "Outputting " + dir.Path("room.obm") + " OBM file\n" + message, label);
+        ExpectFailure(
+            fixture, "Outputting " + dir.Path("room.obm") + " OBM file\n" + message, label);
     }
 };
 
@@ -141,7 +144,8 @@ TEST_F(FatalTest, EveryRequiredColumnIsNamedWhenMissing)
     for (const ColumnCase& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         RenameColumn(fixture, c.table, c.column, "renamed");
-        ExpectFailure(fixture, std::string(c.message) + " [0]\n\n", std::string(c.table) + " " + c.column);
+        ExpectFailure(
+            fixture, std::string(c.message) + " [0]\n\n", std::string(c.table) + " " + c.column);
     }
 }
 
@@ -201,9 +205,12 @@ TEST_F(FatalTest, EmptyRequiredTablesInCheckOrder)
         const char* table;
         const char* message;
     } cases[] = {
-        {"textures", "No textures"},       {"texture_systems", "No texture systems"},
-        {"world_vertices", "No Vertices"}, {"planes", "No Planes"},
-        {"faces", "No Faces"},             {"light_maps", "No Light Maps"},
+        {"textures", "No textures"},
+        {"texture_systems", "No texture systems"},
+        {"world_vertices", "No Vertices"},
+        {"planes", "No Planes"},
+        {"faces", "No Faces"},
+        {"light_maps", "No Light Maps"},
         {"BspNodes", "No Bsp Nodes"},
     };
     for (const auto& c : cases) {
@@ -219,8 +226,10 @@ TEST_F(FatalTest, EmptyRequiredTablesInCheckOrder)
             ClearRows(emptied, "DimmerMaps");
             DropTable(dropped, "DimmerMaps");
         }
-        ExpectFailure(emptied, std::string(c.message) + " [0]\n\n", std::string("empty ") + c.table);
-        ExpectFailure(dropped, std::string(c.message) + " [0]\n\n", std::string("no table ") + c.table);
+        ExpectFailure(
+            emptied, std::string(c.message) + " [0]\n\n", std::string("empty ") + c.table);
+        ExpectFailure(
+            dropped, std::string(c.message) + " [0]\n\n", std::string("no table ") + c.table);
     }
 }
 
@@ -238,13 +247,16 @@ TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
          "ReadBsp:  faces row 1: plane -1 out of range\n"},
         {"face vertex", [](Tn3Fixture& f) { SetCell(f, "faces", 3, "wverts...", IntCell(8)); },
          "ReadBsp:  faces row 3: wverts 8 out of range\n"},
-        {"dimmer map face", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 1, "light_map", IntCell(5)); },
+        {"dimmer map face",
+         [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 1, "light_map", IntCell(5)); },
          "ReadBsp:  DimmerMaps row 1: light_map 5 out of range\n"},
         {"negative nverts", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "nverts", IntCell(-4)); },
          "ReadBsp:  faces row 0: nverts -4 out of range\n"},
-        {"negative samples", [](Tn3Fixture& f) { SetCell(f, "light_maps", 4, "samples_v", IntCell(-2)); },
+        {"negative samples",
+         [](Tn3Fixture& f) { SetCell(f, "light_maps", 4, "samples_v", IntCell(-2)); },
          "ReadBsp:  light_maps row 4: samples_v -2 out of range\n"},
-        {"faces and light maps differ", [](Tn3Fixture& f) { LitTable(f, "light_maps").rows.pop_back(); },
+        {"faces and light maps differ",
+         [](Tn3Fixture& f) { LitTable(f, "light_maps").rows.pop_back(); },
          "ReadBsp:  5 faces but 4 light maps\n"},
     };
     for (const Case& c : cases) {
@@ -259,23 +271,22 @@ TEST_F(FatalTest, RowsWithTooFewCells)
     struct Case {
         const char* table;
         int row;
-        int keep;  // cells kept
+        int keep; // cells kept
     };
     const Case cases[] = {
-        {"faces", 3, 13},      // nverts 3 asks for 23
-        {"faces", 0, 26},      // one colour byte short
-        {"light_maps", 1, 9},  // no ostr_bin
-        {"world_vertices", 7, 3},
-        {"BspNodes", 2, 32},
-        {"textures", 0, 3},
-        {"DimmerMaps", 2, 13},  // ncolors 3 asks for 14
+        {"faces", 3, 13},     // nverts 3 asks for 23
+        {"faces", 0, 26},     // one colour byte short
+        {"light_maps", 1, 9}, // no ostr_bin
+        {"world_vertices", 7, 3}, {"BspNodes", 2, 32},
+        {"textures", 0, 3},       {"DimmerMaps", 2, 13}, // ncolors 3 asks for 14
         {"PolyEntities", 0, 2},
     };
     for (const Case& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         LitTable(fixture, c.table).rows[c.row].resize(c.keep);
-        ExpectFailure(fixture, "ReadBsp:  " + std::string(c.table) + " row " + std::to_string(c.row) +
-                                   " has too few cells\n",
+        ExpectFailure(fixture,
+                      "ReadBsp:  " + std::string(c.table) + " row " + std::to_string(c.row) +
+                          " has too few cells\n",
                       c.table);
     }
 }
@@ -283,12 +294,14 @@ TEST_F(FatalTest, RowsWithTooFewCells)
 TEST_F(FatalTest, CompanionRecordShorterThanItsMap)
 {
     LitLevel level = MakeLitRoom();
-    level.faces[1].lightBytes.resize(10);  // 4 x 4 samples
-    ExpectFailure(NormalForm(level), "ReadBsp:  light_maps row 1: binary record 1 holds 10 bytes, 16 needed\n",
+    level.faces[1].lightBytes.resize(10); // 4 x 4 samples
+    ExpectFailure(NormalForm(level),
+                  "ReadBsp:  light_maps row 1: binary record 1 holds 10 bytes, 16 needed\n",
                   "short light map");
     LitLevel dimmed = MakeLitRoom();
     dimmed.dimmerMaps[2].bytes.resize(5);
-    ExpectFailure(NormalForm(dimmed), "ReadBsp:  DimmerMaps row 2: binary record 7 holds 5 bytes, 6 needed\n",
+    ExpectFailure(NormalForm(dimmed),
+                  "ReadBsp:  DimmerMaps row 2: binary record 7 holds 5 bytes, 6 needed\n",
                   "short dimmer map");
     Tn3Fixture unknown = LitRoomFixture();
     SetCell(unknown, "light_maps", 3, "ostr_bin", IntCell(40));
@@ -324,23 +337,27 @@ TEST_F(FatalTest, FewerFacesReadAfterTheDimmerMapsThatNameThem)
         shorter.rows.resize(3);
         fixture.litTables.push_back(shorter);
     }
-    ExpectFailure(fixture, "ReadBsp:  DimmerMaps row 0: light_map 3 out of range\n", "shorter faces");
+    ExpectFailure(
+        fixture, "ReadBsp:  DimmerMaps row 0: light_map 3 out of range\n", "shorter faces");
 }
 
 TEST_F(FatalTest, ActorWithoutOrigin)
 {
     LitLevel level = MakeLitRoom();
     level.keptEntities[3].keyValues.erase(level.keptEntities[3].keyValues.begin() + 1);
-    ExpectFailure(NormalForm(level), "CreateActor:  Unable to locate actor origin.\n\n", "actor origin");
+    ExpectFailure(
+        NormalForm(level), "CreateActor:  Unable to locate actor origin.\n\n", "actor origin");
 }
 
 TEST_F(FatalTest, MissingFilesStopInTheTableLibrary)
 {
-    ExpectRunFails(LoadingLines(Tn3()) + "(TR)LoadTRIFile: File " + Tn3() + " not found.\n", "no tn3");
+    ExpectRunFails(
+        LoadingLines(Tn3()) + "(TR)LoadTRIFile: File " + Tn3() + " not found.\n", "no tn3");
     WriteTn3(LitRoomFixture(), Tn3());
     std::remove(dir.Path("room.tb3").c_str());
-    ExpectRunFails(LoadingLines(Tn3()) + "(TR)OpenBinaryTable: could not open " + dir.Path("room.tb3") + ".\n",
-                   "no tb3");
+    ExpectRunFails(
+        LoadingLines(Tn3()) + "(TR)OpenBinaryTable: could not open " + dir.Path("room.tb3") + ".\n",
+        "no tb3");
 }
 
 TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
@@ -353,20 +370,25 @@ TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
     const Case cases[] = {
         {"texture", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "texture", IntCell(40000)); },
          "OutputModel:  face 0: texture 40000 does not fit in 16 bits\n"},
-        {"texture system", [](Tn3Fixture& f) { SetCell(f, "faces", 2, "texture_system", IntCell(-32769)); },
+        {"texture system",
+         [](Tn3Fixture& f) { SetCell(f, "faces", 2, "texture_system", IntCell(-32769)); },
          "OutputModel:  face 2: texture system -32769 does not fit in 16 bits\n"},
-        {"samples", [](Tn3Fixture& f) {
+        {"samples",
+         [](Tn3Fixture& f) {
              SetCell(f, "light_maps", 2, "samples_u", IntCell(70000));
              SetCell(f, "light_maps", 2, "ostr_bin", IntCell(-1));
          },
          "OutputModel:  face 2: samples_u 70000 does not fit in 16 bits\n"},
         {"bsp child", [](Tn3Fixture& f) { SetCell(f, "BspNodes", 1, "pos_child", IntCell(32768)); },
          "OutputModel:  BSP node 1: pos_child 32768 does not fit in 16 bits\n"},
-        {"bsp range", [](Tn3Fixture& f) { SetCell(f, "BspNodes", 0, "face_num_back", IntCell(65537)); },
+        {"bsp range",
+         [](Tn3Fixture& f) { SetCell(f, "BspNodes", 0, "face_num_back", IntCell(65537)); },
          "OutputModel:  BSP node 0: face_num_back 65537 does not fit in 16 bits\n"},
-        {"poly entity", [](Tn3Fixture& f) { SetCell(f, "PolyEntities", 0, "start_face", IntCell(-40000)); },
+        {"poly entity",
+         [](Tn3Fixture& f) { SetCell(f, "PolyEntities", 0, "start_face", IntCell(-40000)); },
          "OutputModel:  poly entity 0: start_face -40000 does not fit in 16 bits\n"},
-        {"dimmer", [](Tn3Fixture& f) { SetCell(f, "Dimmers", 1, "num_dimmer_map", IntCell(99999)); },
+        {"dimmer",
+         [](Tn3Fixture& f) { SetCell(f, "Dimmers", 1, "num_dimmer_map", IntCell(99999)); },
          "OutputModel:  dimmer 1: num_dimmer_map 99999 does not fit in 16 bits\n"},
         {"dimmer map", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 2, "dimmer", IntCell(32768)); },
          "OutputModel:  dimmer map 2: dimmer 32768 does not fit in 16 bits\n"},
@@ -383,7 +405,8 @@ TEST_F(FatalTest, VertexIndexBeyondInt16)
     LitLevel level = MakeLitRoom();
     level.worldVertices.resize(32769, {1, 1, 1});
     level.faces[4].wverts[1] = 32768;
-    ExpectWriteFailure(NormalForm(level), "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
+    ExpectWriteFailure(NormalForm(level),
+                       "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
 }
 
 TEST_F(FatalTest, OutputThatCannotBeCreated)
@@ -405,7 +428,8 @@ TEST_F(FatalTest, WriteFailureLeavesNoPartialMap)
     std::string prefix = LoadingLines(Tn3()) + "Outputting " + dir.Path("room.obm") + " OBM file\n";
     ASSERT_EQ(run.output.substr(0, prefix.size()), prefix);
     std::string message = run.output.substr(prefix.size());
-    EXPECT_TRUE(message.rfind("OutputModel:  ", 0) == 0 || message.rfind("Safe", 0) == 0) << message;
+    EXPECT_TRUE(message.rfind("OutputModel:  ", 0) == 0 || message.rfind("Safe", 0) == 0)
+        << message;
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"room.tb3", "room.tn3"}));
 }
 
@@ -422,4 +446,4 @@ TEST_F(FatalTest, FailedRunKeepsAnOlderMap)
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"room.obm", "room.tb3", "room.tn3"}));
 }
 
-}  // namespace
+} // namespace

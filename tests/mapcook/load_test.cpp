@@ -14,7 +14,7 @@ class LoadTest : public ::testing::Test {
 protected:
     TempDir dir;
     MapWorld world;
-    std::string output;  // what the load printed
+    std::string output; // what the load printed
 
     void Load(const Tn3Fixture& fixture)
     {
@@ -129,10 +129,9 @@ TEST_F(LoadTest, TransparencyBitsBecomeFaceFlags)
         int transparency;
         int flags;
     } const cases[] = {
-        {0, 0},           {1, 0x2},          {2, 0x4},          {4, 0x80000},
-        {8, 0x800},       {16, 0x100000},    {32, 0x10000},     {64, 0x80},
-        {128, 0x2000000}, {256, 0x4000000},  {512, 0x8000000},  {1024, 0x1000},
-        {5, 0x80002},     {2048, 0},         {2047 | 4096, 0xE191886},
+        {0, 0},           {1, 0x2},       {2, 0x4},     {4, 0x80000},     {8, 0x800},
+        {16, 0x100000},   {32, 0x10000},  {64, 0x80},   {128, 0x2000000}, {256, 0x4000000},
+        {512, 0x8000000}, {1024, 0x1000}, {5, 0x80002}, {2048, 0},        {2047 | 4096, 0xE191886},
     };
     LitLevel level = MakeLitRoom();
     LitFace face = level.faces[2];
@@ -187,7 +186,7 @@ bool AllBlack(const std::vector<MapColor>& colors, size_t from, size_t count)
 TEST_F(LoadTest, VertCountMismatchWarnsAndLeavesTheSlotBlack)
 {
     LitLevel level = MakeLitRoom();
-    level.dimmerMaps[1].colors.pop_back();  // 2 colours for the triangle's 3 vertices
+    level.dimmerMaps[1].colors.pop_back(); // 2 colours for the triangle's 3 vertices
     Load(NormalForm(level));
     EXPECT_EQ(output, "vert count mismatch 3 2\n");
     const MapFace& triangle = world.faces[3];
@@ -223,7 +222,7 @@ TEST_F(LoadTest, MapWithBinMinusOneGetsNoData)
 TEST_F(LoadTest, LongerRecordKeepsOnlyTheSampleCountOfBytes)
 {
     LitLevel level = MakeLitRoom();
-    level.faces[2].lightBytes = {7, 8, 9};  // 1 x 1 samples
+    level.faces[2].lightBytes = {7, 8, 9}; // 1 x 1 samples
     Load(NormalForm(level));
     EXPECT_EQ(world.lightMaps[2].data, (std::vector<uint8_t>{7}));
 }
@@ -268,8 +267,8 @@ TEST_F(LoadTest, ActorsAndPolyObjectsShareOneArrayAndThePairs)
 TEST_F(LoadTest, SameKeyWithAnotherValueMakesASecondPair)
 {
     LitLevel level = MakeLitRoom();
-    level.keptEntities.push_back(
-        KeptEntity({{"classname", "actor"}, {"origin", "0 0 0"}, {"health", "20"}, {"health", "10"}}));
+    level.keptEntities.push_back(KeptEntity(
+        {{"classname", "actor"}, {"origin", "0 0 0"}, {"health", "20"}, {"health", "10"}}));
     Load(NormalForm(level));
     ASSERT_EQ(world.keyValues.pairs.size(), 5u);
     EXPECT_EQ(KeyValueText(world.keyValues.pairs[4]), "health=20");
@@ -281,7 +280,8 @@ TEST_F(LoadTest, LongKeysAndValuesKeep32BytesWithoutTerminator)
     LitLevel level = MakeLitRoom();
     std::string key(40, 'k');
     std::string value = std::string(31, 'v');
-    level.keptEntities.push_back(KeptEntity({{"classname", "actor"}, {"origin", "0 0 0"}, {key, value}}));
+    level.keptEntities.push_back(
+        KeptEntity({{"classname", "actor"}, {"origin", "0 0 0"}, {key, value}}));
     Load(NormalForm(level));
     const MapKeyValue& pair = world.keyValues.pairs.back();
     EXPECT_EQ(std::string(pair.key, MAP_NAME_SIZE), std::string(32, 'k'));
@@ -291,14 +291,15 @@ TEST_F(LoadTest, LongKeysAndValuesKeep32BytesWithoutTerminator)
 TEST_F(LoadTest, PolyObjectWithoutIndexWarnsAndStaysZero)
 {
     LitLevel level = MakeLitRoom();
-    level.keptEntities[2] = KeptEntity({{"classname", "polyentity"}, {"origin", "4 5 6"}, {"name", "door"}});
+    level.keptEntities[2] =
+        KeptEntity({{"classname", "polyentity"}, {"origin", "4 5 6"}, {"name", "door"}});
     Load(NormalForm(level));
     EXPECT_EQ(output, "WARNING:  Invalid polyobj in CreatePolyobj (door)\n");
     const MapActor& record = world.actors[1];
     EXPECT_EQ(record.poly, 0);
     EXPECT_EQ(record.origin[0], 0);
     EXPECT_TRUE(record.kvIndices.empty());
-    EXPECT_EQ(world.actors[2].kvIndices, (std::vector<int>{0, 1}));  // target=door is now pair 1
+    EXPECT_EQ(world.actors[2].kvIndices, (std::vector<int>{0, 1})); // target=door is now pair 1
 }
 
 TEST_F(LoadTest, PolyObjectWithBadIndexWarnsAndStaysZero)
@@ -318,10 +319,11 @@ TEST_F(LoadTest, PolyObjectWithBadIndexWarnsAndStaysZero)
 TEST_F(LoadTest, EntitiesWithoutClassnameAreSkipped)
 {
     LitLevel level = MakeLitRoom();
-    level.keptEntities.insert(level.keptEntities.begin() + 1, KeptEntity({{"origin", "9 9 9"}, {"health", "5"}}));
+    level.keptEntities.insert(
+        level.keptEntities.begin() + 1, KeptEntity({{"origin", "9 9 9"}, {"health", "5"}}));
     Load(NormalForm(level));
     EXPECT_EQ(world.actors.size(), 3u);
     EXPECT_EQ(world.keyValues.pairs.size(), 4u);
 }
 
-}  // namespace
+} // namespace

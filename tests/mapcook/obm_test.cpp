@@ -121,10 +121,13 @@ TEST_F(ObmTest, FaceRecordsFieldByField)
     EXPECT_EQ(floor.originX, 1);
     EXPECT_EQ(floor.originY, 2);
     EXPECT_EQ(floor.originZ, 0.25f);
-    EXPECT_EQ(floor.dimmerColors, (std::vector<ObmRgb>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}));
+    EXPECT_EQ(
+        floor.dimmerColors, (std::vector<ObmRgb>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}));
     const ObmFaceRead& triangle = obm.faces[3];
-    EXPECT_EQ(triangle.dimmerColors,
-              (std::vector<ObmRgb>{{21, 22, 23}, {24, 25, 26}, {27, 28, 29}, {31, 32, 33}, {34, 35, 36}, {37, 38, 39}}));
+    EXPECT_EQ(
+        triangle.dimmerColors,
+        (std::vector<ObmRgb>{
+            {21, 22, 23}, {24, 25, 26}, {27, 28, 29}, {31, 32, 33}, {34, 35, 36}, {37, 38, 39}}));
 }
 
 std::vector<uint8_t> BytesAt(const ObmFile& obm, int offset, int count)
@@ -142,7 +145,8 @@ TEST_F(ObmTest, LightDataOffsetsPointAtEachMapsBytes)
     for (size_t i = 0; i < level.faces.size(); i++) {
         const ObmFaceRead& face = obm.faces[i];
         EXPECT_EQ(face.lightData, expected) << "face " << i;
-        EXPECT_EQ(BytesAt(obm, face.lightData, face.samplesU * face.samplesV), level.faces[i].lightBytes)
+        EXPECT_EQ(
+            BytesAt(obm, face.lightData, face.samplesU * face.samplesV), level.faces[i].lightBytes)
             << "face " << i;
         expected += face.samplesU * face.samplesV;
     }
@@ -172,7 +176,9 @@ TEST_F(ObmTest, OffsetsHoldAcrossManyFacesAndDimmerMaps)
         face.lightBytes = BytePattern(face.samplesU * face.samplesV, i, 1);
         level.faces.push_back(face);
         if (i % 2 == 0)
-            level.dimmerMaps.push_back({i % 2, 3 + i, BytePattern(face.samplesU * face.samplesV, 200 + i, 3),
+            level.dimmerMaps.push_back({i % 2,
+                                        3 + i,
+                                        BytePattern(face.samplesU * face.samplesV, 200 + i, 3),
                                         {{1, 1, 1}, {2, 2, 2}, {3, 3, 3}}});
     }
     level.polyEntities[0] = {0, 0};
@@ -180,13 +186,15 @@ TEST_F(ObmTest, OffsetsHoldAcrossManyFacesAndDimmerMaps)
     ASSERT_EQ(obm.faces.size(), level.faces.size());
     for (size_t i = 0; i < level.faces.size(); i++) {
         const ObmFaceRead& face = obm.faces[i];
-        ASSERT_EQ(BytesAt(obm, face.lightData, face.samplesU * face.samplesV), level.faces[i].lightBytes)
+        ASSERT_EQ(
+            BytesAt(obm, face.lightData, face.samplesU * face.samplesV), level.faces[i].lightBytes)
             << "face " << i;
     }
     ASSERT_EQ(obm.dimmerMaps.size(), level.dimmerMaps.size());
     for (size_t i = 0; i < level.dimmerMaps.size(); i++) {
         const LitDimmerMap& map = level.dimmerMaps[i];
-        ASSERT_EQ(BytesAt(obm, obm.dimmerMaps[i].dataOffset, static_cast<int>(map.bytes.size())), map.bytes)
+        ASSERT_EQ(BytesAt(obm, obm.dimmerMaps[i].dataOffset, static_cast<int>(map.bytes.size())),
+                  map.bytes)
             << "dimmer map " << i;
     }
     EXPECT_EQ(obm.header.fileSize, static_cast<int>(obm.bytes.size()));
@@ -199,7 +207,8 @@ TEST_F(ObmTest, BspNodesPutBackBeforeAgreeAndClampShortFloats)
     // posChild, negChild, plane, children, front, back, agree, disagree
     EXPECT_EQ(obm.bspNodes[0].shorts, (std::array<int, 12>{1, 2, 0, 4, 0, 2, 3, 1, 2, 1, 3, 0}));
     // -12.5 rounds up to -12, 40000 clamps to 32767, 55.4 rounds up to 56
-    EXPECT_EQ(obm.bspNodes[0].bounds, (std::array<int, 10>{-12, 0, 0, 32767, 64, 64, 32, 32, 32, 56}));
+    EXPECT_EQ(
+        obm.bspNodes[0].bounds, (std::array<int, 10>{-12, 0, 0, 32767, 64, 64, 32, 32, 32, 56}));
     EXPECT_EQ(obm.bspNodes[2].shorts, (std::array<int, 12>{-1, -1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -302,9 +311,8 @@ TEST(MapcookUsageTest, WithoutArgumentsPrintsTheBannerAndFails)
 {
     ToolRun run = RunMapcook({});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output,
-              "mapcook: TN3 lit world to OBM binary map converter\n"
-              "Converts an .TN3 file to a Ostrane Binary Mapfile (v10.5)\n");
+    EXPECT_EQ(run.output, "mapcook: TN3 lit world to OBM binary map converter\n"
+                          "Converts an .TN3 file to a Ostrane Binary Mapfile (v10.5)\n");
 }
 
-}  // namespace
+} // namespace

@@ -106,7 +106,8 @@ protected:
         const CompanionRecord& r = records[bin];
         if (r.start < 0 || r.start + r.length > static_cast<int>(companion.size()))
             return {};
-        return std::vector<uint8_t>(companion.begin() + r.start, companion.begin() + r.start + r.length);
+        return std::vector<uint8_t>(
+            companion.begin() + r.start, companion.begin() + r.start + r.length);
     }
 
     // The `count` bytes of the map at `offset`, empty when they run past its end.
@@ -123,7 +124,8 @@ protected:
         for (TR_Entity* e = TR_NextEntity(entities); e; e = TR_NextEntity(e)) {
             char* className = nullptr;
             TR_GetEntityKeyValue(e, "classname", &className);
-            if (className && (std::strcmp(className, "actor") == 0 || std::strcmp(className, "polyentity") == 0))
+            if (className &&
+                (std::strcmp(className, "actor") == 0 || std::strcmp(className, "polyentity") == 0))
                 count++;
             std::free(className);
         }
@@ -152,8 +154,8 @@ TEST_F(RoadTest, SectionsFollowOneAnotherInsideTheFile)
     EXPECT_EQ(h.dimmerMapCount, Table("DimmerMaps").Rows());
     EXPECT_EQ(h.actorCount, ActorEntities());
     for (int count : {h.textureCount, h.keyValueCount, h.vertexCount, h.planeCount, h.faceCount,
-                      h.textureSystemCount, h.bspNodeCount, h.actorCount, h.polyEntityCount, h.dimmerCount,
-                      h.dimmerMapCount})
+                      h.textureSystemCount, h.bspNodeCount, h.actorCount, h.polyEntityCount,
+                      h.dimmerCount, h.dimmerMapCount})
         EXPECT_GT(count, 0);
 
     EXPECT_EQ(h.textureOffset, 108);
@@ -272,4 +274,4 @@ TEST_F(RoadTest, IndicesNameRecordsOfTheMap)
     }
 }
 
-}  // namespace
+} // namespace

@@ -30,15 +30,16 @@ TEST(ScriptErrorTable, TextsByNumber)
         "Reserved command currently unsupported",
         "Unexpected end of file",
     };
-    for (int n = 0; n < SCRIPT_ERROR_COUNT; ++n) EXPECT_STREQ(ScriptErrorText(n), expected[n]) << n;
+    for (int n = 0; n < SCRIPT_ERROR_COUNT; ++n)
+        EXPECT_STREQ(ScriptErrorText(n), expected[n]) << n;
     EXPECT_STREQ(ScriptErrorText(-1), "");
     EXPECT_STREQ(ScriptErrorText(SCRIPT_ERROR_COUNT), "");
 }
 
 TEST(ReportErrorForm, PathLineNumberAndText)
 {
-    MenucFailure failure =
-        Caught([](const SourceLocation& w) { ReportError(w, ERR_CHOICE_VALUE); }, {"menus/main.mtx", 42});
+    MenucFailure failure = Caught(
+        [](const SourceLocation& w) { ReportError(w, ERR_CHOICE_VALUE); }, {"menus/main.mtx", 42});
     EXPECT_EQ(failure.exitCode, 7);
     EXPECT_EQ(failure.message, "menus/main.mtx(42) : error 7: Excessive choice value\n");
 }
@@ -46,7 +47,8 @@ TEST(ReportErrorForm, PathLineNumberAndText)
 TEST(ReportErrorForm, TokenTextInQuotes)
 {
     MenucFailure failure = Caught(
-        [](const SourceLocation& w) { ReportErrorWithText(w, ERR_UNRECOGNIZED_SYMBOL, "FOO"); }, {"a.mtx", 3});
+        [](const SourceLocation& w) { ReportErrorWithText(w, ERR_UNRECOGNIZED_SYMBOL, "FOO"); },
+        {"a.mtx", 3});
     EXPECT_EQ(failure.exitCode, 3);
     EXPECT_EQ(failure.message, "a.mtx(3) : error 3: Unrecognized symbol : 'FOO'\n");
 }
@@ -56,9 +58,10 @@ TEST(ReportErrorForm, FatalAndToolFailuresExitWithOne)
     MenucFailure fatal = Caught([](const SourceLocation&) { FatalError(OUT_OF_MEMORY_TEXT); }, {});
     EXPECT_EQ(fatal.exitCode, 1);
     EXPECT_EQ(fatal.message, "FATAL ERROR - Out of memory\n");
-    MenucFailure tool = Caught([](const SourceLocation&) { ToolFailure("Unable to write to output file\n"); }, {});
+    MenucFailure tool =
+        Caught([](const SourceLocation&) { ToolFailure("Unable to write to output file\n"); }, {});
     EXPECT_EQ(tool.exitCode, 1);
     EXPECT_EQ(tool.message, "Unable to write to output file\n");
 }
 
-}  // namespace
+} // namespace

@@ -8,11 +8,10 @@
 
 namespace {
 
-const std::string kUsage =
-    "\nMENUC (infile.mtx)\n"
-    "Generates a binary .mnu file from the menu script file given.\n"
-    "See menuc.txt for details.\n"
-    "MENUC Version 1.2 - Level content toolchain\n";
+const std::string kUsage = "\nMENUC (infile.mtx)\n"
+                           "Generates a binary .mnu file from the menu script file given.\n"
+                           "See menuc.txt for details.\n"
+                           "MENUC Version 1.2 - Level content toolchain\n";
 
 std::string Success(const std::string& script, const std::string& output)
 {
@@ -34,7 +33,8 @@ protected:
 
 TEST_F(MenucRun, WrongArgumentCountPrintsUsage)
 {
-    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a.mtx", "b.mtx"}}) {
+    for (const auto& args :
+         {std::vector<std::string>{}, std::vector<std::string>{"a.mtx", "b.mtx"}}) {
         ToolRun run = RunMenuc(args, dir.Root());
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, kUsage);
@@ -45,8 +45,8 @@ TEST_F(MenucRun, MissingScript)
 {
     ToolRun run = RunMenuc({"absent.mtx"}, dir.Root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output,
-              "MENUC Version 1.2\nLevel content toolchain menu compiler\nUnable to open source file 'absent.mtx'\n");
+    EXPECT_EQ(run.output, "MENUC Version 1.2\nLevel content toolchain menu compiler\nUnable to "
+                          "open source file 'absent.mtx'\n");
 }
 
 TEST_F(MenucRun, SingleMenuFile)
@@ -56,7 +56,8 @@ TEST_F(MenucRun, SingleMenuFile)
     EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
     Bytes expected;
     PutMnuHeader(expected, 56, 1, 0, 56, 56);
-    for (int i = 0; i < 6; ++i) AppendInt32(expected, 0);
+    for (int i = 0; i < 6; ++i)
+        AppendInt32(expected, 0);
     EXPECT_EQ(Output(), expected);
 }
 
@@ -67,7 +68,10 @@ struct ErrorRunCase {
     std::string message;
 };
 
-void PrintTo(const ErrorRunCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorRunCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Would write out.mnu if the compile got that far.
 const std::string kEndfile = "\nendfile \"out.mnu\";\n";
@@ -87,17 +91,24 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MenucErrors,
     testing::Values(
         ErrorRunCase{"e1", "menu menu 1;" + kEndfile, 1, "s.mtx(1) : error 1: Invalid parameter\n"},
-        ErrorRunCase{"e2", "A 1;\nA 2;" + kEndfile, 2, "s.mtx(2) : error 2: Unexpected macro, possibly already defined\n"},
-        ErrorRunCase{"e3", "nummenus 1;\nmenu X;" + kEndfile, 3, "s.mtx(2) : error 3: Unrecognized symbol : 'X'\n"},
-        ErrorRunCase{"e4", "nummenus 64;" + kEndfile, 4, "s.mtx(1) : error 4: Excessive menu count\n"},
-        ErrorRunCase{"e5", "\nnumchoices 25;" + kEndfile, 5, "s.mtx(2) : error 5: Excessive choice count\n"},
+        ErrorRunCase{"e2", "A 1;\nA 2;" + kEndfile, 2,
+                     "s.mtx(2) : error 2: Unexpected macro, possibly already defined\n"},
+        ErrorRunCase{"e3", "nummenus 1;\nmenu X;" + kEndfile, 3,
+                     "s.mtx(2) : error 3: Unrecognized symbol : 'X'\n"},
+        ErrorRunCase{
+            "e4", "nummenus 64;" + kEndfile, 4, "s.mtx(1) : error 4: Excessive menu count\n"},
+        ErrorRunCase{
+            "e5", "\nnumchoices 25;" + kEndfile, 5, "s.mtx(2) : error 5: Excessive choice count\n"},
         ErrorRunCase{"e6", "menu 0;" + kEndfile, 6, "s.mtx(1) : error 6: Excessive menu value\n"},
-        ErrorRunCase{"e7", "numchoices 1;\n\nchoice 1;" + kEndfile, 7, "s.mtx(3) : error 7: Excessive choice value\n"},
+        ErrorRunCase{"e7", "numchoices 1;\n\nchoice 1;" + kEndfile, 7,
+                     "s.mtx(3) : error 7: Excessive choice value\n"},
         ErrorRunCase{"e8", ";" + kEndfile, 8, "s.mtx(1) : error 8: Erroneous statement syntax\n"},
-        ErrorRunCase{"e9", "curtext 5;" + kEndfile, 9, "s.mtx(1) : error 9: Unexpected parameter type\n"},
+        ErrorRunCase{
+            "e9", "curtext 5;" + kEndfile, 9, "s.mtx(1) : error 9: Unexpected parameter type\n"},
         ErrorRunCase{"e10", "! other menus\ninclude \"more.mtx\";" + kEndfile, 10,
                      "s.mtx(2) : error 10: Reserved command currently unsupported\n"},
-        ErrorRunCase{"e11", "nummenus 1;\nendfile \"out.mnu\"\n", 11, "s.mtx(3) : error 11: Unexpected end of file\n"},
+        ErrorRunCase{"e11", "nummenus 1;\nendfile \"out.mnu\"\n", 11,
+                     "s.mtx(3) : error 11: Unexpected end of file\n"},
         ErrorRunCase{"line_after_two_line_string", "curtext \"a\nb\";\nmenu 0;" + kEndfile, 6,
                      "s.mtx(2) : error 6: Excessive menu value\n"},
         ErrorRunCase{"long_macro_name", std::string(128, 'M') + " 1;" + kEndfile, 1,
@@ -122,25 +133,28 @@ TEST_F(MenucRun, ErrorNamesTheScriptAsGiven)
 
 TEST_F(MenucRun, FullFileBytes)
 {
-    ToolRun run = Compile(
-        "! two menus, the first with two choices of which one is filled\n"
-        "COUNT 2;\n"
-        "nummenus COUNT;\n"
-        "menutitle 7; numchoices 2; curchoice 1; menuflag 1; menuflag $4;\n"
-        "initaction \"a\"; renderfunc -2;\n"
-        "choice 0; choicetitle 3; type 4; choiceflag 2; choiceflag 8;\n"
-        "rangevalue 5; rangemax 9; rangemin #A;\n"
-        "curtext \"bc\"; action \"a\"; submenu 1;\n"
-        "menu 1; menutitle $10;\n"
-        "endfile \"out.mnu\"; menu 5;\n");
+    ToolRun run = Compile("! two menus, the first with two choices of which one is filled\n"
+                          "COUNT 2;\n"
+                          "nummenus COUNT;\n"
+                          "menutitle 7; numchoices 2; curchoice 1; menuflag 1; menuflag $4;\n"
+                          "initaction \"a\"; renderfunc -2;\n"
+                          "choice 0; choicetitle 3; type 4; choiceflag 2; choiceflag 8;\n"
+                          "rangevalue 5; rangemax 9; rangemin #A;\n"
+                          "curtext \"bc\"; action \"a\"; submenu 1;\n"
+                          "menu 1; menutitle $10;\n"
+                          "endfile \"out.mnu\"; menu 5;\n");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, Success("s.mtx", "out.mnu"));
     Bytes expected;
     PutMnuHeader(expected, 32 + 24 + 2 * 36 + 24 + 8 + 5, 2, 2, 152, 160);
-    for (std::int32_t field : {7, 2, 1, 5, 0, -2}) AppendInt32(expected, field);
-    for (std::int32_t field : {3, 4, 10, 5, 9, 65, 1, 0, 1}) AppendInt32(expected, field);
-    for (int i = 0; i < 9; ++i) AppendInt32(expected, 0);
-    for (std::int32_t field : {16, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
+    for (std::int32_t field : {7, 2, 1, 5, 0, -2})
+        AppendInt32(expected, field);
+    for (std::int32_t field : {3, 4, 10, 5, 9, 65, 1, 0, 1})
+        AppendInt32(expected, field);
+    for (int i = 0; i < 9; ++i)
+        AppendInt32(expected, 0);
+    for (std::int32_t field : {16, 0, 0, 0, 0, 0})
+        AppendInt32(expected, field);
     AppendInt32(expected, 0);
     AppendInt32(expected, 2);
     const std::uint8_t data[] = {'a', 0, 'b', 'c', 0};
@@ -171,7 +185,8 @@ TEST_F(MenucRun, EndfileWithoutStringWritesToTheLastString)
 
 TEST_F(MenucRun, CarriageReturnLineFeedScriptGivesTheSameFile)
 {
-    const std::string lf = "! menu\nnummenus 1; numchoices 1;\ncurtext \"two\nlines\";\nendfile \"out.mnu\";\n";
+    const std::string lf =
+        "! menu\nnummenus 1; numchoices 1;\ncurtext \"two\nlines\";\nendfile \"out.mnu\";\n";
     const std::string crlf = CrLfText(lf);
     ASSERT_EQ(Compile(lf).status, 0);
     Bytes fromLf = Output();
@@ -183,7 +198,8 @@ TEST_F(MenucRun, UncreatableOutput)
 {
     ToolRun run = Compile("endfile \"no/such/out.mnu\";");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to open output file 'no/such/out.mnu'\n");
+    EXPECT_EQ(
+        run.output, MenucPreamble("s.mtx") + "Unable to open output file 'no/such/out.mnu'\n");
 }
 
 TEST_F(MenucRun, FailedWriteLeavesNoFile)
@@ -191,7 +207,8 @@ TEST_F(MenucRun, FailedWriteLeavesNoFile)
     // A file size limit of 0 makes the first write fail (the signal it
     // would raise is ignored).
     WriteFile(dir.Path("s.mtx"), "nummenus 1; endfile \"out.mnu\";");
-    ToolRun run = RunTool("menuc", {"s.mtx"}, {.cwd = dir.Root(), .shell = "trap '' XFSZ; ulimit -f 0"});
+    ToolRun run =
+        RunTool("menuc", {"s.mtx"}, {.cwd = dir.Root(), .shell = "trap '' XFSZ; ulimit -f 0"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.output, MenucPreamble("s.mtx") + "Unable to write to output file\n");
     EXPECT_FALSE(FileExists(dir.Path("out.mnu")));
@@ -203,7 +220,8 @@ TEST_F(MenucRun, FailedWriteLeavesNoFile)
 std::string StringAt(const Bytes& bytes, std::size_t at)
 {
     std::string text;
-    while (bytes.at(at) != 0) text += static_cast<char>(bytes[at++]);
+    while (bytes.at(at) != 0)
+        text += static_cast<char>(bytes[at++]);
     return text;
 }
 
@@ -222,19 +240,21 @@ TEST_F(MenucRun, ExampleMenuCompiles)
     std::int32_t choiceCounts[5];
     std::size_t optionsMenu = 0;
     for (int menu = 0; menu < 5; ++menu) {
-        if (menu == 2) optionsMenu = at;
+        if (menu == 2)
+            optionsMenu = at;
         choiceCounts[menu] = ReadInt32(file, at + 4);
         at += 24 + 36 * choiceCounts[menu];
     }
     EXPECT_EQ(static_cast<std::int32_t>(at), ReadInt32(file, 24));
-    EXPECT_EQ(std::vector<std::int32_t>(choiceCounts, choiceCounts + 5), (std::vector<std::int32_t>{4, 4, 6, 4, 2}));
+    EXPECT_EQ(std::vector<std::int32_t>(choiceCounts, choiceCounts + 5),
+              (std::vector<std::int32_t>{4, 4, 6, 4, 2}));
     std::size_t sound = optionsMenu + 24;
-    EXPECT_EQ(ReadInt32(file, sound + 12), 80);   // rangevalue
-    EXPECT_EQ(ReadInt32(file, sound + 16), 100);  // rangemax
+    EXPECT_EQ(ReadInt32(file, sound + 12), 80);  // rangevalue
+    EXPECT_EQ(ReadInt32(file, sound + 16), 100); // rangemax
     std::int32_t action = ReadInt32(file, sound + 28);
     std::size_t table = ReadInt32(file, 24), data = ReadInt32(file, 28);
     EXPECT_EQ(StringAt(file, data + ReadInt32(file, table + 4 * action)), "sound volume");
     EXPECT_EQ(StringAt(file, data), "");
 }
 
-}  // namespace
+} // namespace

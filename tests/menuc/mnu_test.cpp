@@ -8,7 +8,8 @@ namespace {
 
 void PutEmptyMenu(Bytes& bytes, std::int32_t numchoices = 0)
 {
-    for (std::int32_t field : {0, numchoices, 0, 0, 0, 0}) AppendInt32(bytes, field);
+    for (std::int32_t field : {0, numchoices, 0, 0, 0, 0})
+        AppendInt32(bytes, field);
 }
 
 TEST(MnuImage, SingleEmptyMenuIs56Bytes)
@@ -27,18 +28,21 @@ TEST(MnuImage, FieldsInRecordOrder)
     table.menuCount = 2;
     table.menus[0] = Menu{11, 1, 0, 5, 1, 7, {}};
     table.menus[0].choices[0] = Choice{21, 22, 23, 24, 25, 26, 1, 0, -1};
-    table.menus[0].choices[1] = Choice{99, 99, 99, 99, 99, 99, 99, 99, 99};  // beyond numchoices
+    table.menus[0].choices[1] = Choice{99, 99, 99, 99, 99, 99, 99, 99, 99}; // beyond numchoices
     table.menus[1].menutitle = -3;
-    table.menus[2].menutitle = 99;  // beyond the menu count
+    table.menus[2].menutitle = 99; // beyond the menu count
     StringPool pool;
     AddString(pool, "go");
     AddString(pool, "init");
 
     Bytes expected;
     PutMnuHeader(expected, 32 + 24 + 36 + 24 + 8 + 8, 2, 2, 116, 124);
-    for (std::int32_t field : {11, 1, 0, 5, 1, 7}) AppendInt32(expected, field);
-    for (std::int32_t field : {21, 22, 23, 24, 25, 26, 1, 0, -1}) AppendInt32(expected, field);
-    for (std::int32_t field : {-3, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
+    for (std::int32_t field : {11, 1, 0, 5, 1, 7})
+        AppendInt32(expected, field);
+    for (std::int32_t field : {21, 22, 23, 24, 25, 26, 1, 0, -1})
+        AppendInt32(expected, field);
+    for (std::int32_t field : {-3, 0, 0, 0, 0, 0})
+        AppendInt32(expected, field);
     AppendInt32(expected, 0);
     AppendInt32(expected, 3);
     AppendText(expected, "go");
@@ -57,8 +61,10 @@ TEST(MnuImage, EveryChoiceUpToNumchoicesIsWritten)
     Bytes expected;
     PutMnuHeader(expected, 128, 1, 0, 128, 128);
     PutEmptyMenu(expected, 2);
-    for (std::int32_t field : {0, 4, 0, 0, 0, 0, 0, 0, 0}) AppendInt32(expected, field);
-    for (int i = 0; i < 9; ++i) AppendInt32(expected, 0);
+    for (std::int32_t field : {0, 4, 0, 0, 0, 0, 0, 0, 0})
+        AppendInt32(expected, field);
+    for (int i = 0; i < 9; ++i)
+        AppendInt32(expected, 0);
     EXPECT_EQ(image, expected);
 }
 
@@ -117,4 +123,4 @@ TEST(MnuWrite, UncreatableFileFails)
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ std::vector<std::string> Scan(const std::string& text)
 {
     Scanner scanner{text};
     std::vector<std::string> tokens;
-    for (Token token = ScanToken(scanner); token.kind != TokenKind::EndOfScript; token = ScanToken(scanner))
+    for (Token token = ScanToken(scanner); token.kind != TokenKind::EndOfScript;
+         token = ScanToken(scanner))
         tokens.push_back(Describe(token));
     return tokens;
 }
@@ -33,18 +34,26 @@ struct ScanCase {
     std::vector<std::string> tokens;
 };
 
-void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScannerRules : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(ScannerRules, Tokens) { EXPECT_EQ(Scan(GetParam().text), GetParam().tokens); }
+TEST_P(ScannerRules, Tokens)
+{
+    EXPECT_EQ(Scan(GetParam().text), GetParam().tokens);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScannerRules,
     testing::Values(
         ScanCase{"statement", "menu 3;\n", {"k:menu", "b: ", "d:3", ";:;", "n:\n"}},
         ScanCase{"blanks_and_tabs_are_one_token", " \t \tmenu", {"b: \t \t", "k:menu"}},
-        ScanCase{"longest_keyword_wins", "menutitle menuflag menu", {"k:menutitle", "b: ", "k:menuflag", "b: ", "k:menu"}},
+        ScanCase{"longest_keyword_wins",
+                 "menutitle menuflag menu",
+                 {"k:menutitle", "b: ", "k:menuflag", "b: ", "k:menu"}},
         ScanCase{"keyword_inside_a_word", "xmenu", {"o:x", "k:menu"}},
         ScanCase{"keyword_then_letters", "choices", {"k:choice", "o:s"}},
         ScanCase{"unknown_word_letter_by_letter", "foo", {"o:f", "o:o", "o:o"}},
@@ -57,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"lone_dollar_ignored", "$ $G", {"o:$", "b: ", "o:$", "M:G"}},
         ScanCase{"character", "#A#;", {"c:#A", "c:#;"}},
         ScanCase{"lone_hash_ignored", "# #\t#\n", {"o:#", "b: ", "o:#", "b:\t", "o:#", "n:\n"}},
-        ScanCase{"hash_at_end", "#", {"o:#"}},
-        ScanCase{"string", "\"a b\"", {"s:\"a b\""}},
+        ScanCase{"hash_at_end", "#", {"o:#"}}, ScanCase{"string", "\"a b\"", {"s:\"a b\""}},
         ScanCase{"string_over_lines", "\"a\nb\";", {"s:\"a\nb\"", ";:;"}},
         ScanCase{"unterminated_string_is_ignored_text", "\"ab", {"o:\"", "o:a", "o:b"}},
         ScanCase{"comment_at_script_start", "! menu 1;\nmenu", {"!:! menu 1;\n", "k:menu"}},
@@ -98,4 +106,4 @@ TEST(ScannerLoad, MissingFileOrFolderIsNotAScript)
     EXPECT_FALSE(LoadScriptText(dir.Root(), text));
 }
 
-}  // namespace
+} // namespace

@@ -14,10 +14,13 @@ namespace {
 struct ErrorCase {
     const char* name;
     std::string script;
-    std::string message;  // what follows "test.mtx"
+    std::string message; // what follows "test.mtx"
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -36,36 +39,59 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScriptErrors,
     testing::Values(
         ErrorCase{"e1_keyword_twice", "menu menu 1;", "(1) : error 1: Invalid parameter\n"},
-        ErrorCase{"e1_keyword_in_macro_definition", "\nA menu;", "(2) : error 1: Invalid parameter\n"},
-        ErrorCase{"e2_macro_defined_twice", "A 1;\nA 2;", "(2) : error 2: Unexpected macro, possibly already defined\n"},
-        ErrorCase{"e3_value_without_command", "\n\n5;", "(3) : error 3: Unrecognized symbol : '5'\n"},
+        ErrorCase{
+            "e1_keyword_in_macro_definition", "\nA menu;", "(2) : error 1: Invalid parameter\n"},
+        ErrorCase{"e2_macro_defined_twice", "A 1;\nA 2;",
+                  "(2) : error 2: Unexpected macro, possibly already defined\n"},
+        ErrorCase{
+            "e3_value_without_command", "\n\n5;", "(3) : error 3: Unrecognized symbol : '5'\n"},
         ErrorCase{"e3_hex_without_command", "$1F;", "(1) : error 3: Unrecognized symbol : '$1F'\n"},
-        ErrorCase{"e3_string_without_command", "\"a\nb\";", "(1) : error 3: Unrecognized symbol : '\"a\nb\"'\n"},
-        ErrorCase{"e3_undefined_macro", "nummenus 2;\nmenu X;", "(2) : error 3: Unrecognized symbol : 'X'\n"},
-        ErrorCase{"e4_menu_count", "nummenus 63;\nnummenus 64;", "(2) : error 4: Excessive menu count\n"},
-        ErrorCase{"e5_choice_count", "numchoices 24;\nnumchoices 25;", "(2) : error 5: Excessive choice count\n"},
+        ErrorCase{"e3_string_without_command", "\"a\nb\";",
+                  "(1) : error 3: Unrecognized symbol : '\"a\nb\"'\n"},
+        ErrorCase{"e3_undefined_macro", "nummenus 2;\nmenu X;",
+                  "(2) : error 3: Unrecognized symbol : 'X'\n"},
+        ErrorCase{
+            "e4_menu_count", "nummenus 63;\nnummenus 64;", "(2) : error 4: Excessive menu count\n"},
+        ErrorCase{"e5_choice_count", "numchoices 24;\nnumchoices 25;",
+                  "(2) : error 5: Excessive choice count\n"},
         ErrorCase{"e6_menu_before_nummenus", "menu 0;", "(1) : error 6: Excessive menu value\n"},
-        ErrorCase{"e6_menu_at_count", "nummenus 2; menu 1;\nmenu 2;", "(2) : error 6: Excessive menu value\n"},
-        ErrorCase{"e6_negative_menu", "nummenus 2; menu -1;", "(1) : error 6: Excessive menu value\n"},
-        ErrorCase{"e6_submenu_at_count", "nummenus 2; numchoices 1;\nsubmenu 2;", "(2) : error 6: Excessive menu value\n"},
-        ErrorCase{"e7_choice_at_count", "numchoices 2; choice 1;\nchoice 2;", "(2) : error 7: Excessive choice value\n"},
-        ErrorCase{"e7_negative_choice", "numchoices 2; choice -1;", "(1) : error 7: Excessive choice value\n"},
-        ErrorCase{"e7_curchoice_at_count", "numchoices 2; curchoice 1;\ncurchoice 2;", "(2) : error 7: Excessive choice value\n"},
+        ErrorCase{"e6_menu_at_count", "nummenus 2; menu 1;\nmenu 2;",
+                  "(2) : error 6: Excessive menu value\n"},
+        ErrorCase{
+            "e6_negative_menu", "nummenus 2; menu -1;", "(1) : error 6: Excessive menu value\n"},
+        ErrorCase{"e6_submenu_at_count", "nummenus 2; numchoices 1;\nsubmenu 2;",
+                  "(2) : error 6: Excessive menu value\n"},
+        ErrorCase{"e7_choice_at_count", "numchoices 2; choice 1;\nchoice 2;",
+                  "(2) : error 7: Excessive choice value\n"},
+        ErrorCase{"e7_negative_choice", "numchoices 2; choice -1;",
+                  "(1) : error 7: Excessive choice value\n"},
+        ErrorCase{"e7_curchoice_at_count", "numchoices 2; curchoice 1;\ncurchoice 2;",
+                  "(2) : error 7: Excessive choice value\n"},
         ErrorCase{"e8_lone_semicolon", "\n;", "(2) : error 8: Erroneous statement syntax\n"},
-        ErrorCase{"e9_string_for_number", "nummenus \"3\";", "(1) : error 9: Unexpected parameter type\n"},
-        ErrorCase{"e9_number_for_string", "curtext 5;", "(1) : error 9: Unexpected parameter type\n"},
+        ErrorCase{"e9_string_for_number", "nummenus \"3\";",
+                  "(1) : error 9: Unexpected parameter type\n"},
+        ErrorCase{
+            "e9_number_for_string", "curtext 5;", "(1) : error 9: Unexpected parameter type\n"},
         ErrorCase{"e9_string_for_macro", "A \"x\";", "(1) : error 9: Unexpected parameter type\n"},
-        ErrorCase{"e9_character_for_string", "endfile #A;", "(1) : error 9: Unexpected parameter type\n"},
-        ErrorCase{"e10_include", "include \"other.mtx\";", "(1) : error 10: Reserved command currently unsupported\n"},
+        ErrorCase{
+            "e9_character_for_string", "endfile #A;", "(1) : error 9: Unexpected parameter type\n"},
+        ErrorCase{"e10_include", "include \"other.mtx\";",
+                  "(1) : error 10: Reserved command currently unsupported\n"},
         ErrorCase{"e11_empty_script", "", "(1) : error 11: Unexpected end of file\n"},
         ErrorCase{"e11_no_endfile", "nummenus 1;\n\n", "(3) : error 11: Unexpected end of file\n"},
-        ErrorCase{"e11_endfile_without_semicolon", "endfile \"x.mnu\"", "(1) : error 11: Unexpected end of file\n"},
+        ErrorCase{"e11_endfile_without_semicolon", "endfile \"x.mnu\"",
+                  "(1) : error 11: Unexpected end of file\n"},
         // Line counting: comments count, breaks inside strings do not.
-        ErrorCase{"line_after_comments", "! one\n! two\n;", "(3) : error 8: Erroneous statement syntax\n"},
-        ErrorCase{"line_after_two_line_string", "curtext \"a\nb\";\n;", "(2) : error 8: Erroneous statement syntax\n"},
-        ErrorCase{"error_at_the_value_line", "nummenus\n\n\"3\";", "(3) : error 9: Unexpected parameter type\n"},
-        ErrorCase{"error_at_the_semicolon_line", "nummenus 64\n\n;", "(3) : error 4: Excessive menu count\n"},
-        ErrorCase{"comment_at_end_without_break_is_text", "nummenus 1;\n!menu 5;", "(2) : error 6: Excessive menu value\n"}),
+        ErrorCase{"line_after_comments", "! one\n! two\n;",
+                  "(3) : error 8: Erroneous statement syntax\n"},
+        ErrorCase{"line_after_two_line_string", "curtext \"a\nb\";\n;",
+                  "(2) : error 8: Erroneous statement syntax\n"},
+        ErrorCase{"error_at_the_value_line", "nummenus\n\n\"3\";",
+                  "(3) : error 9: Unexpected parameter type\n"},
+        ErrorCase{"error_at_the_semicolon_line", "nummenus 64\n\n;",
+                  "(3) : error 4: Excessive menu count\n"},
+        ErrorCase{"comment_at_end_without_break_is_text", "nummenus 1;\n!menu 5;",
+                  "(2) : error 6: Excessive menu value\n"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ScriptMacroName, LongNameCannotBeAssigned)
@@ -136,17 +162,19 @@ TEST(ScriptStatements, StatementWithoutValueUsesTheLastOne)
 TEST(ScriptStatements, FlagsAreOred)
 {
     auto state = CompileScript(
-        "menuflag 1; menuflag $4; numchoices 1; choiceflag $10; choiceflag 3; choiceflag 1; " + kEnd);
+        "menuflag 1; menuflag $4; numchoices 1; choiceflag $10; choiceflag 3; choiceflag 1; " +
+        kEnd);
     EXPECT_EQ(state->menuTable.menus[0].menuflag, 5);
     EXPECT_EQ(state->menuTable.menus[0].choices[0].choiceflag, 0x13);
 }
 
 TEST(ScriptStatements, MenuAndChoiceSelectTheTarget)
 {
-    auto state = CompileScript(
-        "nummenus 3; menu 2; menutitle 9; numchoices 3; choice 2; "
-        "choicetitle 1; type 2; rangevalue 3; rangemin #A; rangemax $FF; submenu -4; "
-        "menu 1; numchoices 3; type 8; " + kEnd);
+    auto state =
+        CompileScript("nummenus 3; menu 2; menutitle 9; numchoices 3; choice 2; "
+                      "choicetitle 1; type 2; rangevalue 3; rangemin #A; rangemax $FF; submenu -4; "
+                      "menu 1; numchoices 3; type 8; " +
+                      kEnd);
     const Choice& choice = state->menuTable.menus[2].choices[2];
     EXPECT_EQ(state->menuTable.menus[2].menutitle, 9);
     EXPECT_EQ(choice.choicetitle, 1);
@@ -162,9 +190,10 @@ TEST(ScriptStatements, MenuAndChoiceSelectTheTarget)
 
 TEST(ScriptStatements, StringsArePooledAndBackquotesBecomeQuotes)
 {
-    auto state = CompileScript(
-        "numchoices 2; initaction \"start\"; curtext \"`hi`\"; action \"start\"; "
-        "choice 1; curtext \"`hi`\"; action \"go\"; " + kEnd);
+    auto state =
+        CompileScript("numchoices 2; initaction \"start\"; curtext \"`hi`\"; action \"start\"; "
+                      "choice 1; curtext \"`hi`\"; action \"go\"; " +
+                      kEnd);
     const Menu& menu = state->menuTable.menus[0];
     // The endfile path is not pooled.
     EXPECT_EQ(state->strings.strings, (std::vector<std::string>{"start", "\"hi\"", "go"}));
@@ -191,7 +220,8 @@ TEST(ScriptStatements, TextAfterEndfileIsNeverRead)
 
 TEST(ScriptStatements, LimitsAreAccepted)
 {
-    auto state = CompileScript("nummenus 63; menu 62; numchoices 24; choice 23; curchoice 23; submenu 62; " + kEnd);
+    auto state = CompileScript(
+        "nummenus 63; menu 62; numchoices 24; choice 23; curchoice 23; submenu 62; " + kEnd);
     EXPECT_EQ(state->menuTable.menuCount, 63);
     EXPECT_EQ(state->menuTable.menus[62].numchoices, 24);
     EXPECT_EQ(state->menuTable.menus[62].choices[23].submenu, 62);
@@ -212,7 +242,10 @@ TEST(ScriptValues, StringBufferText)
     EXPECT_EQ(StringBufferText("\"" + fits + "yz\""), fits);
 }
 
-Token NumberToken(TokenKind kind, std::string_view text) { return Token{kind, text, -1}; }
+Token NumberToken(TokenKind kind, std::string_view text)
+{
+    return Token{kind, text, -1};
+}
 
 TEST(ScriptValues, Numbers)
 {
@@ -237,7 +270,8 @@ TEST(ScriptValues, Numbers)
         {TokenKind::Character, "#0", 48},
         {TokenKind::Character, "#\xE9", -23},
     };
-    for (const auto& c : cases) EXPECT_EQ(NumberValue(NumberToken(c.kind, c.text)), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberValue(NumberToken(c.kind, c.text)), c.value) << c.text;
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,7 @@ TEST(StringPoolAdd, EqualStringsShareAnIndexInOrderOfFirstUse)
     EXPECT_EQ(AddString(pool, "a"), 0);
     EXPECT_EQ(AddString(pool, "bc"), 1);
     EXPECT_EQ(AddString(pool, "a"), 0);
-    EXPECT_EQ(AddString(pool, "A"), 2);  // comparison is exact
+    EXPECT_EQ(AddString(pool, "A"), 2); // comparison is exact
     EXPECT_EQ(AddString(pool, ""), 3);
     EXPECT_EQ(AddString(pool, "bc"), 1);
     EXPECT_EQ(pool.strings, (std::vector<std::string>{"a", "bc", "A", ""}));
@@ -29,4 +29,4 @@ TEST(MacroTableAdd, NewMacroIsUnsetAndFoundByExactName)
     EXPECT_EQ(MACRO_UNSET_VALUE, -1);
 }
 
-}  // namespace
+} // namespace

@@ -25,7 +25,8 @@ std::string BoxCorner(int v, int sx, int sy, int sz)
 
 // The triangle blocks of a box from 0 to (sx, sy, sz) at indent d with
 // material numbers given per side ("0 " for a node without material).
-std::vector<std::string> BoxTriangles(int d, int sx, int sy, int sz, const std::vector<int>& sideMaterial)
+std::vector<std::string> BoxTriangles(int d, int sx, int sy, int sz,
+                                      const std::vector<int>& sideMaterial)
 {
     std::vector<std::string> lines;
     std::string in2(d, ' '), in3(d + 1, ' ');
@@ -36,7 +37,8 @@ std::vector<std::string> BoxTriangles(int d, int sx, int sy, int sz, const std::
         lines.push_back(in2 + "{tri");
         lines.push_back(in3 + "{tinfo " + normal + " " + m + " " + std::to_string(1 << side) + "}");
         for (int corner : {1, 0, 2})
-            lines.push_back(in3 + "{v " + BoxCorner(BOX_FACES[f][corner], sx, sy, sz) + " 0 0 0 " + normal + "}");
+            lines.push_back(in3 + "{v " + BoxCorner(BOX_FACES[f][corner], sx, sy, sz) + " 0 0 0 " +
+                            normal + "}");
         lines.push_back(in2 + "}");
     }
     return lines;
@@ -99,8 +101,9 @@ TEST_F(BrvExport, HiddenGroupHidesItsSubtree)
     scene.AddBox("Inside", Point3(0, 0, 0), Point3(1, 1, 1), group);
     MemNode* visible = scene.AddHelper("Visible", POINT_HELPER_CLASS);
     scene.AddHelper("Child", POINT_HELPER_CLASS, visible);
-    EXPECT_EQ(Export(), LfLines({"{brvn 1", " {child", "  {keys", "   {name \"Visible\"}", "  }", "  {child",
-                                 "   {keys", "    {name \"Child\"}", "   }", "  }", " }", "}"}));
+    EXPECT_EQ(Export(),
+              LfLines({"{brvn 1", " {child", "  {keys", "   {name \"Visible\"}", "  }", "  {child",
+                       "   {keys", "    {name \"Child\"}", "   }", "  }", " }", "}"}));
 }
 
 TEST_F(BrvExport, UserTextLinesAreIndented)
@@ -111,7 +114,8 @@ TEST_F(BrvExport, UserTextLinesAreIndented)
     other->userText = "\"k\" = \"v\"\r\n\tx\n";
     std::vector<std::string> lines = SplitLines(Export());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 7),
-              (std::vector<std::string>{" {child", "  {keys", "   {name \"Marker\"}", "   a", "   b", "  }"}));
+              (std::vector<std::string>{
+                  " {child", "  {keys", "   {name \"Marker\"}", "   a", "   b", "  }"}));
     EXPECT_EQ(lines[11], "   \"k\" = \"v\"\r");
     EXPECT_EQ(lines[12], "   \tx");
     EXPECT_EQ(lines[13], "  }");
@@ -148,8 +152,9 @@ TEST_F(BrvExport, PlainStandardMaterialWithTexture)
     stone->diffuseMap = scene.AddBitmapTex("map", bitmap.c_str());
     scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = stone;
     std::vector<std::string> expected = Concat({
-        {"{brvn 1", " {child", "  {keys", "   {name \"Box01\"}", "  }", "  {mesh", "   {mtls", "    {submat",
-         "     {minfo 1 0.5 0.25 0.5 1}", "     {tex \"" + dir.Path("stone.raw") + "\"}", "    }", "   }"},
+        {"{brvn 1", " {child", "  {keys", "   {name \"Box01\"}", "  }", "  {mesh", "   {mtls",
+         "    {submat", "     {minfo 1 0.5 0.25 0.5 1}",
+         "     {tex \"" + dir.Path("stone.raw") + "\"}", "    }", "   }"},
         BoxTriangles(3, 1, 2, 3, {0, 0, 0, 0, 0, 0}),
         {"  }", " }", "}"},
     });
@@ -166,15 +171,16 @@ TEST_F(BrvExport, BitmapTextureInAMaterialSlot)
     plain->ambient = Color{0.5f, 0.25f, 0.125f};
     scene.AddBox("Plain", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = plain;
     MemBitmapMtl* missing = scene.AddBitmapMtl("gone", dir.Path("gone.png").c_str());
-    scene.AddBox("Multi", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = scene.AddMultiMtl("multi", {missing, plain});
+    scene.AddBox("Multi", Point3(0, 0, 0), Point3(1, 2, 3))->mtl =
+        scene.AddMultiMtl("multi", {missing, plain});
     std::string tex = "{tex \"" + dir.Path("moss.raw") + "\"}";
     std::vector<std::string> expected = Concat({
-        {"{brvn 1", " {child", "  {keys", "   {name \"Plain\"}", "  }", "  {mesh", "   {mtls", "    {submat",
-         "     {minfo 0 1 0.5 0.25 0.125}", "     " + tex, "    }", "   }"},
+        {"{brvn 1", " {child", "  {keys", "   {name \"Plain\"}", "  }", "  {mesh", "   {mtls",
+         "    {submat", "     {minfo 0 1 0.5 0.25 0.125}", "     " + tex, "    }", "   }"},
         BoxTriangles(3, 1, 2, 3, {0, 0, 0, 0, 0, 0}),
-        {"  }", " }", " {child", "  {keys", "   {name \"Multi\"}", "  }", "  {mesh", "   {mtls", "    {submat",
-         "     {minfo  0 1 0 0 0}", "    }", "    {submat", "     {minfo  0 1 0.5 0.25 0.125}", "     " + tex,
-         "    }", "   }"},
+        {"  }", " }", " {child", "  {keys", "   {name \"Multi\"}", "  }", "  {mesh", "   {mtls",
+         "    {submat", "     {minfo  0 1 0 0 0}", "    }", "    {submat",
+         "     {minfo  0 1 0.5 0.25 0.125}", "     " + tex, "    }", "   }"},
         BoxTriangles(3, 1, 2, 3, {0, 1, 0, 1, 0, 1}),
         {"  }", " }", "}"},
     });
@@ -191,11 +197,13 @@ TEST_F(BrvExport, MultiMaterialOfThree)
     b->diffuseMap = scene.AddBitmapTex("gone", dir.Path("gone.png").c_str());
     MemMtl* c = scene.AddOtherMtl("c", Class_ID(0x7002, 0));
     c->ambient = Color{0.1f, 0.2f, 0.3f};
-    scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3))->mtl = scene.AddMultiMtl("multi", {a, b, c});
+    scene.AddBox("Box01", Point3(0, 0, 0), Point3(1, 2, 3))->mtl =
+        scene.AddMultiMtl("multi", {a, b, c});
     std::vector<std::string> expected = Concat({
-        {"{brvn 1", " {child", "  {keys", "   {name \"Box01\"}", "  }", "  {mesh", "   {mtls", "    {submat",
-         "     {minfo  0 1 0 0 0}", "    }", "    {submat", "     {minfo  0 1 0 0 0}", "    }", "    {submat",
-         "     {minfo  0 1 0.1 0.2 0.3}", "    }", "   }"},
+        {"{brvn 1", " {child", "  {keys", "   {name \"Box01\"}", "  }", "  {mesh", "   {mtls",
+         "    {submat", "     {minfo  0 1 0 0 0}", "    }", "    {submat",
+         "     {minfo  0 1 0 0 0}", "    }", "    {submat", "     {minfo  0 1 0.1 0.2 0.3}",
+         "    }", "   }"},
         BoxTriangles(3, 1, 2, 3, {0, 1, 2, 0, 1, 2}),
         {"  }", " }", "}"},
     });
@@ -211,9 +219,10 @@ TEST_F(BrvExport, EmptySubMaterialSlotsAndEmptyMulti)
     MemNode* b = scene.AddBox("B", Point3(0, 0, 0), Point3(1, 1, 1));
     b->mtl = scene.AddMultiMtl("none", {});
     std::vector<std::string> lines = SplitLines(Export());
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 13),
-              (std::vector<std::string>{"   {mtls", "    {submat", "     {minfo  0 1 0 0 0}", "    }", "    {submat",
-                                        "     {minfo  0 1 0 0 0}", "    }"}));
+    EXPECT_EQ(
+        std::vector<std::string>(lines.begin() + 6, lines.begin() + 13),
+        (std::vector<std::string>{"   {mtls", "    {submat", "     {minfo  0 1 0 0 0}", "    }",
+                                  "    {submat", "     {minfo  0 1 0 0 0}", "    }"}));
     // Sub-material numbers run 0 1 0 1 ... over the box's six sides.
     EXPECT_EQ(lines[15], "    {tinfo 0 0 -1 0 1}");
     EXPECT_EQ(lines[21], "    {tinfo 0 0 -1 0 1}");
@@ -329,8 +338,8 @@ Mesh Fan(const std::vector<DWORD>& groups)
 {
     Mesh mesh;
     mesh.resizeVerts(6);
-    mesh.verts = {Point3(0, 0, 1), Point3(1, 0, 0), Point3(0, 1, 0), Point3(-1, 0, 0), Point3(0, -1, 0),
-                  Point3(1, 1, 0)};
+    mesh.verts = {Point3(0, 0, 1),  Point3(1, 0, 0),  Point3(0, 1, 0),
+                  Point3(-1, 0, 0), Point3(0, -1, 0), Point3(1, 1, 0)};
     const int tris[5][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 1}, {0, 5, 2}};
     mesh.resizeFaces(5);
     for (int f = 0; f < 5; ++f) {
@@ -348,8 +357,10 @@ TEST_F(BrvExport, AtMostThreeCornerNormalsAreLookedAt)
     std::vector<std::string> lines = SplitLines(Export());
     // Face 3's block: corner order 1, 0, 2 puts vertex 0 second.
     auto faceBlock = [&](const char* node, int face) {
-        size_t at = std::find(lines.begin(), lines.end(), std::string("   {name \"") + node + "\"}") - lines.begin();
-        return at + 3 + face * 6;  // "{mesh" follows the keys block
+        size_t at =
+            std::find(lines.begin(), lines.end(), std::string("   {name \"") + node + "\"}") -
+            lines.begin();
+        return at + 3 + face * 6; // "{mesh" follows the keys block
     };
     size_t late = faceBlock("Late", 3);
     ASSERT_EQ(lines[late], "   {tri");
@@ -376,30 +387,18 @@ TEST_F(BrvExport, Lights)
     rect->aspect = 1.5f;
     scene.AddLight("Sun", DIR_LIGHT_CLASS);
     EXPECT_EQ(Export(), LfLines({
-                            "{brvn 1",
-                            " {child",
-                            "  {keys",
-                            "   {name \"Omni\"}",
-                            "  }",
-                            "  {light omni 2 10 100 1 2 3 1 0.5 0.25}",
-                            " }",
-                            " {child",
-                            "  {keys",
-                            "   {name \"Spot\"}",
-                            "  }",
-                            "  {light spot 1 0 50 0 0 0 1 1 1 0 0 -1 30 40}",
-                            " }",
-                            " {child",
-                            "  {keys",
-                            "   {name \"Rect\"}",
-                            "  }",
-                            "  {light rect 3 1 2 0 0 5 0 0 1 0 0 -2 20 25 2 0 0 1.5}",
-                            " }",
-                            " {child",
-                            "  {keys",
-                            "   {name \"Sun\"}",
-                            "  }",
-                            " }",
+                            "{brvn 1", " {child",
+                            "  {keys", "   {name \"Omni\"}",
+                            "  }",     "  {light omni 2 10 100 1 2 3 1 0.5 0.25}",
+                            " }",      " {child",
+                            "  {keys", "   {name \"Spot\"}",
+                            "  }",     "  {light spot 1 0 50 0 0 0 1 1 1 0 0 -1 30 40}",
+                            " }",      " {child",
+                            "  {keys", "   {name \"Rect\"}",
+                            "  }",     "  {light rect 3 1 2 0 0 5 0 0 1 0 0 -2 20 25 2 0 0 1.5}",
+                            " }",      " {child",
+                            "  {keys", "   {name \"Sun\"}",
+                            "  }",     " }",
                             "}",
                         }));
 }
@@ -408,7 +407,8 @@ TEST_F(BrvExport, ConvertedCopiesAreReleased)
 {
     scene.AddMesh("Prim", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
     scene.AddMesh("Empty", Mesh(), nullptr, MeshConversion::Copy);
-    scene.AddMesh("Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
+    scene.AddMesh(
+        "Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
     std::vector<std::string> lines = SplitLines(Export());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "  {mesh"), 1);
     EXPECT_EQ(scene.LiveCopies(), 0);
@@ -436,7 +436,8 @@ TEST_F(BrvExport, DecliningTheCancelGoesOn)
 
 TEST_F(BrvExport, FileThatCannotBeCreatedFails)
 {
-    EXPECT_EQ(RunExporter(SCENE_TEXT_EXPORTER, dir.Path("missing/scene.brv"), host), HOST_EXPORT_FAILED);
+    EXPECT_EQ(
+        RunExporter(SCENE_TEXT_EXPORTER, dir.Path("missing/scene.brv"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");
@@ -458,4 +459,4 @@ TEST_F(BrvExport, WriteErrorFailsAndRemovesTheFile)
     EXPECT_FALSE(FileExists(path));
 }
 
-}  // namespace
+} // namespace

@@ -80,4 +80,4 @@ TEST(NodeCollection, EmptySceneHasEmptyBox)
     EXPECT_TRUE(SceneBoundingBox(collector).IsEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -56,4 +56,4 @@ TEST_F(PluginLibrary, OnlyTheEntryPointsAreExported)
     EXPECT_EQ(dlsym(handle, "_Z9GetStringi"), nullptr);
 }
 
-}  // namespace
+} // namespace

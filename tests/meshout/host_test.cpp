@@ -20,7 +20,8 @@ void ExpectNear(const Point3& a, const Point3& b)
 
 TEST(HostGeometry, TransformsComposeLeftToRight)
 {
-    Matrix3 tm = ScaleMatrix(Point3(2, 3, 4)) * RotateZMatrix(1.5707963f) * TransMatrix(Point3(10, 0, 0));
+    Matrix3 tm =
+        ScaleMatrix(Point3(2, 3, 4)) * RotateZMatrix(1.5707963f) * TransMatrix(Point3(10, 0, 0));
     // Scale first, then a quarter turn about z, then the move.
     ExpectNear(Point3(1, 0, 0) * tm, Point3(10, 2, 0));
     ExpectNear(Point3(0, 1, 0) * tm, Point3(7, 0, 0));
@@ -93,8 +94,8 @@ TEST(HostMesh, RenderNormalsPerSmoothingGroup)
     Mesh mesh = BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1));
     for (Face& face : mesh.faces)
         face.smoothingGroup = 1;
-    mesh.faces[2].smoothingGroup = mesh.faces[3].smoothingGroup = 2;  // the top
-    mesh.faces[0].smoothingGroup = mesh.faces[1].smoothingGroup = 0;  // the bottom: unsmoothed
+    mesh.faces[2].smoothingGroup = mesh.faces[3].smoothingGroup = 2; // the top
+    mesh.faces[0].smoothingGroup = mesh.faces[1].smoothingGroup = 0; // the bottom: unsmoothed
     mesh.buildRenderNormals();
     // Vertex 0: bottom (no group), two front faces, one left face; face
     // normals are summed per face, not weighted by angle.
@@ -194,4 +195,4 @@ TEST(HostFiles, NoHostSystemMeansNoDesktop)
     EXPECT_EQ(BMMGetFullFilename(&info), FALSE);
 }
 
-}  // namespace
+} // namespace

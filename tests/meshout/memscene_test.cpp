@@ -88,11 +88,14 @@ TEST(MemSceneObjects, AnimatedMeshFollowsTheTime)
 TEST(MemSceneObjects, Conversions)
 {
     MemScene scene;
-    Object* itself = scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1))->EvalWorldState(0, TRUE).obj;
+    Object* itself =
+        scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1))->EvalWorldState(0, TRUE).obj;
     EXPECT_EQ(itself->ConvertToType(0, triObjectClassID), itself);
-    Object* prim = scene.AddMesh("B", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy)
-                       ->EvalWorldState(0, TRUE)
-                       .obj;
+    Object* prim =
+        scene
+            .AddMesh("B", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy)
+            ->EvalWorldState(0, TRUE)
+            .obj;
     Object* copy = prim->ConvertToType(0, triObjectClassID);
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy, prim);
@@ -124,4 +127,4 @@ TEST(MemSceneHost, InstallsItselfAndScriptsTheCancel)
     EXPECT_EQ(GetHostSystem(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -23,9 +23,12 @@ struct DescriptorCase {
 };
 
 const DescriptorCase DESCRIPTORS[] = {
-    {TRIANGLE_EXPORTER, "Ostred -export", 0x1D3F0016, 0x4A0E33DD, "TTR", "Tolva Triangle Data File", "Tolva"},
-    {WORLD_TABLE_EXPORTER, "TN1 export", 0x45B97379, 0x0B9C357A, "TN1", "Tarnel TN1 Data File", "Tarnel"},
-    {SCENE_TEXT_EXPORTER, "BRV export", 0x45B9737A, 0x0B9C357B, "BRV", "Tarnel BRV Data File", "Borvane"},
+    {TRIANGLE_EXPORTER, "Ostred -export", 0x1D3F0016, 0x4A0E33DD, "TTR", "Tolva Triangle Data File",
+     "Tolva"},
+    {WORLD_TABLE_EXPORTER, "TN1 export", 0x45B97379, 0x0B9C357A, "TN1", "Tarnel TN1 Data File",
+     "Tarnel"},
+    {SCENE_TEXT_EXPORTER, "BRV export", 0x45B9737A, 0x0B9C357B, "BRV", "Tarnel BRV Data File",
+     "Borvane"},
 };
 
 class PluginEntry : public ::testing::Test {
@@ -89,8 +92,9 @@ struct StringCase {
 TEST_F(PluginEntry, StringTable)
 {
     const StringCase cases[] = {
-        {40231, "Scene Export"},           {40232, "TRI EXPORT"},     {40233, "No data to export"},
-        {40234, "Can't create output file"}, {40235, "Write error on file"}, {40236, "Ostred -export"},
+        {40231, "Scene Export"},        {40232, "TRI EXPORT"},
+        {40233, "No data to export"},   {40234, "Can't create output file"},
+        {40235, "Write error on file"}, {40236, "Ostred -export"},
         {40237, "TRI File Export DLL"},
     };
     for (const StringCase& c : cases)
@@ -149,9 +153,9 @@ struct CancelCase {
 TEST_F(PluginEntry, CheckCancelAnswers)
 {
     const CancelCase cases[] = {
-        {IDYES, 0, TRUE},  // confirmed: abort
-        {IDNO, 1, FALSE},  // declined: the flag is cleared
-        {IDOK, 1, TRUE},   // anything else: go on, flag left raised
+        {IDYES, 0, TRUE}, // confirmed: abort
+        {IDNO, 1, FALSE}, // declined: the flag is cleared
+        {IDOK, 1, TRUE},  // anything else: go on, flag left raised
     };
     for (const CancelCase& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -169,4 +173,4 @@ TEST_F(PluginEntry, CheckCancelAnswers)
     }
 }
 
-}  // namespace
+} // namespace

@@ -19,4 +19,4 @@ TEST(PluginInit, ControlsAreInitialisedOnce)
     EXPECT_EQ(GetString(40231), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -36,12 +36,8 @@ void WriteImage(const std::string& path, int w, int h, int channels, ImageFormat
     case ImageFormat::Png:
         ok = stbi_write_png(path.c_str(), w, h, channels, data.data(), w * channels);
         break;
-    case ImageFormat::Tga:
-        ok = stbi_write_tga(path.c_str(), w, h, channels, data.data());
-        break;
-    case ImageFormat::Bmp:
-        ok = stbi_write_bmp(path.c_str(), w, h, channels, data.data());
-        break;
+    case ImageFormat::Tga: ok = stbi_write_tga(path.c_str(), w, h, channels, data.data()); break;
+    case ImageFormat::Bmp: ok = stbi_write_bmp(path.c_str(), w, h, channels, data.data()); break;
     case ImageFormat::Jpeg:
         ok = stbi_write_jpg(path.c_str(), w, h, channels, data.data(), 100);
         break;
@@ -49,7 +45,8 @@ void WriteImage(const std::string& path, int w, int h, int channels, ImageFormat
     ASSERT_NE(ok, 0) << path;
 }
 
-void WriteSolid(const std::string& path, int w, int h, Rgba colour, ImageFormat format = ImageFormat::Png)
+void WriteSolid(const std::string& path, int w, int h, Rgba colour,
+                ImageFormat format = ImageFormat::Png)
 {
     WriteImage(path, w, h, 3, format, [&](int, int) { return colour; });
 }
@@ -74,9 +71,10 @@ struct RawFile {
     Rgba Pixel(int k, int x, int y) const
     {
         int bpp = alpha ? 4 : 3;
-        size_t at = directory[k].offset + (static_cast<size_t>(y) * (1u << directory[k].log2w) + x) * bpp;
-        Rgba c{static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]), static_cast<uint8_t>(bytes[at + 2]),
-               0};
+        size_t at =
+            directory[k].offset + (static_cast<size_t>(y) * (1u << directory[k].log2w) + x) * bpp;
+        Rgba c{static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]),
+               static_cast<uint8_t>(bytes[at + 2]), 0};
         if (alpha)
             c.a = static_cast<uint8_t>(bytes[at + 3]);
         return c;
@@ -94,13 +92,15 @@ RawFile ReadRaw(const std::string& path)
     raw.alpha = raw.Word(8);
     raw.levels = raw.Word(12);
     for (uint32_t k = 0; k < raw.levels && 16 + 12 * (k + 1) <= raw.bytes.size(); ++k)
-        raw.directory.push_back({raw.Word(16 + 12 * k), raw.Word(20 + 12 * k), raw.Word(24 + 12 * k)});
+        raw.directory.push_back(
+            {raw.Word(16 + 12 * k), raw.Word(20 + 12 * k), raw.Word(24 + 12 * k)});
     return raw;
 }
 
 // Expected directory and file size for a layout: offsets run on from the
 // end of the directory, level by level.
-void ExpectLayout(const RawFile& raw, uint32_t alpha, const std::vector<std::pair<int, int>>& levelLog2)
+void ExpectLayout(const RawFile& raw, uint32_t alpha,
+                  const std::vector<std::pair<int, int>>& levelLog2)
 {
     EXPECT_EQ(raw.magic, 0x1BC34912u);
     EXPECT_EQ(raw.version, 1u);
@@ -141,8 +141,8 @@ protected:
 
 TEST(RawSizes, CeilLog2)
 {
-    const std::pair<int, int> cases[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}, {4, 2}, {5, 3},
-                                         {100, 7}, {1024, 10}, {1025, 10}, {5000, 10}};
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 0},   {2, 1},     {3, 2},     {4, 2},
+                                         {5, 3}, {100, 7}, {1024, 10}, {1025, 10}, {5000, 10}};
     for (const auto& c : cases)
         EXPECT_EQ(CeilLog2(c.first), c.second) << c.first;
 }
@@ -153,7 +153,7 @@ TEST(RawSizes, FullSizeAndLevels)
         int w, h, lw, lh, levels;
     };
     const Case cases[] = {
-        {256, 256, 8, 8, 9}, {1024, 1024, 10, 10, 9}, {100, 30, 7, 5, 6}, {512, 16, 9, 6, 7},
+        {256, 256, 8, 8, 9}, {1024, 1024, 10, 10, 9}, {100, 30, 7, 5, 6},  {512, 16, 9, 6, 7},
         {16, 512, 6, 9, 7},  {1, 1, 0, 0, 1},         {2048, 1, 10, 7, 8}, {300, 200, 9, 8, 9},
     };
     for (const Case& c : cases) {
@@ -198,7 +198,8 @@ TEST_F(RawTexture, SolidSquareHasNineLevelsOfOneColour)
                 ASSERT_EQ(c.g, colour.g);
                 ASSERT_EQ(c.b, colour.b);
             }
-    std::vector<std::string> expected = {"Raw file not found.\n", "Building " + rawPath + " 256 256  256 256\n"};
+    std::vector<std::string> expected = {
+        "Raw file not found.\n", "Building " + rawPath + " 256 256  256 256\n"};
     for (int k = 0; k < 9; ++k)
         expected.push_back("mip " + std::to_string(k) + "  " + std::to_string(1 << k) + " " +
                            std::to_string(1 << k) + "\n");
@@ -247,8 +248,10 @@ TEST_F(RawTexture, OddShapesAndFormats)
         EXPECT_EQ(last.g, 99);
         EXPECT_EQ(last.b, 199);
         char building[256];
-        snprintf(building, sizeof building, "Building %s %d %d  %d %d\n", rawPath.c_str(), c.w, c.h, c.fullW, c.fullH);
-        EXPECT_NE(std::find(host.DebugOutput().begin(), host.DebugOutput().end(), building), host.DebugOutput().end());
+        snprintf(building, sizeof building, "Building %s %d %d  %d %d\n", rawPath.c_str(), c.w, c.h,
+                 c.fullW, c.fullH);
+        EXPECT_NE(std::find(host.DebugOutput().begin(), host.DebugOutput().end(), building),
+                  host.DebugOutput().end());
     }
 }
 
@@ -271,13 +274,16 @@ TEST_F(RawTexture, TwoColoursInEveryLevel)
 {
     std::string bitmap = dir.Path("split.png");
     const Rgba left{200, 10, 50, 0}, right{100, 250, 0, 0};
-    WriteImage(bitmap, 16, 16, 3, ImageFormat::Png, [&](int x, int) { return x < 8 ? left : right; });
+    WriteImage(
+        bitmap, 16, 16, 3, ImageFormat::Png, [&](int x, int) { return x < 8 ? left : right; });
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
     RawFile raw = ReadRaw(rawPath);
     ExpectLayout(raw, 0, Levels(0, 0, 5));
     // The single pixel of level 0 is centred on the seam: half of each.
-    auto mean = [](uint8_t a, uint8_t b) { return static_cast<int>(std::lround((a * 257 + b * 257) / 2.0)) >> 8; };
+    auto mean = [](uint8_t a, uint8_t b) {
+        return static_cast<int>(std::lround((a * 257 + b * 257) / 2.0)) >> 8;
+    };
     Rgba seam = raw.Pixel(0, 0, 0);
     EXPECT_EQ(seam.r, mean(left.r, right.r));
     EXPECT_EQ(seam.g, mean(left.g, right.g));
@@ -288,7 +294,8 @@ TEST_F(RawTexture, TwoColoursInEveryLevel)
             for (int x = 0; x < w; ++x) {
                 Rgba c = raw.Pixel(k, x, y);
                 Rgba e = x < w / 2 ? left : right;
-                ASSERT_TRUE(c.r == e.r && c.g == e.g && c.b == e.b) << "level " << k << " x " << x << " y " << y;
+                ASSERT_TRUE(c.r == e.r && c.g == e.g && c.b == e.b)
+                    << "level " << k << " x " << x << " y " << y;
             }
     }
 }
@@ -315,8 +322,9 @@ TEST_F(RawTexture, TransparentAlphaIsDropped)
 TEST_F(RawTexture, MixedAlphaIsKept)
 {
     std::string bitmap = dir.Path("leaves.png");
-    WriteImage(bitmap, 4, 4, 4, ImageFormat::Png,
-               [](int x, int) { return Rgba{10, 20, 30, static_cast<uint8_t>(x < 2 ? 0 : 255)}; });
+    WriteImage(bitmap, 4, 4, 4, ImageFormat::Png, [](int x, int) {
+        return Rgba{10, 20, 30, static_cast<uint8_t>(x < 2 ? 0 : 255)};
+    });
     std::string rawPath;
     ASSERT_EQ(Convert(bitmap, rawPath), 1);
     RawFile raw = ReadRaw(rawPath);
@@ -329,7 +337,10 @@ TEST_F(RawTexture, MixedAlphaIsKept)
     }
 }
 
-FILETIME TimeAt(DWORD low) { return FILETIME{low, 0}; }
+FILETIME TimeAt(DWORD low)
+{
+    return FILETIME{low, 0};
+}
 
 TEST_F(RawTexture, NewerRawFileIsReusedWithoutLoading)
 {
@@ -368,7 +379,8 @@ TEST_F(RawTexture, OlderOrSameAgeRawFileIsRebuilt)
         ExpectLayout(ReadRaw(rawPath), 0, Levels(0, 0, 2));
         EXPECT_EQ(ReadFile(stale), "stale");
         EXPECT_EQ(host.DebugOutput().back(), "mip 1  2 2\n");
-        EXPECT_NE(std::find(host.DebugOutput().begin(), host.DebugOutput().end(), "Raw file out of date.\n"),
+        EXPECT_NE(std::find(host.DebugOutput().begin(), host.DebugOutput().end(),
+                            "Raw file out of date.\n"),
                   host.DebugOutput().end());
     }
 }
@@ -481,4 +493,4 @@ TEST_F(RawTexture, FailedWriteLeavesNoPartialFile)
     EXPECT_FALSE(FileExists(dir.Path("stone.raw")));
 }
 
-}  // namespace
+} // namespace

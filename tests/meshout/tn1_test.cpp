@@ -100,7 +100,8 @@ TEST_F(Tn1Export, SingleBoxFile)
         " 7 11 22 33",
         "}",
         "{",
-        "table faces 12 13 index vert0 vert1 vert2 nx ny nz texture smoothing_group ambient_r ambient_g "
+        "table faces 12 13 index vert0 vert1 vert2 nx ny nz texture smoothing_group ambient_r "
+        "ambient_g "
         "ambient_b emmisive ",
         " 0 0 2 3 0 0 -1 default 1 0 0 0 0",
         " 1 0 3 1 0 0 -1 default 1 0 0 0 0",
@@ -168,8 +169,10 @@ TEST_F(Tn1Export, ClassNamesDecideWorldOrThing)
                                                {"classname", "polyentity"},
                                                {"origin", "0 0 0"}}));
     EXPECT_EQ(TableNames(entities[1]), (std::vector<std::string>{"vertices", "faces"}));
-    EXPECT_EQ(EntityPairs(entities[2]),
-              (Pairs{{"name", "BARE"}, {"cast_shadows", "1"}, {"rcv_shadows", "1"}, {"origin", "0 0 0"}}));
+    EXPECT_EQ(
+        EntityPairs(entities[2]),
+        (Pairs{
+            {"name", "BARE"}, {"cast_shadows", "1"}, {"rcv_shadows", "1"}, {"origin", "0 0 0"}}));
     EXPECT_EQ(TableNames(entities[2]).size(), 2u);
     EXPECT_EQ(EntityPairs(entities[3])[0], (std::pair<std::string, std::string>("name", "UPPER")));
     EXPECT_EQ(TableNames(entities[3]).size(), 2u);
@@ -211,7 +214,9 @@ TEST_F(Tn1Export, FaceMaterials)
     TR_Table* plain = TR_FindTable(entities[1], "faces");
     EXPECT_EQ(RowToken(plain, 0, 7), "stone");
     for (int c = 9; c <= 12; ++c)
-        EXPECT_EQ(RowToken(plain, 5, c), (std::vector<std::string>{"0.5", "0.25", "1", "0.5"}[c - 9])) << c;
+        EXPECT_EQ(
+            RowToken(plain, 5, c), (std::vector<std::string>{"0.5", "0.25", "1", "0.5"}[c - 9]))
+            << c;
     // Box sides carry material numbers 0 to 5; four sub-materials: 0 1 2 3 0 1.
     TR_Table* faces = TR_FindTable(entities[2], "faces");
     struct Expect {
@@ -221,8 +226,8 @@ TEST_F(Tn1Export, FaceMaterials)
         const char* emissive;
     };
     const Expect expects[] = {
-        {0, "stone", "0.5", "0.5"},   {2, ".hidden", "0", "0"}, {4, "default", "0", "0"},
-        {6, "glass", "0.1", "0"},     {8, "stone", "0.5", "0.5"}, {10, ".hidden", "0", "0"},
+        {0, "stone", "0.5", "0.5"}, {2, ".hidden", "0", "0"},   {4, "default", "0", "0"},
+        {6, "glass", "0.1", "0"},   {8, "stone", "0.5", "0.5"}, {10, ".hidden", "0", "0"},
     };
     for (const Expect& e : expects) {
         SCOPED_TRACE(e.row);
@@ -266,7 +271,8 @@ TEST_F(Tn1Export, TexturedMeshHasNineteenColumns)
     for (int c = 0; c < 6; ++c)
         EXPECT_STREQ(faces->columnNames[13 + c], uv[c]);
     // Face 0 runs over corners 0, 1, 2 of the bottom side.
-    EXPECT_EQ(std::string(faces->rowTexts[0]), " 0 0 2 3 0 0 -1 default 1 0 0 0 0 0.25 0.75 1 0 1 1");
+    EXPECT_EQ(
+        std::string(faces->rowTexts[0]), " 0 0 2 3 0 0 -1 default 1 0 0 0 0 0.25 0.75 1 0 1 1");
 }
 
 TEST_F(Tn1Export, LightsCamerasAndDummies)
@@ -330,10 +336,14 @@ TEST_F(Tn1Export, LightsCamerasAndDummies)
                                                {"normal", "2 0 0"},
                                                {"style", "flicker"},
                                                {"origin", "0 0 0"}}));
-    EXPECT_EQ(EntityPairs(entities[4]),
-              (Pairs{{"name", "CAM"}, {"thingtype", "CAMERA"}, {"normal", "1 0 0"}, {"origin", "0 0 0"}}));
-    EXPECT_EQ(EntityPairs(entities[5]),
-              (Pairs{{"name", "DUMMY"}, {"thingtype", "DUMMY"}, {"normal", "1 0 0"}, {"origin", "0 0 0"}}));
+    EXPECT_EQ(
+        EntityPairs(entities[4]),
+        (Pairs{
+            {"name", "CAM"}, {"thingtype", "CAMERA"}, {"normal", "1 0 0"}, {"origin", "0 0 0"}}));
+    EXPECT_EQ(
+        EntityPairs(entities[5]),
+        (Pairs{
+            {"name", "DUMMY"}, {"thingtype", "DUMMY"}, {"normal", "1 0 0"}, {"origin", "0 0 0"}}));
     for (TR_Entity* e : entities)
         EXPECT_TRUE(TableNames(e).empty() || e == entities[0]);
 }
@@ -347,7 +357,8 @@ TEST_F(Tn1Export, CameraSpots)
     Mesh empty;
     MemNode* bare = scene.AddMesh("Bare", empty, nullptr, MeshConversion::Copy);
     bare->userText = "\"classname\" = \"thing\"\n\"actortype\" = \"cameraspot2\"";
-    MemNode* noMesh = scene.AddMesh("NoMesh", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
+    MemNode* noMesh = scene.AddMesh(
+        "NoMesh", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
     noMesh->userText = "\"actortype\" = \"cameraspot\"";
     MemNode* unquoted = scene.AddBox("Plain", Point3(0, 0, 0), Point3(1, 1, 1));
     unquoted->userText = "\"classname\" = \"thing\"\n\"actortype\" = cameraspot\n";
@@ -370,7 +381,8 @@ TEST_F(Tn1Export, CameraSpots)
     // Without faces a camera spot keeps only its name, and takes no step.
     EXPECT_EQ(EntityPairs(entities[2]), (Pairs{{"name", "BARE"}}));
     EXPECT_EQ(EntityPairs(entities[3]), (Pairs{{"name", "NOMESH"}}));
-    EXPECT_EQ(EntityPairs(entities[4])[1], (std::pair<std::string, std::string>("normal", "1 0 0")));
+    EXPECT_EQ(
+        EntityPairs(entities[4])[1], (std::pair<std::string, std::string>("normal", "1 0 0")));
     EXPECT_EQ(host.ProgressUpdates(), (std::vector<int>{0, 75}));
     EXPECT_EQ(scene.LiveCopies(), 0);
 }
@@ -420,14 +432,18 @@ TEST_F(Tn1Export, DecliningTheCancelWritesAll)
 
 TEST_F(Tn1Export, ShadowFlagsAndConvertedCopies)
 {
-    MemNode* node = scene.AddMesh("Prim", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
+    MemNode* node = scene.AddMesh(
+        "Prim", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
     node->castShadows = false;
-    MemNode* door = scene.AddMesh("Door", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
+    MemNode* door = scene.AddMesh(
+        "Door", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
     door->userText = "\"classname\" = \"door\"";
     scene.AddMesh("Empty", Mesh(), nullptr, MeshConversion::Copy);
     std::vector<TR_Entity*> entities = Export();
-    EXPECT_EQ(EntityPairs(entities[1])[2], (std::pair<std::string, std::string>("cast_shadows", "0")));
-    EXPECT_EQ(EntityPairs(entities[1])[3], (std::pair<std::string, std::string>("rcv_shadows", "1")));
+    EXPECT_EQ(
+        EntityPairs(entities[1])[2], (std::pair<std::string, std::string>("cast_shadows", "0")));
+    EXPECT_EQ(
+        EntityPairs(entities[1])[3], (std::pair<std::string, std::string>("rcv_shadows", "1")));
     EXPECT_EQ(scene.LiveCopies(), 0);
 }
 
@@ -471,4 +487,4 @@ TEST(Tn1UserProperties, LongTextsAreCut)
     ReleaseTableModel(entity);
 }
 
-}  // namespace
+} // namespace

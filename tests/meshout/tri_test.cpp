@@ -31,8 +31,8 @@ std::string BoxVertexLines(const Point3& lo, const Point3& hi)
     std::string text;
     char line[128];
     for (int v = 0; v < 8; ++v) {
-        snprintf(line, sizeof line, "vertex %.3f      %.3f      %.3f\n", v & 1 ? hi.x : lo.x, v & 2 ? hi.y : lo.y,
-                 v & 4 ? hi.z : lo.z);
+        snprintf(line, sizeof line, "vertex %.3f      %.3f      %.3f\n", v & 1 ? hi.x : lo.x,
+                 v & 2 ? hi.y : lo.y, v & 4 ? hi.z : lo.z);
         text += line;
     }
     return text;
@@ -84,7 +84,8 @@ TEST_F(TriExport, TwoBoxesNumberVerticesAcrossBlocks)
     b->objectOffset = TransMatrix(Point3(0, 0, 1));
     MemHost host(scene);
     EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
-    std::string expected = std::string(HEADER) + "\nvertices 8\nfaces 12\norigin 5.000000 0.000000 -2.000000\n" +
+    std::string expected = std::string(HEADER) +
+                           "\nvertices 8\nfaces 12\norigin 5.000000 0.000000 -2.000000\n" +
                            BoxVertexLines(Point3(5, 0, -2), Point3(6, 1, -1)) + BoxFaceLines(1) +
                            "\nvertices 8\nfaces 12\norigin 0.000000 10.000000 0.000000\n" +
                            BoxVertexLines(Point3(-1, 9, 0), Point3(1, 11, 2)) + BoxFaceLines(9);
@@ -104,13 +105,15 @@ TEST_F(TriExport, ActorsFacelessMeshesAndThingsAreLeftOut)
     scene.AddLight("Omni", OMNI_LIGHT_CLASS);
     scene.AddCamera("Cam", TARGET_CAMERA_CLASS);
     scene.AddHelper("Dummy", DUMMY_HELPER_CLASS);
-    scene.AddMesh("Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
+    scene.AddMesh(
+        "Fails", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Fails);
     scene.AddBox("B", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
     EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("lift.ttr"), host), HOST_EXPORT_SUCCEEDED);
     std::string unit = BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" + unit;
-    EXPECT_EQ(ReadFile(Frame(0)), std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
+    EXPECT_EQ(ReadFile(Frame(0)),
+              std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
     // One progress step per collected node except the faceless mesh.
     EXPECT_EQ(host.ProgressUpdates(), (std::vector<int>{0, 12, 37, 50, 62, 75, 87}));
 }
@@ -118,7 +121,8 @@ TEST_F(TriExport, ActorsFacelessMeshesAndThingsAreLeftOut)
 TEST_F(TriExport, ConvertedCopiesAreReleased)
 {
     scene.AddMesh("Prim", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
-    MemNode* actor = scene.AddMesh("Actor", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
+    MemNode* actor = scene.AddMesh(
+        "Actor", BoxMesh(Point3(0, 0, 0), Point3(1, 1, 1)), nullptr, MeshConversion::Copy);
     actor->userText = "\"actortype\" = \"x\"";
     scene.AddMesh("Empty", Mesh(), nullptr, MeshConversion::Copy);
     MemHost host(scene);
@@ -149,7 +153,8 @@ TEST_F(TriExport, OneFilePerFrameOfTheRange)
     EXPECT_EQ(host.TimesSet(), times);
     EXPECT_EQ(host.GetTime(), 10 * GetTicksPerFrame());
     for (int f : {0, 7, 10})
-        EXPECT_NE(ReadFile(Frame(f)).find(BoxVertexLines(Point3(0, 0, f), Point3(1, 1, f + 1))), std::string::npos)
+        EXPECT_NE(ReadFile(Frame(f)).find(BoxVertexLines(Point3(0, 0, f), Point3(1, 1, f + 1))),
+                  std::string::npos)
             << f;
 }
 
@@ -172,7 +177,8 @@ TEST_F(TriExport, FileThatCannotBeCreatedFails)
     scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     MemHost host(scene);
     host.SetAnimRange(0, 3 * GetTicksPerFrame());
-    EXPECT_EQ(RunExporter(TRIANGLE_EXPORTER, dir.Path("missing/lift.ttr"), host), HOST_EXPORT_FAILED);
+    EXPECT_EQ(
+        RunExporter(TRIANGLE_EXPORTER, dir.Path("missing/lift.ttr"), host), HOST_EXPORT_FAILED);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].text, "Can't create output file");
     EXPECT_EQ(host.TimesSet().size(), 1u);
@@ -183,7 +189,8 @@ TEST_F(TriExport, WriteErrorDeletesTheFileAndFails)
 {
     MemNode* node = scene.AddBox("A", Point3(0, 0, 0), Point3(1, 1, 1));
     // Frame 1 has long coordinates and no longer fits under the limit.
-    node->animatedMesh->SetFrameVertices(1, BoxMesh(Point3(1e6f, 1e6f, 1e6f), Point3(2e6f, 2e6f, 2e6f)).verts);
+    node->animatedMesh->SetFrameVertices(
+        1, BoxMesh(Point3(1e6f, 1e6f, 1e6f), Point3(2e6f, 2e6f, 2e6f)).verts);
     MemHost host(scene);
     host.SetAnimRange(0, 2 * GetTicksPerFrame());
     int result;
@@ -210,7 +217,8 @@ TEST_F(TriExport, CancelKeepsThePartialFileAndSucceeds)
     EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{"lift000.ttr"});
     std::string block = "\nvertices 8\nfaces 12\norigin 0.001000 0.001000 0.001000\n" +
                         BoxVertexLines(Point3(0, 0, 0), Point3(1, 1, 1));
-    EXPECT_EQ(ReadFile(Frame(0)), std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
+    EXPECT_EQ(ReadFile(Frame(0)),
+              std::string(HEADER) + block + BoxFaceLines(1) + block + BoxFaceLines(9));
     EXPECT_EQ(host.ProgressEnds(), 1);
 }
 
@@ -275,4 +283,4 @@ TEST(TriFrameName, NameWithoutDotWritesIntoTheCurrentFolder)
     EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"000.ttr", "001.ttr"}));
 }
 
-}  // namespace
+} // namespace

@@ -59,7 +59,8 @@ protected:
 TEST_F(TinyLevelBsp, EveryIndexIsInRangeAndTheTreeIsSound)
 {
     std::vector<std::string> problems = CheckBspFile(bsp, BSP_TOLERANCE);
-    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first:\n" << FirstProblems(problems);
+    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first:\n"
+                                  << FirstProblems(problems);
 }
 
 TEST_F(TinyLevelBsp, TheTreeSplitsTheWholeLevel)
@@ -98,4 +99,4 @@ TEST_F(TinyLevelBsp, LightsAndOtherThingsArePassedOn)
         << "world meshes belong in the bsp entity";
 }
 
-}  // namespace
+} // namespace

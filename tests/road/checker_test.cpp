@@ -22,8 +22,10 @@ BspFile TwoLevelTree()
             bsp.vertices.push_back({p, {0, 0, 1}, p.x / 64, p.y / 64, 0});
     bsp.planes = {{{0, 0, 1}, 0}, {{0, 0, 1}, 10}};
     bsp.triangles = {{{0, 1, 2}, 0, 0, 1, -1, 50}, {{3, 4, 5}, 1, 0, 1, -1, 50}};
-    BspFileNode root{1, -1, 0, 0, {0, 0, 0}, {10, 10, 10}, {5, 5, 5}, 8.67, {0, 0, 1, 1}, {0, 1, 0, 0}, 2};
-    BspFileNode upper{-1, -1, 1, 0, {0, 0, 10}, {10, 10, 10}, {5, 5, 10}, 7.1, {1, 1, 2, 2}, {0, 1, 0, 0}, 1};
+    BspFileNode root{
+        1, -1, 0, 0, {0, 0, 0}, {10, 10, 10}, {5, 5, 5}, 8.67, {0, 0, 1, 1}, {0, 1, 0, 0}, 2};
+    BspFileNode upper{
+        -1, -1, 1, 0, {0, 0, 10}, {10, 10, 10}, {5, 5, 10}, 7.1, {1, 1, 2, 2}, {0, 1, 0, 0}, 1};
     bsp.nodes = {root, upper};
     return bsp;
 }
@@ -31,10 +33,13 @@ BspFile TwoLevelTree()
 struct Fault {
     const char* name;
     std::function<void(BspFile&)> change;
-    const char* expected;  // part of one reported line
+    const char* expected; // part of one reported line
 };
 
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
 
 class BspChecks : public ::testing::TestWithParam<Fault> {};
 
@@ -62,13 +67,16 @@ const Fault FAULTS[] = {
     {"TextureOutOfRange", [](BspFile& b) { b.vertices[4].texture = 1; }, "texture 1 out of range"},
     {"PolyEntityOutOfRange", [](BspFile& b) { b.triangles[0].entity_index = 0; }, "entity_index 0"},
     {"ChildOutOfRange", [](BspFile& b) { b.nodes[0].pos_child = 2; }, "child 2 out of range"},
-    {"RangeOutsideTriangles", [](BspFile& b) { b.nodes[1].start[RANGE_AGREE] = 2; }, "runs outside"},
+    {"RangeOutsideTriangles", [](BspFile& b) { b.nodes[1].start[RANGE_AGREE] = 2; },
+     "runs outside"},
     {"SphereTooSmall", [](BspFile& b) { b.nodes[0].bsRadius = 7.0; }, "bounding sphere"},
     {"BoxTooSmall", [](BspFile& b) { b.nodes[1].bbMax.y = 9.0; }, "bounding box"},
-    {"TriangleInTwoRanges", [](BspFile& b) { b.nodes[1].start[RANGE_AGREE] = 0; }, "is in 2 ranges"},
+    {"TriangleInTwoRanges", [](BspFile& b) { b.nodes[1].start[RANGE_AGREE] = 0; },
+     "is in 2 ranges"},
     {"TriangleInNoRange", [](BspFile& b) { b.nodes[1].num[RANGE_AGREE] = 0; }, "is in 0 ranges"},
     {"SubtreeOnTheWrongSide",
-     [](BspFile& b) { std::swap(b.nodes[0].pos_child, b.nodes[0].neg_child); }, "crosses the plane"},
+     [](BspFile& b) { std::swap(b.nodes[0].pos_child, b.nodes[0].neg_child); },
+     "crosses the plane"},
     {"FrontTriangleBehind",
      [](BspFile& b) {
          b.nodes[1].num[RANGE_AGREE] = 0;
@@ -77,15 +85,22 @@ const Fault FAULTS[] = {
          b.nodes[1].num[RANGE_FRONT] = 2;
      },
      "on the wrong side"},
-    {"AgreeTriangleOffThePlane", [](BspFile& b) { b.nodes[0].num[RANGE_AGREE] = 2; }, "not on the node's plane"},
-    {"AgreeWithDisagreeingTriangle", [](BspFile& b) { b.triangles[0].normal_agree = 0; }, "has normal_agree 0"},
+    {"AgreeTriangleOffThePlane", [](BspFile& b) { b.nodes[0].num[RANGE_AGREE] = 2; },
+     "not on the node's plane"},
+    {"AgreeWithDisagreeingTriangle", [](BspFile& b) { b.triangles[0].normal_agree = 0; },
+     "has normal_agree 0"},
     {"CountOff", [](BspFile& b) { b.nodes[0].num_children = 1; }, "num_children 1"},
     {"NodeReachedTwice", [](BspFile& b) { b.nodes[0].neg_child = 1; }, "reached twice"},
-    {"NodeOutsideTheTree", [](BspFile& b) { b.nodes.push_back(b.nodes[1]); b.nodes[2].num[RANGE_AGREE] = 0; },
+    {"NodeOutsideTheTree",
+     [](BspFile& b) {
+         b.nodes.push_back(b.nodes[1]);
+         b.nodes[2].num[RANGE_AGREE] = 0;
+     },
      "node 2 is not in the tree"},
     {"CornerOffItsPlane", [](BspFile& b) { b.vertices[5].position.z = 11; }, "lies off its plane"},
     {"WrongArea", [](BspFile& b) { b.triangles[1].area = 40; }, "area 40"},
-    {"CounterClockwise", [](BspFile& b) { std::swap(b.triangles[1].corner[1], b.triangles[1].corner[2]); },
+    {"CounterClockwise",
+     [](BspFile& b) { std::swap(b.triangles[1].corner[1], b.triangles[1].corner[2]); },
      "counter-clockwise"},
     {"SolidNode", [](BspFile& b) { b.nodes[1].solid = 1; }, "solid is 1"},
 };
@@ -93,4 +108,4 @@ const Fault FAULTS[] = {
 INSTANTIATE_TEST_SUITE_P(Faults, BspChecks, ::testing::ValuesIn(FAULTS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

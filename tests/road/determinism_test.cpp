@@ -46,7 +46,10 @@ std::pair<int, int> FacesBeforeAndAfterSplitting(const std::string& output)
     return {before, after};
 }
 
-void PrintTo(const LightSettings& settings, std::ostream* out) { *out << settings.name; }
+void PrintTo(const LightSettings& settings, std::ostream* out)
+{
+    *out << settings.name;
+}
 
 class RoadTwice : public ::testing::TestWithParam<LightSettings> {};
 
@@ -63,7 +66,8 @@ TEST_P(RoadTwice, EveryStageWritesTheSameBytes)
     oneThread.push_back("-j1");
     RoadRun b = RunRoad(second, oneThread);
     ASSERT_TRUE(b.Ok()) << b.Report();
-    EXPECT_NE(b.Output("lixbake").find("Using 1 threads."), std::string::npos) << b.Output("lixbake");
+    EXPECT_NE(b.Output("lixbake").find("Using 1 threads."), std::string::npos)
+        << b.Output("lixbake");
     auto [before, after] = FacesBeforeAndAfterSplitting(a.Output("lixbake"));
     ASSERT_GT(before, 0) << a.Output("lixbake");
     if (GetParam().splitsFaces)
@@ -71,7 +75,8 @@ TEST_P(RoadTwice, EveryStageWritesTheSameBytes)
     else
         EXPECT_EQ(after, before);
     for (const char* file : STAGE_FILES) {
-        std::vector<uint8_t> bytesA = ReadBytes(first + "/" + file), bytesB = ReadBytes(second + "/" + file);
+        std::vector<uint8_t> bytesA = ReadBytes(first + "/" + file),
+                             bytesB = ReadBytes(second + "/" + file);
         EXPECT_FALSE(bytesA.empty()) << file;
         EXPECT_EQ(FirstDifference(bytesA, bytesB), "") << file;
     }
@@ -86,4 +91,4 @@ const LightSettings SETTINGS[] = {
 INSTANTIATE_TEST_SUITE_P(LightSettings, RoadTwice, ::testing::ValuesIn(SETTINGS),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -20,7 +20,10 @@ struct MapCase {
     std::vector<std::string> lixbakeOptions;
 };
 
-void PrintTo(const MapCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MapCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class TinyLevelMap : public ::testing::TestWithParam<MapCase> {
 protected:
@@ -72,7 +75,8 @@ TEST_P(TinyLevelMap, TheLitWorldCountsItsOwnTables)
     for (const auto& c : counts)
         EXPECT_EQ(lit.Count(c.key), static_cast<int>(c.rows)) << c.key;
     // The tiny level has one of everything a map has a section for.
-    for (size_t rows : {lit.faces.size(), lit.dimmerMaps.size(), lit.actors.size(), lit.polyEntities.size()})
+    for (size_t rows :
+         {lit.faces.size(), lit.dimmerMaps.size(), lit.actors.size(), lit.polyEntities.size()})
         EXPECT_GT(rows, 0u);
 }
 
@@ -107,14 +111,17 @@ TEST_P(TinyLevelMap, SectionsFollowOneAnotherToTheEndOfTheFile)
         if (s != OBM_DIMMER_DATA) {
             EXPECT_GE(section.offset, OBM_HEADER_SIZE) << section.name;
             EXPECT_LE(section.offset, header.fileSize) << section.name;
-            EXPECT_EQ(section.offset, at) << section.name << " does not start where the section before it ends";
+            EXPECT_EQ(section.offset, at)
+                << section.name << " does not start where the section before it ends";
         }
         at += sizes[s];
     }
-    EXPECT_EQ(at, static_cast<long>(map.size())) << "the sections do not end at the end of the file";
+    EXPECT_EQ(at, static_cast<long>(map.size()))
+        << "the sections do not end at the end of the file";
     // Every section but the last lies wholly before the next one.
     for (int s = 0; s + 2 < OBM_SECTION_COUNT; s++)
-        EXPECT_LE(header.sections[s].offset + sizes[s], header.sections[s + 1].offset) << header.sections[s].name;
+        EXPECT_LE(header.sections[s].offset + sizes[s], header.sections[s + 1].offset)
+            << header.sections[s].name;
 }
 
 TEST_P(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
@@ -148,7 +155,8 @@ TEST_P(TinyLevelMap, EveryFacePointsAtItsLightMapBytes)
         std::vector<uint8_t> record = lit.Record(lm.bin);
         ASSERT_EQ(record.size(), static_cast<size_t>(lm.samplesU) * lm.samplesV);
         ASSERT_LE(data + record.size(), map.size());
-        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data)) << "light data differs";
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data))
+            << "light data differs";
         expectedData += static_cast<long>(record.size());
         at = tail + 30;
     }
@@ -171,14 +179,16 @@ TEST_P(TinyLevelMap, EveryDimmerMapPointsAtItsBytes)
         const LitLightMap& lm = lit.lightMaps.at(dm.lightMap);
         ASSERT_EQ(record.size(), static_cast<size_t>(lm.samplesU) * lm.samplesV);
         ASSERT_LE(data + record.size(), map.size());
-        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data)) << "dimmer data differs";
+        EXPECT_TRUE(std::equal(record.begin(), record.end(), map.begin() + data))
+            << "dimmer data differs";
         expectedData += static_cast<long>(record.size());
     }
     EXPECT_EQ(expectedData, static_cast<long>(map.size()));
 }
 
 // Faces of the lit tree under a node, counting each face it reaches.
-int CountTreeFaces(const LitFile& lit, int index, std::vector<int>& uses, std::vector<std::string>& problems)
+int CountTreeFaces(const LitFile& lit, int index, std::vector<int>& uses,
+                   std::vector<std::string>& problems)
 {
     const LitNode& node = lit.nodes.at(index);
     int faces = 0;
@@ -187,7 +197,8 @@ int CountTreeFaces(const LitFile& lit, int index, std::vector<int>& uses, std::v
             if (f >= 0 && f < static_cast<int>(uses.size()))
                 uses[f]++;
             else
-                problems.push_back("node " + std::to_string(index) + " holds face " + std::to_string(f));
+                problems.push_back("node " + std::to_string(index) + " holds face " +
+                                   std::to_string(f));
         faces += node.faceNum[r];
     }
     for (int child : {node.pos_child, node.neg_child}) {
@@ -195,13 +206,14 @@ int CountTreeFaces(const LitFile& lit, int index, std::vector<int>& uses, std::v
             continue;
         int below = CountTreeFaces(lit, child, uses, problems);
         if (below == 0)
-            problems.push_back("node " + std::to_string(index) + " keeps child " + std::to_string(child) +
-                               ", which holds no faces");
+            problems.push_back("node " + std::to_string(index) + " keeps child " +
+                               std::to_string(child) + ", which holds no faces");
         faces += below;
     }
     if (faces != node.faceNumChildren)
         problems.push_back("node " + std::to_string(index) + ": face_num_children " +
-                           std::to_string(node.faceNumChildren) + ", its subtree holds " + std::to_string(faces));
+                           std::to_string(node.faceNumChildren) + ", its subtree holds " +
+                           std::to_string(faces));
     return faces;
 }
 
@@ -217,7 +229,8 @@ TEST_P(TinyLevelMap, TheLitTreeHoldsEveryWorldFaceOnce)
     const size_t worldFaces = lit.faces.size() - polyFaces;
     for (size_t f = 0; f < uses.size(); f++)
         if (uses[f] != (f < worldFaces ? 1 : 0))
-            problems.push_back("face " + std::to_string(f) + " is in the tree " + std::to_string(uses[f]) + " times");
+            problems.push_back("face " + std::to_string(f) + " is in the tree " +
+                               std::to_string(uses[f]) + " times");
     std::string listed;
     for (size_t i = 0; i < problems.size() && i < 10; i++)
         listed += problems[i] + "\n";
@@ -289,10 +302,13 @@ TEST_P(TinyLevelMap, ActorsReferToTheSharedPairs)
                     return v;
             return "";
         };
-        const int poly = value("classname") == "polyentity" ? std::atoi(value("polyentityindex").c_str()) : -1;
+        const int poly =
+            value("classname") == "polyentity" ? std::atoi(value("polyentityindex").c_str()) : -1;
         EXPECT_EQ(ReadInt32(map, at), poly);
         float origin[3] = {0, 0, 0};
-        ASSERT_EQ(std::sscanf(value("origin").c_str(), "%f %f %f", &origin[0], &origin[1], &origin[2]), 3);
+        ASSERT_EQ(
+            std::sscanf(value("origin").c_str(), "%f %f %f", &origin[0], &origin[1], &origin[2]),
+            3);
         for (int k = 0; k < 3; k++)
             EXPECT_FLOAT_EQ(ReadFloat32(map, at + 4 + 4 * k), origin[k]);
         const std::vector<int>& indices = shared.actorIndices[a];
@@ -309,4 +325,4 @@ const MapCase MAP_CASES[] = {{"Defaults", {}}, {"SplitFaces", {"-l100"}}};
 INSTANTIATE_TEST_SUITE_P(Lighting, TinyLevelMap, ::testing::ValuesIn(MAP_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
+} // namespace

@@ -44,7 +44,10 @@ struct ShadowRun {
     std::vector<std::string> edgeMismatches;
 };
 
-bool Near(V3 a, V3 b, double tolerance) { return Length(a - b) <= tolerance; }
+bool Near(V3 a, V3 b, double tolerance)
+{
+    return Length(a - b) <= tolerance;
+}
 
 bool IsFloor(const LitFile& lit, const LitFace& face)
 {
@@ -55,8 +58,8 @@ bool InsideFloor(V3 p)
 {
     const double lastX = SHADOW_FLOOR_XS[std::size(SHADOW_FLOOR_XS) - 1];
     const double lastY = SHADOW_FLOOR_YS[std::size(SHADOW_FLOOR_YS) - 1];
-    return p.x >= -POSITION_TOLERANCE && p.y >= -POSITION_TOLERANCE && p.x <= lastX + POSITION_TOLERANCE &&
-           p.y <= lastY + POSITION_TOLERANCE;
+    return p.x >= -POSITION_TOLERANCE && p.y >= -POSITION_TOLERANCE &&
+           p.x <= lastX + POSITION_TOLERANCE && p.y <= lastY + POSITION_TOLERANCE;
 }
 
 // Whether the segment from p to q meets the box grown by `grow` (negative
@@ -73,7 +76,8 @@ bool SegmentMeetsBox(V3 p, V3 q, AxisBox box, double grow)
                 return false;
             continue;
         }
-        double t0 = (lo[axis] - from[axis]) / delta[axis], t1 = (hi[axis] - from[axis]) / delta[axis];
+        double t0 = (lo[axis] - from[axis]) / delta[axis],
+               t1 = (hi[axis] - from[axis]) / delta[axis];
         enter = std::max(enter, std::min(t0, t1));
         leave = std::min(leave, std::max(t0, t1));
     }
@@ -103,7 +107,8 @@ ShadowRun LightShadowWorld(const std::string& dir, bool withCrate)
         std::vector<uint8_t> bytes = run.lit.Record(map.bin);
         if (bytes.size() != static_cast<size_t>(map.samplesU) * map.samplesV) {
             run.report += "floor light map holds " + std::to_string(bytes.size()) + " bytes for " +
-                          std::to_string(map.samplesU) + " x " + std::to_string(map.samplesV) + " samples\n";
+                          std::to_string(map.samplesU) + " x " + std::to_string(map.samplesV) +
+                          " samples\n";
             return run;
         }
         // The floor is lit in several faces whose grids overlap; a grid point
@@ -115,11 +120,12 @@ ShadowRun LightShadowWorld(const std::string& dir, bool withCrate)
                 if (!InsideFloor(p) || !FaceContains(run.lit, face, p, EDGE_TOLERANCE))
                     continue;
                 int byte = bytes[r * map.samplesU + k];
-                auto [at, added] = run.floor.try_emplace({std::lround(p.x), std::lround(p.y)}, FloorLixel{p, byte});
+                auto [at, added] = run.floor.try_emplace(
+                    {std::lround(p.x), std::lround(p.y)}, FloorLixel{p, byte});
                 if (!added && at->second.byte != byte)
-                    run.edgeMismatches.push_back(std::to_string(at->first.first) + ", " +
-                                                 std::to_string(at->first.second) + ": " +
-                                                 std::to_string(at->second.byte) + " and " + std::to_string(byte));
+                    run.edgeMismatches.push_back(
+                        std::to_string(at->first.first) + ", " + std::to_string(at->first.second) +
+                        ": " + std::to_string(at->second.byte) + " and " + std::to_string(byte));
             }
     }
     run.ok = true;
@@ -150,7 +156,8 @@ TEST_F(CrateShadow, FloorLightMapsLieOnTheFloorAtTheirOrigin)
                 continue;
             const LitLightMap& map = run->lit.lightMaps.at(face.lightMap);
             EXPECT_EQ(map.bad, 0);
-            EXPECT_TRUE(Near(map.origin, TexturePoint(run->lit, face, map.originU, map.originV), POSITION_TOLERANCE));
+            EXPECT_TRUE(Near(map.origin, TexturePoint(run->lit, face, map.originU, map.originV),
+                             POSITION_TOLERANCE));
             EXPECT_NEAR(map.origin.z, 0.0, POSITION_TOLERANCE);
             // One lixel every 16 units along the floor's standard-scale axes.
             EXPECT_NEAR(Length(LixelPosition(run->lit, face, 1, 0) - map.origin), 16.0, 1e-3);
@@ -174,7 +181,8 @@ TEST_F(CrateShadow, AGridPointOnTheEdgeOfTwoFloorFacesIsLitAlikeInBoth)
 
 TEST_F(CrateShadow, TheBareFloorIsLitEverywhereBelowTheBrightestByte)
 {
-    const int ambientByte = static_cast<int>(std::sqrt(3.0) * SHADOW_FLOOR_AMBIENT * LIGHT_MULTIPLIER);
+    const int ambientByte =
+        static_cast<int>(std::sqrt(3.0) * SHADOW_FLOOR_AMBIENT * LIGHT_MULTIPLIER);
     for (const auto& [key, lixel] : bare.floor) {
         EXPECT_GT(lixel.byte, ambientByte + 20) << "at " << key.first << ", " << key.second;
         EXPECT_LT(lixel.byte, 255) << "at " << key.first << ", " << key.second;
@@ -183,7 +191,8 @@ TEST_F(CrateShadow, TheBareFloorIsLitEverywhereBelowTheBrightestByte)
 
 TEST_F(CrateShadow, LixelsBehindTheCrateKeepOnlyTheAmbientLight)
 {
-    const int ambientByte = static_cast<int>(std::sqrt(3.0) * SHADOW_FLOOR_AMBIENT * LIGHT_MULTIPLIER);
+    const int ambientByte =
+        static_cast<int>(std::sqrt(3.0) * SHADOW_FLOOR_AMBIENT * LIGHT_MULTIPLIER);
     int shadowed = 0, clear = 0;
     for (const auto& [key, lixel] : bare.floor) {
         auto other = crate.floor.find(key);
@@ -203,4 +212,4 @@ TEST_F(CrateShadow, LixelsBehindTheCrateKeepOnlyTheAmbientLight)
     EXPECT_GT(clear, 350);
 }
 
-}  // namespace
+} // namespace

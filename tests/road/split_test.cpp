@@ -22,9 +22,10 @@ constexpr double WALL_AREA = 2 * HALF * HEIGHT;
 std::vector<Tn1Mesh> CrossedWalls()
 {
     Tn1Mesh walls{"WALLS", "stone", 0.05, {}, {}};
-    AddQuad(walls, {-HALF, 0, 0}, {-HALF, 0, HEIGHT}, {HALF, 0, HEIGHT}, {HALF, 0, 0});      // facing +y
-    AddQuad(walls, {0, -HALF, 0}, {0, HALF, 0}, {0, HALF, HEIGHT}, {0, -HALF, HEIGHT});      // facing +x
-    AddQuad(walls, {-HALF, -HALF, SHELF}, {HALF, -HALF, SHELF}, {HALF, HALF, SHELF}, {-HALF, HALF, SHELF});  // +z
+    AddQuad(walls, {-HALF, 0, 0}, {-HALF, 0, HEIGHT}, {HALF, 0, HEIGHT}, {HALF, 0, 0}); // facing +y
+    AddQuad(walls, {0, -HALF, 0}, {0, HALF, 0}, {0, HALF, HEIGHT}, {0, -HALF, HEIGHT}); // facing +x
+    AddQuad(walls, {-HALF, -HALF, SHELF}, {HALF, -HALF, SHELF}, {HALF, HALF, SHELF},
+            {-HALF, HALF, SHELF}); // +z
     return {walls};
 }
 
@@ -66,7 +67,8 @@ TEST_F(CrossedWallsBsp, TheWallsAreCutIntoASoundTree)
     EXPECT_EQ(Statistic(build.output, "Triangles out"), static_cast<int>(bsp.triangles.size()));
     EXPECT_GT(bsp.triangles.size(), 6u);
     std::vector<std::string> problems = CheckBspFile(bsp, BSP_TOLERANCE);
-    EXPECT_TRUE(problems.empty()) << problems.size() << " problems, the first: " << problems.front();
+    EXPECT_TRUE(problems.empty()) << problems.size()
+                                  << " problems, the first: " << problems.front();
 }
 
 TEST_F(CrossedWallsBsp, ThePiecesCoverEachWallExactly)
@@ -103,4 +105,4 @@ TEST_F(CrossedWallsBsp, LixbakeLightsTheCutWalls)
     EXPECT_EQ(lit.output.find("Collapsed Face"), std::string::npos) << lit.output;
 }
 
-}  // namespace
+} // namespace

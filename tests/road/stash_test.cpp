@@ -27,7 +27,8 @@ std::string ListingLine(const OpkEntry& entry, int length)
     const unsigned ratio = length == 0 ? 0 : 100 - unsigned(entry.size) * 100 / unsigned(length);
     char line[160];
     std::snprintf(line, sizeof line, "%7d  %s%7d  %3u%%  %s\n", entry.size,
-                  entry.method == OPK_METHOD_COMPRESSED ? "Deflate" : "Stored ", length, ratio, entry.name.c_str());
+                  entry.method == OPK_METHOD_COMPRESSED ? "Deflate" : "Stored ", length, ratio,
+                  entry.name.c_str());
     return line;
 }
 
@@ -42,7 +43,10 @@ protected:
         ASSERT_NO_THROW(pack = ReadOpkFile(bytes));
     }
 
-    std::vector<uint8_t> Source(const GameFile& file) const { return ReadBytes(dir.Path(file.source)); }
+    std::vector<uint8_t> Source(const GameFile& file) const
+    {
+        return ReadBytes(dir.Path(file.source));
+    }
 
     TempDir dir;
     std::vector<uint8_t> bytes;
@@ -89,7 +93,8 @@ TEST_F(PackedRoad, LevelFilesAreStoredAndTheTextureCompressed)
         } else {
             EXPECT_EQ(e.method, OPK_METHOD_STORED) << e.name;
             ASSERT_EQ(static_cast<size_t>(e.size), source.size()) << e.name;
-            EXPECT_TRUE(std::equal(source.begin(), source.end(), bytes.begin() + e.offset)) << e.name;
+            EXPECT_TRUE(std::equal(source.begin(), source.end(), bytes.begin() + e.offset))
+                << e.name;
         }
     }
 }
@@ -104,7 +109,9 @@ TEST_F(PackedRoad, TheListingShowsEveryEntryWithItsSizes)
                            " ------  ------   -----  -----  ----\n";
     for (const OpkEntry& e : pack.entries)
         expected += ListingLine(e, static_cast<int>(Source(*FindGameFile(e.name)).size()));
-    EXPECT_NE(list.output.find(expected), std::string::npos) << "expected:\n" << expected << "listed:\n" << list.output;
+    EXPECT_NE(list.output.find(expected), std::string::npos) << "expected:\n"
+                                                             << expected << "listed:\n"
+                                                             << list.output;
 }
 
 TEST_F(PackedRoad, ExtractionGivesBackEveryFileByteForByte)
@@ -122,4 +129,4 @@ TEST_F(PackedRoad, ExtractionGivesBackEveryFileByteForByte)
     }
 }
 
-}  // namespace
+} // namespace

@@ -12,12 +12,16 @@
 namespace {
 
 const Bytes FORTY_55(40, 0x55);
-const Bytes FORTY_55_BLOCK = {0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x55, 0x09, 0x55, 0x97};
+const Bytes FORTY_55_BLOCK = {
+    0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x55, 0x09, 0x55, 0x97};
 
 class Archive : public ::testing::Test {
 protected:
     TempDir dir;
-    std::string Game(const std::string& name = "") const { return name.empty() ? dir.Path("game") : dir.Path("game/" + name); }
+    std::string Game(const std::string& name = "") const
+    {
+        return name.empty() ? dir.Path("game") : dir.Path("game/" + name);
+    }
     std::string FullPathLine() const { return "Full path is: " + dir.Path("game") + "\n"; }
     ToolRun Pack(const std::vector<std::string>& options, const std::string& input = "")
     {
@@ -55,12 +59,13 @@ TEST_F(Archive, HeaderEntriesAndDataAreExact)
     WriteFile(Game("empty.sfd"), Bytes{});
     const ToolRun run = Pack({"-t", "Test", "Title"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, FullPathLine() +
-                              "Storing \"empty.sfd\"... \n"
-                              "Deflating \"forty.sfd\"... (68%)\n"
-                              "Storing \"plain.bin\"... \n"
-                              "No errors.\n");
-    const Bytes expected = BuildPack({{"EMPTY.SFD", 0, {}}, {"FORTY.SFD", 1, FORTY_55_BLOCK}, {"PLAIN.BIN", 0, ToBytes("hello")}},
+    EXPECT_EQ(run.output, FullPathLine() + "Storing \"empty.sfd\"... \n"
+                                           "Deflating \"forty.sfd\"... (68%)\n"
+                                           "Storing \"plain.bin\"... \n"
+                                           "No errors.\n");
+    const Bytes expected = BuildPack({{"EMPTY.SFD", 0, {}},
+                                      {"FORTY.SFD", 1, FORTY_55_BLOCK},
+                                      {"PLAIN.BIN", 0, ToBytes("hello")}},
                                      1, "Test Title");
     EXPECT_EQ(PackBytes(), expected);
     EXPECT_EQ(ReadInt32(expected, OPK_DIRECTORY_OFFSET_AT), 48 + 13 + 5);
@@ -85,10 +90,10 @@ TEST_F(Archive, CompressesOnlyWhenItSavesMoreThanAQuarter)
         uint8_t method;
     };
     const Case cases[] = {
-        {"a.sfd", 8, 30, 749, 1},    // saves 26
-        {"b.sfd", 8, 29, 750, 0},    // saves 25
-        {"c.tex", 10, 21, 700, 1},   // saves 30
-        {"d.TEX", 8, 3, 776, 0},     // saves 23
+        {"a.sfd", 8, 30, 749, 1},  // saves 26
+        {"b.sfd", 8, 29, 750, 0},  // saves 25
+        {"c.tex", 10, 21, 700, 1}, // saves 30
+        {"d.TEX", 8, 3, 776, 0},   // saves 23
     };
     for (const Case& c : cases) {
         const Bytes data = ShapedFile(c.fullRuns, c.lastRun);
@@ -96,13 +101,14 @@ TEST_F(Archive, CompressesOnlyWhenItSavesMoreThanAQuarter)
         ASSERT_EQ(RleCompress(data.data(), nullptr, data.size(), false), c.block) << c.name;
         WriteFile(Game(c.name), data);
     }
-    WriteFile(Game("e.bin"), ShapedFile(10, 21));   // compresses well, but is no SFD or TEX
+    WriteFile(Game("e.bin"), ShapedFile(10, 21)); // compresses well, but is no SFD or TEX
     ASSERT_EQ(Pack({"-q"}).status, 0);
     const std::vector<OpkEntry> entries = ReadOpkFile(PackBytes()).entries;
     ASSERT_EQ(entries.size(), 5u);
     for (size_t i = 0; i < 4; i++) {
         EXPECT_EQ(entries[i].method, cases[i].method) << cases[i].name;
-        EXPECT_EQ(entries[i].size, cases[i].method ? static_cast<int32_t>(cases[i].block) : 1000) << cases[i].name;
+        EXPECT_EQ(entries[i].size, cases[i].method ? static_cast<int32_t>(cases[i].block) : 1000)
+            << cases[i].name;
     }
     EXPECT_EQ(entries[4].method, 0);
     EXPECT_EQ(PackBytes()[OPK_COMPRESSED_AT], 1);
@@ -114,24 +120,30 @@ TEST_F(Archive, NoCompressionStoresEverythingAndClearsTheFlag)
     WriteFile(Game("forty.tex"), FORTY_55);
     const ToolRun run = Pack({"-n"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, FullPathLine() + "Storing \"forty.sfd\"... \nStoring \"forty.tex\"... \nNo errors.\n");
-    Bytes expected = BuildPack({{"FORTY.SFD", 0, FORTY_55}, {"FORTY.TEX", 0, FORTY_55}}, 1, "Pack File");
+    EXPECT_EQ(run.output, FullPathLine() +
+                              "Storing \"forty.sfd\"... \nStoring \"forty.tex\"... \nNo errors.\n");
+    Bytes expected =
+        BuildPack({{"FORTY.SFD", 0, FORTY_55}, {"FORTY.TEX", 0, FORTY_55}}, 1, "Pack File");
     expected[OPK_COMPRESSED_AT] = 0;
     EXPECT_EQ(PackBytes(), expected);
 }
 
 TEST_F(Archive, WalkIsSortedWithFilesBeforeSubdirectories)
 {
-    for (const char* name : {"b.txt", "zzz", "a.txt", "C.txt", "aaa/x.txt", "B/y.txt", "B/a/deep.txt", "B/0.txt"})
+    for (const char* name :
+         {"b.txt", "zzz", "a.txt", "C.txt", "aaa/x.txt", "B/y.txt", "B/a/deep.txt", "B/0.txt"})
         WriteFile(Game(name), ToBytes(name));
     const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(EntryNames(PackBytes()), (std::vector<std::string>{"C.TXT", "A.TXT", "B.TXT", "ZZZ", "B\\0.TXT",
-                                                                  "B\\Y.TXT", "B\\A\\DEEP.TXT", "AAA\\X.TXT"}));
-    EXPECT_NE(run.output.find("Moving to subdirectory \"B\\\"... \nStoring \"0.txt\"... \nStoring \"y.txt\"... \n"
-                              "Moving to subdirectory \"B\\a\\\"... \nStoring \"deep.txt\"... \n"
-                              "Moving to subdirectory \"aaa\\\"... \n"),
-              std::string::npos)
+    EXPECT_EQ(EntryNames(PackBytes()),
+              (std::vector<std::string>{"C.TXT", "A.TXT", "B.TXT", "ZZZ", "B\\0.TXT", "B\\Y.TXT",
+                                        "B\\A\\DEEP.TXT", "AAA\\X.TXT"}));
+    EXPECT_NE(
+        run.output.find(
+            "Moving to subdirectory \"B\\\"... \nStoring \"0.txt\"... \nStoring \"y.txt\"... \n"
+            "Moving to subdirectory \"B\\a\\\"... \nStoring \"deep.txt\"... \n"
+            "Moving to subdirectory \"aaa\\\"... \n"),
+        std::string::npos)
         << run.output;
     const Bytes first = PackBytes();
     ASSERT_EQ(Pack({"-q"}).status, 0);
@@ -140,10 +152,12 @@ TEST_F(Archive, WalkIsSortedWithFilesBeforeSubdirectories)
 
 TEST_F(Archive, MaskSelectsFilesOfEveryDirectoryCaseInsensitively)
 {
-    for (const char* name : {"a.tex", "b.sfd", "readme", "sub/c.TEX", "sub/deeper/d.tex", "sub/deeper/e.txt"})
+    for (const char* name :
+         {"a.tex", "b.sfd", "readme", "sub/c.TEX", "sub/deeper/d.tex", "sub/deeper/e.txt"})
         WriteFile(Game(name), ToBytes(name));
     ASSERT_EQ(Pack({"-q", "-o", "*.TEX"}).status, 0);
-    EXPECT_EQ(EntryNames(PackBytes()), (std::vector<std::string>{"A.TEX", "SUB\\C.TEX", "SUB\\DEEPER\\D.TEX"}));
+    EXPECT_EQ(EntryNames(PackBytes()),
+              (std::vector<std::string>{"A.TEX", "SUB\\C.TEX", "SUB\\DEEPER\\D.TEX"}));
     ASSERT_EQ(Pack({"-q", "-o", "*.*"}).status, 0);
     EXPECT_EQ(EntryNames(PackBytes()).size(), 6u);
     ASSERT_EQ(Pack({"-q", "-o"}).status, 0);
@@ -164,14 +178,15 @@ TEST_F(Archive, TitleTakesEveryLaterArgumentAndKeeps33Characters)
     WriteFile(Game("a.bin"), ToBytes("a"));
     const ToolRun run = Pack({"-t", "My", "Pack", "-q"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, FullPathLine() + "No errors.\n");   // -q is both a title word and an option
+    EXPECT_EQ(run.output, FullPathLine() + "No errors.\n"); // -q is both a title word and an option
     Bytes pack = PackBytes();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pack.data())), "My Pack -q");
 
     const std::string forty = "0123456789012345678901234567890123456789";
     ASSERT_EQ(Pack({"-t", forty}).status, 0);
     pack = PackBytes();
-    EXPECT_EQ(Bytes(pack.begin(), pack.begin() + 34), ToBytes(forty.substr(0, 33) + std::string(1, '\0')));
+    EXPECT_EQ(Bytes(pack.begin(), pack.begin() + 34),
+              ToBytes(forty.substr(0, 33) + std::string(1, '\0')));
 }
 
 TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
@@ -184,12 +199,13 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
 
     const ToolRun no = Pack({"-v"}, "n");
     EXPECT_EQ(no.status, 1);
-    EXPECT_EQ(no.output, FullPathLine() +
-                             "Compression scanning \"forty.sfd\"              \r"
-                             "Scanning \"later.bin\"                          \r"
-                             "Scanning \"plain.bin\"                          \r"
-                             "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
-                             "Do you wish to continue? (Y/n): Archive operation aborted by user.\n");
+    EXPECT_EQ(no.output,
+              FullPathLine() +
+                  "Compression scanning \"forty.sfd\"              \r"
+                  "Scanning \"later.bin\"                          \r"
+                  "Scanning \"plain.bin\"                          \r"
+                  "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
+                  "Do you wish to continue? (Y/n): Archive operation aborted by user.\n");
     EXPECT_EQ(PackBytes(), old);
     EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "game"}));
 
@@ -200,10 +216,12 @@ TEST_F(Archive, VerifyShowsTheSizeAndNoLeavesEverythingUntouched)
     for (const char* answer : {"y", "\n", ""}) {
         const ToolRun yes = Pack({"-v", "-q"}, answer);
         EXPECT_EQ(yes.status, 0) << "answer '" << answer << "'";
-        EXPECT_EQ(yes.output, FullPathLine() +
-                                  "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
-                                  "Do you wish to continue? (Y/n): No errors.\n");
-        EXPECT_EQ(EntryNames(PackBytes()), (std::vector<std::string>{"FORTY.SFD", "LATER.BIN", "PLAIN.BIN"}));
+        EXPECT_EQ(yes.output,
+                  FullPathLine() +
+                      "Pack file \"GAME.OPK\" will contain 3 files and require 22 bytes of space.\n"
+                      "Do you wish to continue? (Y/n): No errors.\n");
+        EXPECT_EQ(EntryNames(PackBytes()),
+                  (std::vector<std::string>{"FORTY.SFD", "LATER.BIN", "PLAIN.BIN"}));
     }
 }
 
@@ -211,10 +229,14 @@ TEST_F(Archive, VerifySizeLineScalesToKilobytesAndMegabytes)
 {
     WriteFile(Game("a.bin"), RandomBytes(2048, 1));
     ToolRun run = Pack({"-v", "-q"}, "n");
-    EXPECT_NE(run.output.find("will contain 1 files and require 2.0 KB of space.\n"), std::string::npos) << run.output;
+    EXPECT_NE(
+        run.output.find("will contain 1 files and require 2.0 KB of space.\n"), std::string::npos)
+        << run.output;
     WriteFile(Game("a.bin"), RandomBytes(5000000, 1));
     run = Pack({"-v", "-q"}, "n");
-    EXPECT_NE(run.output.find("will contain 1 files and require 4.8 MB of space.\n"), std::string::npos) << run.output;
+    EXPECT_NE(
+        run.output.find("will contain 1 files and require 4.8 MB of space.\n"), std::string::npos)
+        << run.output;
     EXPECT_FALSE(FileExists(dir.Path("GAME.OPK")));
 }
 
@@ -223,7 +245,9 @@ TEST_F(Archive, VerifyEstimateMatchesThePackMask)
     WriteFile(Game("a.tex"), FORTY_55);
     WriteFile(Game("b.bin"), RandomBytes(5000, 2));
     const ToolRun run = Pack({"-v", "-q", "-o", "*.tex"}, "y");
-    EXPECT_NE(run.output.find("will contain 1 files and require 13 bytes of space.\n"), std::string::npos) << run.output;
+    EXPECT_NE(
+        run.output.find("will contain 1 files and require 13 bytes of space.\n"), std::string::npos)
+        << run.output;
 }
 
 TEST_F(Archive, NamesUpTo54CharactersAreKept)
@@ -242,8 +266,8 @@ TEST_F(Archive, LongerNamesAreRefusedAndTheOldPackSurvives)
     WriteFile(Game("sub/" + std::string(51, 'n')), ToBytes("x"));
     const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output,
-              FullPathLine() + ErrorText("Name \"sub\\" + std::string(51, 'n') + "\" is longer than 54 characters"));
+    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Name \"sub\\" + std::string(51, 'n') +
+                                                     "\" is longer than 54 characters"));
     EXPECT_EQ(PackBytes(), old);
     EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "game"}));
 }
@@ -254,7 +278,8 @@ TEST_F(Archive, FailedRunInTheMiddleLeavesNoPackBehind)
     std::filesystem::create_symlink(dir.Path("nowhere"), Game("b.bin"));
     const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + "Storing \"a.bin\"... \n" + ErrorText("Unable to scan \"b.bin\""));
+    EXPECT_EQ(run.output,
+              FullPathLine() + "Storing \"a.bin\"... \n" + ErrorText("Unable to scan \"b.bin\""));
     EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"game"}));
 }
 
@@ -276,14 +301,16 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
         char name[16];
         std::snprintf(name, sizeof name, "f%03d.%s", i, i % 2 ? "sfd" : "bin");
         names.push_back(name);
-        WriteFile(Game(name), i % 2 ? Bytes(500 + i, static_cast<uint8_t>(0x40 + i)) : RandomBytes(300 + i, i));
+        WriteFile(Game(name),
+                  i % 2 ? Bytes(500 + i, static_cast<uint8_t>(0x40 + i)) : RandomBytes(300 + i, i));
     }
     const ToolRun good = Pack({});
     ASSERT_EQ(good.status, 0);
     const std::vector<std::string> lines = Lines(good.output);
     ASSERT_EQ(lines.size(), FILES + 2u);
     for (int i = 0; i < FILES; i++) {
-        const std::string start = std::string(i % 2 ? "Deflating \"" : "Storing \"") + names[i] + "\"... ";
+        const std::string start =
+            std::string(i % 2 ? "Deflating \"" : "Storing \"") + names[i] + "\"... ";
         EXPECT_EQ(lines[i + 1].substr(0, start.size()), start) << i;
     }
     const std::vector<OpkEntry> entries = ReadOpkFile(PackBytes()).entries;
@@ -309,9 +336,11 @@ TEST_F(Archive, ManyFilesKeepTheirOrderAndAFailureStopsAtItsPlace)
     const std::vector<std::string> badLines = Lines(bad.output);
     ASSERT_EQ(badLines.size(), 1 + 100 + 2u);
     EXPECT_EQ(badLines[100].substr(0, 22), "Deflating \"f099.sfd\"..");
-    EXPECT_EQ(bad.output.substr(bad.output.size() - ErrorText("Unable to scan \"f100.bin\"").size()),
-              ErrorText("Unable to scan \"f100.bin\""));
-    EXPECT_EQ(ReadOpkFile(PackBytes()).entries.size(), static_cast<size_t>(FILES));   // the old pack stays
+    EXPECT_EQ(
+        bad.output.substr(bad.output.size() - ErrorText("Unable to scan \"f100.bin\"").size()),
+        ErrorText("Unable to scan \"f100.bin\""));
+    EXPECT_EQ(
+        ReadOpkFile(PackBytes()).entries.size(), static_cast<size_t>(FILES)); // the old pack stays
 }
 
 TEST_F(Archive, AWalkFaultComesAfterTheFilesBeforeIt)
@@ -335,7 +364,8 @@ TEST_F(Archive, NamesEqualInUpperCaseAreRefused)
     WriteFile(Game("A.TXT"), ToBytes("upper"));
     const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Name \"a.txt\" is already in the pack as A.TXT"));
+    EXPECT_EQ(
+        run.output, FullPathLine() + ErrorText("Name \"a.txt\" is already in the pack as A.TXT"));
     EXPECT_FALSE(FileExists(dir.Path("GAME.OPK")));
 }
 
@@ -344,7 +374,8 @@ TEST_F(Archive, NamesThatCouldNotBeExtractedSafelyAreRefused)
     WriteFile(Game("x\\..\\y"), ToBytes("backslashes in a name"));
     const ToolRun run = Pack({"-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Name \"x\\..\\y\" cannot be extracted safely"));
+    EXPECT_EQ(
+        run.output, FullPathLine() + ErrorText("Name \"x\\..\\y\" cannot be extracted safely"));
 }
 
 TEST_F(Archive, APackInsideTheTreeNeverPacksItselfOrItsPredecessor)
@@ -354,7 +385,8 @@ TEST_F(Archive, APackInsideTheTreeNeverPacksItselfOrItsPredecessor)
     for (int run = 0; run < 2; run++) {
         const ToolRun result = RunStash(Game(), {"../game", "-a", "-q"});
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(EntryNames(ReadBytes(Game("GAME.OPK"))), (std::vector<std::string>{"A.BIN", "Z.BIN"}));
+        EXPECT_EQ(
+            EntryNames(ReadBytes(Game("GAME.OPK"))), (std::vector<std::string>{"A.BIN", "Z.BIN"}));
     }
     EXPECT_EQ(ListFiles(Game()), (std::vector<std::string>{"GAME.OPK", "a.bin", "z.bin"}));
 }
@@ -373,8 +405,9 @@ TEST_F(Archive, MissingGameDirectoryIsReported)
 {
     const ToolRun run = Pack({});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Cannot locate path " + Game() + " from " + dir.Root() + "\n"));
+    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Cannot locate path " + Game() + " from " +
+                                                     dir.Root() + "\n"));
     EXPECT_EQ(ListFiles(dir.Root()), std::vector<std::string>{});
 }
 
-}  // namespace
+} // namespace

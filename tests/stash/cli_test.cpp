@@ -5,26 +5,24 @@
 
 namespace {
 
-const std::string HELP_HEAD =
-    "Syntax: STASH (gamepath) (function) [options]\n"
-    "Creates/Extracts game packs from the game path specified.\n"
-    "STASH Game Pack Utility  Version 2.2\n"
-    "Use -? or -h for options list\n";
+const std::string HELP_HEAD = "Syntax: STASH (gamepath) (function) [options]\n"
+                              "Creates/Extracts game packs from the game path specified.\n"
+                              "STASH Game Pack Utility  Version 2.2\n"
+                              "Use -? or -h for options list\n";
 
-const std::string HELP_REST =
-    "\n"
-    "Functions (must have one and only one):\n"
-    "  -a\tArchive (Create pack from gamepath)\n"
-    "  -x\tExtract (Explode pack to gamepath) NOT CURRENTLY SUPPORTED\n"
-    "  -l\tList pack contents (gamepath is pack name)\n"
-    "Options:\n"
-    "  -n\t\tNO compression for SFD and TEX files.\n"
-    "  -v\t\tDisplay & verify final pack size before packing.\n"
-    "  -t Title\tSet pack file title.  MUST be last option.\n"
-    "  -o Mask\tOnly compress files matching mask.  Def: *.*\n"
-    "  -q\t\tOperate Quietly.\n"
-    "Example:\n"
-    "  stash c:\\thornwal\\twal -a -t Thornwalde Pack\n";
+const std::string HELP_REST = "\n"
+                              "Functions (must have one and only one):\n"
+                              "  -a\tArchive (Create pack from gamepath)\n"
+                              "  -x\tExtract (Explode pack to gamepath) NOT CURRENTLY SUPPORTED\n"
+                              "  -l\tList pack contents (gamepath is pack name)\n"
+                              "Options:\n"
+                              "  -n\t\tNO compression for SFD and TEX files.\n"
+                              "  -v\t\tDisplay & verify final pack size before packing.\n"
+                              "  -t Title\tSet pack file title.  MUST be last option.\n"
+                              "  -o Mask\tOnly compress files matching mask.  Def: *.*\n"
+                              "  -q\t\tOperate Quietly.\n"
+                              "Example:\n"
+                              "  stash c:\\thornwal\\twal -a -t Thornwalde Pack\n";
 
 class CommandLine : public ::testing::Test {
 protected:
@@ -33,8 +31,10 @@ protected:
 
 TEST_F(CommandLine, HelpOptionsPrintTheWholeTextAndFail)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-?"}, {"game", "-h"}, {"game", "-a", "/h"},
-                                                {"game", "-x", "/?"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-?"},
+                                                 {"game", "-h"},
+                                                 {"game", "-a", "/h"},
+                                                 {"game", "-x", "/?"}}) {
         const ToolRun run = RunStash(dir.Root(), args);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.output, HELP_HEAD + HELP_REST);
@@ -64,18 +64,21 @@ TEST_F(CommandLine, PathEndingInASeparatorHasNoPackName)
         const ToolRun run = RunStash(dir.Root(), {path, "-a"});
         EXPECT_EQ(run.status, 1);
         std::string full = dir.Path(path);
-        EXPECT_EQ(run.output, "Full path is: " + full + "\n" + ErrorText("Unable to determine pack name."));
+        EXPECT_EQ(run.output,
+                  "Full path is: " + full + "\n" + ErrorText("Unable to determine pack name."));
     }
 }
 
 TEST_F(CommandLine, WithoutAFunctionItArchives)
 {
     WriteFile(dir.Path("games/thornwal/twal/a.bin"), ToBytes("a"));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"games/thornwal/twal"}, {"games/thornwal/twal", "-L"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"games/thornwal/twal"}, {"games/thornwal/twal", "-L"}}) {
         const ToolRun run = RunStash(dir.Root(), args);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, "Full path is: " + dir.Path("games/thornwal/twal") +
-                                  "\nUnknown function.  Assumimng Add.\nStoring \"a.bin\"... \nNo errors.\n");
+        EXPECT_EQ(run.output,
+                  "Full path is: " + dir.Path("games/thornwal/twal") +
+                      "\nUnknown function.  Assumimng Add.\nStoring \"a.bin\"... \nNo errors.\n");
         EXPECT_EQ(EntryNames(ReadBytes(dir.Path("TWAL.OPK"))), std::vector<std::string>{"A.BIN"});
     }
 }
@@ -89,4 +92,4 @@ TEST_F(CommandLine, DotsInTheGamePathAreFolded)
     EXPECT_TRUE(FileExists(dir.Path("TWAL.OPK")));
 }
 
-}  // namespace
+} // namespace

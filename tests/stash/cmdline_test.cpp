@@ -35,12 +35,13 @@ TEST_P(TitleRule, EveryArgumentAfterTJoinedBySpaces)
     EXPECT_EQ(TitleFromArguments(GetParam().args), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, TitleRule,
-                         ::testing::Values(TitleCase{{"stash", "g", "-a"}, "Pack File"},
-                                           TitleCase{{"stash", "g", "-a", "-t"}, ""},
-                                           TitleCase{{"stash", "g", "-t", "My", "Pack", "-q"}, "My Pack -q"},
-                                           TitleCase{{"stash", "g", "/t", "One"}, "One"},
-                                           TitleCase{{"stash", "g", "-t", "A", "-t", "B"}, "A -t B"}));
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, TitleRule,
+    ::testing::Values(TitleCase{{"stash", "g", "-a"}, "Pack File"},
+                      TitleCase{{"stash", "g", "-a", "-t"}, ""},
+                      TitleCase{{"stash", "g", "-t", "My", "Pack", "-q"}, "My Pack -q"},
+                      TitleCase{{"stash", "g", "/t", "One"}, "One"},
+                      TitleCase{{"stash", "g", "-t", "A", "-t", "B"}, "A -t B"}));
 
 TEST(MaskOption, ArgumentAfterOOrEveryFile)
 {
@@ -49,4 +50,4 @@ TEST(MaskOption, ArgumentAfterOOrEveryFile)
     EXPECT_EQ(MaskFromArguments({"stash", "g", "-a"}), "*.*");
 }
 
-}  // namespace
+} // namespace

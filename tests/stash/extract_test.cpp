@@ -11,7 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const Bytes FORTY_55_BLOCK = {0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x55, 0x09, 0x55, 0x97};
+const Bytes FORTY_55_BLOCK = {
+    0x00, 0x01, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x55, 0x09, 0x55, 0x97};
 
 class Extract : public ::testing::Test {
 protected:
@@ -45,9 +46,9 @@ TEST_F(Extract, TreeRoundTripsByteForByte)
         {"empty.bin", {}},
         {"empty.tex", {}},
         {"random.bin", RandomBytes(70000, 11)},
-        {"random.tex", RandomBytes(5000, 12)},           // does not compress enough
-        {"level.sfd", RunHeavyBytes(90000, 13)},         // compresses
-        {"maps/e1/a.obm", RandomBytes(333, 14)},         // maps holds no file of its own
+        {"random.tex", RandomBytes(5000, 12)},   // does not compress enough
+        {"level.sfd", RunHeavyBytes(90000, 13)}, // compresses
+        {"maps/e1/a.obm", RandomBytes(333, 14)}, // maps holds no file of its own
         {"maps/e1/b.TEX", Bytes(4000, 0x20)},
         {"sound/fx/deep/er/x.sfd", RunHeavyBytes(1234, 15)},
     };
@@ -86,22 +87,23 @@ TEST_F(Extract, ListingShowsStoredAndUncompressedSizes)
                         1, "Listed Pack"));
     const ToolRun run = Run({"-l"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, FullPathLine() +
-                              "Packfile - Listed Pack\t4 files\n\n"
-                              " Length  Method   Size   Ratio  Name\n"
-                              " ------  ------   -----  -----  ----\n"
-                              "    100  Stored     100    0%  PLAIN.BIN\n"
-                              "     13  Deflate     40   68%  FORTY.SFD\n"
-                              "      0  Stored       0    0%  EMPTY.TEX\n"
-                              "    300  Deflate   1000   70%  MAPS\\BIG.SFD\n"
-                              "No errors.\n");
+    EXPECT_EQ(run.output, FullPathLine() + "Packfile - Listed Pack\t4 files\n\n"
+                                           " Length  Method   Size   Ratio  Name\n"
+                                           " ------  ------   -----  -----  ----\n"
+                                           "    100  Stored     100    0%  PLAIN.BIN\n"
+                                           "     13  Deflate     40   68%  FORTY.SFD\n"
+                                           "      0  Stored       0    0%  EMPTY.TEX\n"
+                                           "    300  Deflate   1000   70%  MAPS\\BIG.SFD\n"
+                                           "No errors.\n");
     EXPECT_EQ(Run({"/l"}).output, run.output);
 }
 
 TEST_F(Extract, ExtractionPrintsEveryStep)
 {
-    WritePack(BuildPack({{"FORTY.SFD", 1, FORTY_55_BLOCK}, {"MAPS\\E1\\A.OBM", 0, ToBytes("map")},
-                         {"MAPS\\E1\\B.OBM", 0, ToBytes("map b")}, {"MAPS\\C.OBM", 0, ToBytes("c")}}));
+    WritePack(BuildPack({{"FORTY.SFD", 1, FORTY_55_BLOCK},
+                         {"MAPS\\E1\\A.OBM", 0, ToBytes("map")},
+                         {"MAPS\\E1\\B.OBM", 0, ToBytes("map b")},
+                         {"MAPS\\C.OBM", 0, ToBytes("c")}}));
     const ToolRun run = Run({"-x"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() +
@@ -142,7 +144,8 @@ TEST_F(Extract, ExistingTargetAsksBeforeOverwriting)
     for (const char* yes : {"\n", "y", ""}) {
         const ToolRun run = Run({"-x"}, yes);
         EXPECT_EQ(run.status, 0) << "answer '" << yes << "'";
-        EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + question + "writing A.BIN\nNo errors.\n");
+        EXPECT_EQ(run.output,
+                  FullPathLine() + ExtractingLine() + question + "writing A.BIN\nNo errors.\n");
         EXPECT_EQ(ReadBytes(dir.Path("GAME/A.BIN")), ToBytes("packed"));
         WriteFile(dir.Path("GAME/A.BIN"), ToBytes("changed"));
     }
@@ -154,19 +157,23 @@ TEST_F(Extract, TargetThatIsAFileIsRefused)
     WriteFile(dir.Path("GAME"), ToBytes("in the way"));
     const ToolRun run = Run({"-x", "-q"}, "y");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + "Directory exists - Do you wish to continue? (Y/n): " +
+    EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() +
+                              "Directory exists - Do you wish to continue? (Y/n): " +
                               ErrorText("Cannot change to path GAME\n"));
 }
 
 TEST_F(Extract, VersionIsCheckedAsASignedByte)
 {
-    for (const auto& [version, shown] : {std::pair<uint8_t, const char*>{2, "2"}, {0x81, "-127"}, {0, "0"}}) {
+    for (const auto& [version, shown] :
+         {std::pair<uint8_t, const char*>{2, "2"}, {0x81, "-127"}, {0, "0"}}) {
         WritePack(BuildPack({{"A.BIN", 0, ToBytes("a")}}, version));
         for (const char* function : {"-l", "-x"}) {
             const ToolRun run = Run({function, "-q"});
             EXPECT_EQ(run.status, 1);
             const std::string prefix = std::string(function) == "-x" ? ExtractingLine() : "";
-            EXPECT_EQ(run.output, FullPathLine() + prefix + ErrorText(std::string("Expected version 1, but got ") + shown));
+            EXPECT_EQ(
+                run.output, FullPathLine() + prefix +
+                                ErrorText(std::string("Expected version 1, but got ") + shown));
         }
     }
     EXPECT_FALSE(FileExists(dir.Path("GAME")));
@@ -176,7 +183,8 @@ TEST_F(Extract, MissingPackIsReported)
 {
     const ToolRun run = Run({"-l"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + ErrorText("Unable to open packfile \"" + PackPath() + "\""));
+    EXPECT_EQ(
+        run.output, FullPathLine() + ErrorText("Unable to open packfile \"" + PackPath() + "\""));
 }
 
 TEST_F(Extract, PackArchivedFromALowerCasePathIsFoundUnderItsUpperCaseName)
@@ -190,13 +198,12 @@ TEST_F(Extract, PackArchivedFromALowerCasePathIsFoundUnderItsUpperCaseName)
 
     const ToolRun list = RunStash(dir.Root(), {"game", "-l"});
     EXPECT_EQ(list.status, 0);
-    EXPECT_EQ(list.output, fullPath +
-                               "Packfile - Upper\t2 files\n\n"
-                               " Length  Method   Size   Ratio  Name\n"
-                               " ------  ------   -----  -----  ----\n"
-                               "      1  Stored       1    0%  A.BIN\n"
-                               "     35  Deflate    400   92%  SUB\\B.TEX\n"
-                               "No errors.\n");
+    EXPECT_EQ(list.output, fullPath + "Packfile - Upper\t2 files\n\n"
+                                      " Length  Method   Size   Ratio  Name\n"
+                                      " ------  ------   -----  -----  ----\n"
+                                      "      1  Stored       1    0%  A.BIN\n"
+                                      "     35  Deflate    400   92%  SUB\\B.TEX\n"
+                                      "No errors.\n");
 
     // The target directory keeps the pack name as typed.
     const ToolRun extract = RunStash(dir.Root(), {"game", "-x", "-q"});
@@ -212,13 +219,14 @@ TEST_F(Extract, PackNameAsTypedWinsThenUpperCaseThenLowerCaseExtension)
     auto listedTitle = [&]() {
         const ToolRun run = RunStash(dir.Root(), {"game", "-l"});
         const size_t start = run.output.find("Packfile - ");
-        return start == std::string::npos ? run.output : run.output.substr(start, run.output.find('\t') - start);
+        return start == std::string::npos ? run.output
+                                          : run.output.substr(start, run.output.find('\t') - start);
     };
     WriteFile(dir.Path("game.opk"), BuildPack({}, 1, "lower extension"));
     EXPECT_EQ(listedTitle(), "Packfile - lower extension");
     WriteFile(dir.Path("GAME.OPK"), BuildPack({}, 1, "upper case"));
     EXPECT_EQ(listedTitle(), "Packfile - upper case");
-    fs::create_directory(dir.Path("game.OPK"));   // a directory is no pack
+    fs::create_directory(dir.Path("game.OPK")); // a directory is no pack
     EXPECT_EQ(listedTitle(), "Packfile - upper case");
     fs::remove(dir.Path("game.OPK"));
     WriteFile(dir.Path("game.OPK"), BuildPack({}, 1, "as typed"));
@@ -227,14 +235,16 @@ TEST_F(Extract, PackNameAsTypedWinsThenUpperCaseThenLowerCaseExtension)
 
 TEST_F(Extract, MissingPackIsReportedUnderTheNameAsTyped)
 {
-    WriteFile(dir.Path("GAME.OPK.OPK"), BuildPack({}));   // no variant of "game"
+    WriteFile(dir.Path("GAME.OPK.OPK"), BuildPack({})); // no variant of "game"
     for (const char* function : {"-l", "-x"}) {
         const ToolRun run = RunStash(dir.Root(), {"game", function});
         EXPECT_EQ(run.status, 1);
-        const std::string extracting =
-            std::string(function) == "-x" ? "Extracting " + dir.Path("game.OPK") + " to game\n" : "";
-        EXPECT_EQ(run.output, "Full path is: " + dir.Path("game") + "\n" + extracting +
-                                  ErrorText("Unable to open packfile \"" + dir.Path("game.OPK") + "\""));
+        const std::string extracting = std::string(function) == "-x"
+                                           ? "Extracting " + dir.Path("game.OPK") + " to game\n"
+                                           : "";
+        EXPECT_EQ(
+            run.output, "Full path is: " + dir.Path("game") + "\n" + extracting +
+                            ErrorText("Unable to open packfile \"" + dir.Path("game.OPK") + "\""));
     }
 }
 
@@ -251,8 +261,8 @@ TEST_P(ExtractDamagedBlock, StopsWithAnError)
     WritePack(BuildPack({{"GOOD.BIN", 0, ToBytes("good")}, {"X.SFD", 1, GetParam().block}}));
     const ToolRun run = Run({"-x"});
     EXPECT_EQ(run.status, 1) << GetParam().what;
-    EXPECT_EQ(run.output,
-              FullPathLine() + ExtractingLine() + "writing GOOD.BIN\nInflating ... " + ErrorText(GetParam().message))
+    EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() + "writing GOOD.BIN\nInflating ... " +
+                              ErrorText(GetParam().message))
         << GetParam().what;
     EXPECT_EQ(ReadBytes(dir.Path("GAME/GOOD.BIN")), ToBytes("good"));
     EXPECT_FALSE(FileExists(dir.Path("GAME/X.SFD")));
@@ -272,11 +282,13 @@ Bytes WithFormat(uint8_t format)
     return block;
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, ExtractDamagedBlock,
-                         ::testing::Values(DamagedBlock{"no terminator", WithoutTerminator(), "Decompress Failed on X.SFD"},
-                                           DamagedBlock{"runs past its length", BlockHeader(5, 12), "Decompress Failed on X.SFD"},
-                                           DamagedBlock{"bad format byte", WithFormat(2), "Cannot read uncompressed size of X.SFD"},
-                                           DamagedBlock{"empty block", BlockHeader(0, 9), "Cannot read uncompressed size of X.SFD"}));
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ExtractDamagedBlock,
+    ::testing::Values(
+        DamagedBlock{"no terminator", WithoutTerminator(), "Decompress Failed on X.SFD"},
+        DamagedBlock{"runs past its length", BlockHeader(5, 12), "Decompress Failed on X.SFD"},
+        DamagedBlock{"bad format byte", WithFormat(2), "Cannot read uncompressed size of X.SFD"},
+        DamagedBlock{"empty block", BlockHeader(0, 9), "Cannot read uncompressed size of X.SFD"}));
 
 struct UnsafeName {
     const char* name;
@@ -293,7 +305,8 @@ TEST_P(ExtractUnsafeName, IsRefusedAndNothingLandsOutsideTheTarget)
     fs::create_directories(dir.Path("inside"));
     const ToolRun run = RunStash(dir.Path("inside"), {"../GAME", "-x", "-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, FullPathLine() + "Extracting " + PackPath() + " to GAME\n" + ErrorText("Unsafe entry name " + name));
+    EXPECT_EQ(run.output, FullPathLine() + "Extracting " + PackPath() + " to GAME\n" +
+                              ErrorText("Unsafe entry name " + name));
     EXPECT_EQ(ListFiles(dir.Root()), (std::vector<std::string>{"GAME.OPK", "inside"}));
     EXPECT_EQ(ListFiles(dir.Path("inside")), (std::vector<std::string>{"GAME"}));
     EXPECT_EQ(ListFiles(dir.Path("inside/GAME")), (std::vector<std::string>{"FIRST.BIN"}));
@@ -301,10 +314,11 @@ TEST_P(ExtractUnsafeName, IsRefusedAndNothingLandsOutsideTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(Names, ExtractUnsafeName,
                          ::testing::Values(UnsafeName{"..\\ESCAPED"}, UnsafeName{"..\\..\\ESCAPED"},
-                                           UnsafeName{"SUB\\..\\..\\ESCAPED"}, UnsafeName{"../ESCAPED"},
-                                           UnsafeName{"\\ESCAPED"}, UnsafeName{"ABSOLUTE"}, UnsafeName{"C:\\ESCAPED"},
-                                           UnsafeName{"C:ESCAPED"}, UnsafeName{"SUB\\\\ESCAPED"}, UnsafeName{"SUB\\"},
-                                           UnsafeName{""}, UnsafeName{".."}));
+                                           UnsafeName{"SUB\\..\\..\\ESCAPED"},
+                                           UnsafeName{"../ESCAPED"}, UnsafeName{"\\ESCAPED"},
+                                           UnsafeName{"ABSOLUTE"}, UnsafeName{"C:\\ESCAPED"},
+                                           UnsafeName{"C:ESCAPED"}, UnsafeName{"SUB\\\\ESCAPED"},
+                                           UnsafeName{"SUB\\"}, UnsafeName{""}, UnsafeName{".."}));
 
 // A pack of two files to cut and edit.
 Bytes TwoFilePack()
@@ -315,14 +329,15 @@ Bytes TwoFilePack()
 TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
 {
     const Bytes good = TwoFilePack();
-    const size_t second = OPK_HEADER_SIZE + 200 + 13 + OPK_ENTRY_SIZE;   // the second entry's record
+    const size_t second = OPK_HEADER_SIZE + 200 + 13 + OPK_ENTRY_SIZE; // the second entry's record
     struct Case {
         const char* what;
         Bytes pack;
         std::string message;
     };
     std::vector<Case> cases;
-    cases.push_back({"shorter than a header", Bytes(good.begin(), good.begin() + 47), "SafeRead error"});
+    cases.push_back(
+        {"shorter than a header", Bytes(good.begin(), good.begin() + 47), "SafeRead error"});
     cases.push_back({"directory cut short", Bytes(good.begin(), good.end() - 1),
                      "Directory of \"" + PackPath() + "\" lies beyond the end of the file"});
     Bytes negative = good;
@@ -331,13 +346,16 @@ TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
                      "Directory of \"" + PackPath() + "\" lies beyond the end of the file"});
     Bytes longEntry = good;
     PutInt32(longEntry, second + OPK_STORED_SIZE_AT, 1000);
-    cases.push_back({"entry beyond the end", longEntry, "Entry B.SFD lies beyond the end of the pack"});
+    cases.push_back(
+        {"entry beyond the end", longEntry, "Entry B.SFD lies beyond the end of the pack"});
     Bytes farEntry = good;
     PutInt32(farEntry, second + OPK_DATA_OFFSET_AT, 0x7FFFFFF0);
-    cases.push_back({"entry offset beyond the end", farEntry, "Entry B.SFD lies beyond the end of the pack"});
+    cases.push_back(
+        {"entry offset beyond the end", farEntry, "Entry B.SFD lies beyond the end of the pack"});
     Bytes tiny = good;
     PutInt32(tiny, second + OPK_STORED_SIZE_AT, 5);
-    cases.push_back({"compressed entry shorter than its header", tiny, "Cannot read uncompressed size of B.SFD"});
+    cases.push_back({"compressed entry shorter than its header", tiny,
+                     "Cannot read uncompressed size of B.SFD"});
     Bytes method = good;
     method[second + OPK_METHOD_AT] = 2;
     cases.push_back({"unknown method", method, "Unknown method 2 for B.SFD"});
@@ -349,9 +367,10 @@ TEST_F(Extract, TruncatedOrInconsistentPacksAreRefused)
         EXPECT_EQ(list.output, FullPathLine() + ErrorText(c.message)) << c.what;
         const ToolRun extract = Run({"-x", "-q"});
         EXPECT_EQ(extract.status, 1) << c.what;
-        EXPECT_EQ(extract.output, FullPathLine() + ExtractingLine() + ErrorText(c.message)) << c.what;
+        EXPECT_EQ(extract.output, FullPathLine() + ExtractingLine() + ErrorText(c.message))
+            << c.what;
         EXPECT_FALSE(FileExists(dir.Path("GAME"))) << c.what;
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,8 @@ TEST(FullPathRules, EmptyOrOverlongPathsCannotBeResolved)
 {
     EXPECT_EQ(FullPath(""), "");
     EXPECT_EQ(FullPath("/" + std::string(MAX_FULL_PATH, 'a')), "");
-    EXPECT_EQ(FullPath("/" + std::string(MAX_FULL_PATH - 1, 'a')).size(), static_cast<size_t>(MAX_FULL_PATH));
+    EXPECT_EQ(FullPath("/" + std::string(MAX_FULL_PATH - 1, 'a')).size(),
+              static_cast<size_t>(MAX_FULL_PATH));
 }
 
 TEST(PackNames, TextAfterTheLastSeparator)
@@ -48,8 +49,10 @@ TEST(PackNames, TextAfterTheLastSeparator)
 TEST(PackFileLookup, TypedNameFirstThenUpperCasePackNameThenLowerCaseExtension)
 {
     EXPECT_EQ(PackFileCandidates("/Games/twal"),
-              (std::vector<std::string>{"/Games/twal.OPK", "/Games/TWAL.OPK", "/Games/twal.opk", "/Games/TWAL.opk"}));
-    EXPECT_EQ(PackFileCandidates("/Games/TWAL"), (std::vector<std::string>{"/Games/TWAL.OPK", "/Games/TWAL.opk"}));
+              (std::vector<std::string>{
+                  "/Games/twal.OPK", "/Games/TWAL.OPK", "/Games/twal.opk", "/Games/TWAL.opk"}));
+    EXPECT_EQ(PackFileCandidates("/Games/TWAL"),
+              (std::vector<std::string>{"/Games/TWAL.OPK", "/Games/TWAL.opk"}));
     // Only the pack name changes case, whatever separator ends the part before it.
     EXPECT_EQ(PackFileCandidates("/g/c:\\Sub\\twal")[1], "/g/c:\\Sub\\TWAL.OPK");
 }
@@ -68,18 +71,19 @@ TEST_P(MaskMatching, MatchesLikeTheOriginalPlatform)
     EXPECT_EQ(MaskMatches(c.mask, c.name), c.matches) << c.mask << " vs " << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, MaskMatching,
-                         ::testing::Values(MaskCase{"*.*", "a.tex", true}, MaskCase{"*.*", "README", true},
-                                           MaskCase{"*.*", ".hidden", true}, MaskCase{"*.*", "a.b.c", true},
-                                           MaskCase{"*", "README", true}, MaskCase{"*.TEX", "wall.tex", true},
-                                           MaskCase{"*.TEX", "wall.TeX", true}, MaskCase{"*.TEX", "wall.sfd", false},
-                                           MaskCase{"*.TEX", "wall.tex.bak", false}, MaskCase{"*.TEX", "tex", false},
-                                           MaskCase{"w?ll.*", "WALL.SFD", true}, MaskCase{"w?ll.*", "wll.sfd", false},
-                                           MaskCase{"map*.obm", "map12.obm", true}, MaskCase{"map*.obm", "amap.obm", false},
-                                           MaskCase{"a*b*c", "aXXbYYbZc", true}, MaskCase{"a*b*c", "aXXcYYb", false},
-                                           MaskCase{"notes.*", "notes", true}, MaskCase{"notes.*", "notesx", false},
-                                           MaskCase{"", "a", false}, MaskCase{"???", "abc", true},
-                                           MaskCase{"???", "ab", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MaskMatching,
+    ::testing::Values(MaskCase{"*.*", "a.tex", true}, MaskCase{"*.*", "README", true},
+                      MaskCase{"*.*", ".hidden", true}, MaskCase{"*.*", "a.b.c", true},
+                      MaskCase{"*", "README", true}, MaskCase{"*.TEX", "wall.tex", true},
+                      MaskCase{"*.TEX", "wall.TeX", true}, MaskCase{"*.TEX", "wall.sfd", false},
+                      MaskCase{"*.TEX", "wall.tex.bak", false}, MaskCase{"*.TEX", "tex", false},
+                      MaskCase{"w?ll.*", "WALL.SFD", true}, MaskCase{"w?ll.*", "wll.sfd", false},
+                      MaskCase{"map*.obm", "map12.obm", true},
+                      MaskCase{"map*.obm", "amap.obm", false}, MaskCase{"a*b*c", "aXXbYYbZc", true},
+                      MaskCase{"a*b*c", "aXXcYYb", false}, MaskCase{"notes.*", "notes", true},
+                      MaskCase{"notes.*", "notesx", false}, MaskCase{"", "a", false},
+                      MaskCase{"???", "abc", true}, MaskCase{"???", "ab", false}));
 
 TEST(CompressibleNames, OnlySfdAndTexInAnyCase)
 {
@@ -105,14 +109,14 @@ TEST_P(EntryNameSafety, StaysInsideTheTarget)
     EXPECT_EQ(EntryNameIsSafe(GetParam().name), GetParam().safe) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, EntryNameSafety,
-                         ::testing::Values(NameCase{"A.BIN", true}, NameCase{"MAPS\\E1\\A.OBM", true},
-                                           NameCase{"...", true}, NameCase{"A..B\\C", true},
-                                           NameCase{"", false}, NameCase{"\\ABS", false}, NameCase{"/ABS", false},
-                                           NameCase{"C:\\X", false}, NameCase{"c:X", false},
-                                           NameCase{"..\\EVIL", false}, NameCase{"A\\..\\..\\B", false},
-                                           NameCase{"A/../B", false}, NameCase{"A\\\\B", false},
-                                           NameCase{"A\\", false}, NameCase{"..", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EntryNameSafety,
+    ::testing::Values(NameCase{"A.BIN", true}, NameCase{"MAPS\\E1\\A.OBM", true},
+                      NameCase{"...", true}, NameCase{"A..B\\C", true}, NameCase{"", false},
+                      NameCase{"\\ABS", false}, NameCase{"/ABS", false}, NameCase{"C:\\X", false},
+                      NameCase{"c:X", false}, NameCase{"..\\EVIL", false},
+                      NameCase{"A\\..\\..\\B", false}, NameCase{"A/../B", false},
+                      NameCase{"A\\\\B", false}, NameCase{"A\\", false}, NameCase{"..", false}));
 
 TEST(EntryNameSplit, SplitsAtBothSeparators)
 {
@@ -122,4 +126,4 @@ TEST(EntryNameSplit, SplitsAtBothSeparators)
     EXPECT_EQ(UpperCase("maps\\e1\\a.obm"), "MAPS\\E1\\A.OBM");
 }
 
-}  // namespace
+} // namespace

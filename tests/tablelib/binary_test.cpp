@@ -18,7 +18,8 @@ struct NameCase {
 
 class CompanionNameTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(CompanionNameTest, Pairs) {
+TEST_P(CompanionNameTest, Pairs)
+{
     char out[TR_NAME_SIZE];
     TR_BinaryFileName(GetParam().table, out);
     EXPECT_STREQ(out, GetParam().companion);
@@ -28,15 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompanionNameTest,
     ::testing::Values(NameCase{"level.tn3", "level.tb3"}, NameCase{"LEVEL.TN3", "LEVEL.Tb3"},
                       NameCase{"maps/e1.tn3", "maps/e1.tb3"}, NameCase{"a.b.tn3", "a.b.tb3"},
-                      NameCase{"x.tnt", "x.tbt"}, NameCase{"x.tn", "x.tb"}, NameCase{"x.Tn2", "x.Tb2"},
-                      NameCase{"a.tn3.bak", "a.tb3.bak"}, NameCase{"out.xyz", "out.xyz.tb3"},
-                      NameCase{"plain", "plain.tb3"}, NameCase{".tn", ".tb"}, NameCase{"tn", "tn.tb3"},
+                      NameCase{"x.tnt", "x.tbt"}, NameCase{"x.tn", "x.tb"},
+                      NameCase{"x.Tn2", "x.Tb2"}, NameCase{"a.tn3.bak", "a.tb3.bak"},
+                      NameCase{"out.xyz", "out.xyz.tb3"}, NameCase{"plain", "plain.tb3"},
+                      NameCase{".tn", ".tb"}, NameCase{"tn", "tn.tb3"},
                       NameCase{"dir.tn/out.xyz", "dir.tn/out.xyz.tb3"},
                       NameCase{"dir.tn/out.tn3", "dir.tn/out.tb3"}, NameCase{"x.t", "x.t.tb3"}));
 
-TEST(CompanionNameFaultTest, NamesThatDoNotFit) {
+TEST(CompanionNameFaultTest, NamesThatDoNotFit)
+{
     char out[TR_NAME_SIZE];
-    std::string fits = std::string(251, 'a');  // plus ".tb3" is 255
+    std::string fits = std::string(251, 'a'); // plus ".tb3" is 255
     TR_BinaryFileName(fits.c_str(), out);
     EXPECT_EQ(std::string(out), fits + ".tb3");
     std::string longer = std::string(252, 'a');
@@ -54,11 +57,13 @@ protected:
     std::string companion_ = dir_.Path("level.tb3");
 };
 
-std::string IndexRow(TR_Table* table, int row) {
+std::string IndexRow(TR_Table* table, int row)
+{
     return table->rowTexts[row] != nullptr ? table->rowTexts[row] : "(unset)";
 }
 
-TEST_F(BinaryTest, IndexTableAndRecords) {
+TEST_F(BinaryTest, IndexTableAndRecords)
+{
     TR_BinaryTable* handle = nullptr;
     EXPECT_EQ(OpenBinaryTable(tableFile_.c_str(), &handle, 1000), 1);
     ASSERT_NE(handle, nullptr);
@@ -111,7 +116,8 @@ TEST_F(BinaryTest, IndexTableAndRecords) {
     EXPECT_EQ(index->rows, 0);
 }
 
-TEST_F(BinaryTest, IndexTableGrowsPastTheExpectedCount) {
+TEST_F(BinaryTest, IndexTableGrowsPastTheExpectedCount)
+{
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(tableFile_.c_str(), &handle, 1);
     AddBinaryData(handle, "a", 1);
@@ -122,7 +128,8 @@ TEST_F(BinaryTest, IndexTableGrowsPastTheExpectedCount) {
     EXPECT_EQ(IndexRow(index, 1), " 1 1 2");
 }
 
-TEST_F(BinaryTest, WholeFilesAsRecords) {
+TEST_F(BinaryTest, WholeFilesAsRecords)
+{
     std::string source = dir_.Path("light.raw");
     std::string bytes("\x00\x01\xff\r\n", 5);
     WriteFile(source, bytes);
@@ -139,7 +146,8 @@ TEST_F(BinaryTest, WholeFilesAsRecords) {
     EXPECT_EQ(ReadFile(companion_), "xy" + bytes);
 }
 
-TEST_F(BinaryTest, IndexTableTravelsInTheTableFile) {
+TEST_F(BinaryTest, IndexTableTravelsInTheTableFile)
+{
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(tableFile_.c_str(), &handle, 10);
     AddBinaryData(handle, "first", 5);
@@ -180,25 +188,29 @@ TEST_F(BinaryTest, IndexTableTravelsInTheTableFile) {
     TR_CloseBinaryTable(reader);
 }
 
-TEST_F(BinaryTest, OpenFaults) {
+TEST_F(BinaryTest, OpenFaults)
+{
     TR_BinaryTable* handle = nullptr;
     std::string nowhere = dir_.Path("missing/level.tn3");
-    EXPECT_STDOUT_EXIT(OpenBinaryTable(nowhere.c_str(), &handle, 1), 1,
-                       "(TR)OpenBinaryTable: could not open " + dir_.Path("missing/level.tb3") + ".\n");
+    EXPECT_STDOUT_EXIT(
+        OpenBinaryTable(nowhere.c_str(), &handle, 1), 1,
+        "(TR)OpenBinaryTable: could not open " + dir_.Path("missing/level.tb3") + ".\n");
     TR_Table* index = nullptr;
     TR_CreateTable(&index);
     EXPECT_STDOUT_EXIT(TR_OpenBinaryTableRead(tableFile_.c_str(), &handle, index), 1,
                        "(TR)OpenBinaryTable: could not open " + companion_ + ".\n");
 }
 
-TEST_F(BinaryTest, AddFaults) {
+TEST_F(BinaryTest, AddFaults)
+{
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(tableFile_.c_str(), &handle, 1);
     std::string missing = dir_.Path("absent.raw");
     EXPECT_STDOUT_EXIT(AddBinaryFile(handle, missing.c_str()), 1,
                        "(TR)AddBinaryFile: could not open " + missing + ".\n");
     std::string folder = dir_.Path("");
-    EXPECT_STDOUT_EXIT(AddBinaryFile(handle, folder.c_str()), 1, "(TR)AddBinaryFile: file error.\n");
+    EXPECT_STDOUT_EXIT(
+        AddBinaryFile(handle, folder.c_str()), 1, "(TR)AddBinaryFile: file error.\n");
     EXPECT_STDOUT_EXIT(AddBinaryData(handle, "x", -1), 1, "(TR)AddBinaryData: file error.\n");
     TR_CloseBinaryTable(handle);
 
@@ -214,7 +226,8 @@ TEST_F(BinaryTest, AddFaults) {
     fclose(full.file);
 }
 
-TEST_F(BinaryTest, AnOldCompanionIsOverwrittenToTheNewLength) {
+TEST_F(BinaryTest, AnOldCompanionIsOverwrittenToTheNewLength)
+{
     WriteFile(companion_, std::string(5000, 'o'));
     TR_BinaryTable* handle = nullptr;
     OpenBinaryTable(tableFile_.c_str(), &handle, 2);
@@ -232,7 +245,8 @@ TEST_F(BinaryTest, AnOldCompanionIsOverwrittenToTheNewLength) {
     EXPECT_EQ(ReadFile(companion_), "");
 }
 
-TEST_F(BinaryTest, ARecordThatCannotBeWrittenLeavesAnEmptyCompanion) {
+TEST_F(BinaryTest, ARecordThatCannotBeWrittenLeavesAnEmptyCompanion)
+{
     WriteFile(companion_, "old records");
     std::string record(100000, 'r');
     EXPECT_STDOUT_EXIT(
@@ -240,14 +254,16 @@ TEST_F(BinaryTest, ARecordThatCannotBeWrittenLeavesAnEmptyCompanion) {
             FileSizeLimit limit(50000);
             TR_BinaryTable* handle = nullptr;
             OpenBinaryTable(tableFile_.c_str(), &handle, 4);
-            for (int i = 0; i < 4; ++i) AddBinaryData(handle, record.c_str(), int(record.size()));
+            for (int i = 0; i < 4; ++i)
+                AddBinaryData(handle, record.c_str(), int(record.size()));
             TR_CloseBinaryTable(handle);
         },
         1, "(TR)AddBinaryData: file error.\n");
     EXPECT_EQ(ReadFile(companion_), "");
 }
 
-TEST_F(BinaryTest, RecordsLostAtCloseAreReported) {
+TEST_F(BinaryTest, RecordsLostAtCloseAreReported)
+{
     auto* handle = static_cast<TR_BinaryTable*>(malloc(sizeof(TR_BinaryTable)));
     memset(handle, 0, sizeof *handle);
     TR_CreateTable(&handle->table);
@@ -261,4 +277,4 @@ TEST_F(BinaryTest, RecordsLostAtCloseAreReported) {
     free(handle);
 }
 
-}  // namespace
+} // namespace

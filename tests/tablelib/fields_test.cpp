@@ -20,26 +20,32 @@ namespace {
 
 // What the C library reads from the field that starts after the
 // (column+1)-th space of text; nothing when the field is absent.
-std::optional<float> Reference(const std::string& text, int column) {
+std::optional<float> Reference(const std::string& text, int column)
+{
     size_t at = 0;
     for (int spaces = 0; spaces <= column; ++spaces) {
         at = text.find(' ', at);
-        if (at == std::string::npos) return std::nullopt;
+        if (at == std::string::npos)
+            return std::nullopt;
         ++at;
     }
-    if (at >= text.size()) return std::nullopt;
+    if (at >= text.size())
+        return std::nullopt;
     return static_cast<float>(strtod(text.c_str() + at, nullptr));
 }
 
-int FieldCount(const std::string& text) {
+int FieldCount(const std::string& text)
+{
     int count = 0;
-    for (size_t i = 0; i < text.size(); ++i) count += text[i] == ' ' && i + 1 < text.size();
+    for (size_t i = 0; i < text.size(); ++i)
+        count += text[i] == ' ' && i + 1 < text.size();
     return count + 1;
 }
 
 // Rows of every form the lenient reader must handle, and of random "%G"
 // values of every magnitude.
-std::vector<std::string> SampleRows() {
+std::vector<std::string> SampleRows()
+{
     std::vector<std::string> rows = {
         " 1",
         " -2.5",
@@ -73,7 +79,9 @@ std::vector<std::string> SampleRows() {
     return rows;
 }
 
-void ExpectSame(std::optional<float> reference, int found, float value, const std::string& row, int column) {
+void ExpectSame(std::optional<float> reference, int found, float value, const std::string& row,
+                int column)
+{
     if (!reference) {
         EXPECT_EQ(found, 0) << row << " column " << column;
         EXPECT_EQ(value, 0.0f);
@@ -89,12 +97,14 @@ void ExpectSame(std::optional<float> reference, int found, float value, const st
 
 class FieldPathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         rows_ = SampleRows();
         TR_CreateTable(&built_);
         SetTableColumns(built_, 0);
         SetTableRows(built_, static_cast<int>(rows_.size()));
-        std::string file = CrLfLines({"{", "{", "table rows " + std::to_string(rows_.size()) + " 0"});
+        std::string file =
+            CrLfLines({"{", "{", "table rows " + std::to_string(rows_.size()) + " 0"});
         for (size_t r = 0; r < rows_.size(); ++r) {
             // The writer's own text, so both tables hold the same bytes.
             built_->rowTexts[r] = strdup(rows_[r].c_str());
@@ -108,7 +118,8 @@ protected:
         ASSERT_EQ(loaded_->rows, static_cast<int>(rows_.size()));
     }
 
-    void CheckCell(TR_Table* table, int row, int column) {
+    void CheckCell(TR_Table* table, int row, int column)
+    {
         float value = -1.0f;
         int found = TR_GetFieldFloat(table, row, column, &value);
         ExpectSame(Reference(rows_[row], column), found, value, rows_[row], column);
@@ -120,15 +131,18 @@ protected:
     TR_Table* loaded_ = nullptr;
 };
 
-TEST_F(FieldPathTest, ColumnsInOrderMatchTheCLibrary) {
+TEST_F(FieldPathTest, ColumnsInOrderMatchTheCLibrary)
+{
     for (TR_Table* table : {loaded_, built_}) {
         for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
-            for (int c = 0; c <= FieldCount(rows_[r]); ++c) CheckCell(table, r, c);
+            for (int c = 0; c <= FieldCount(rows_[r]); ++c)
+                CheckCell(table, r, c);
         }
     }
 }
 
-TEST_F(FieldPathTest, AnyOrderOfAccessGivesTheSameFields) {
+TEST_F(FieldPathTest, AnyOrderOfAccessGivesTheSameFields)
+{
     unsigned seed = 3;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
@@ -138,7 +152,8 @@ TEST_F(FieldPathTest, AnyOrderOfAccessGivesTheSameFields) {
     }
 }
 
-TEST_F(FieldPathTest, FieldPointersAndIntegersAgreeBetweenPaths) {
+TEST_F(FieldPathTest, FieldPointersAndIntegersAgreeBetweenPaths)
+{
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
         for (int c = FieldCount(rows_[r]); c >= 0; --c) {
             const char* fromLoaded = nullptr;
@@ -146,7 +161,8 @@ TEST_F(FieldPathTest, FieldPointersAndIntegersAgreeBetweenPaths) {
             int a = TR_GetField(loaded_, r, c, &fromLoaded);
             int b = TR_GetField(built_, r, c, &fromBuilt);
             ASSERT_EQ(a, b) << rows_[r] << " column " << c;
-            if (a == 0) continue;
+            if (a == 0)
+                continue;
             EXPECT_EQ(fromLoaded - loaded_->rowTexts[r], fromBuilt - built_->rowTexts[r]);
             int i = 0, j = 0;
             TR_GetFieldInt(loaded_, r, c, &i);
@@ -160,7 +176,8 @@ TEST_F(FieldPathTest, FieldPointersAndIntegersAgreeBetweenPaths) {
     }
 }
 
-TEST_F(FieldPathTest, ViewsIntoLoadedRows) {
+TEST_F(FieldPathTest, ViewsIntoLoadedRows)
+{
     // A one-row table whose text starts inside a loaded row, one character
     // before a field, reads that field as its column 0.
     for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
@@ -179,7 +196,8 @@ TEST_F(FieldPathTest, ViewsIntoLoadedRows) {
     }
 }
 
-TEST_F(FieldPathTest, OnlyDecimalFormsAreRead) {
+TEST_F(FieldPathTest, OnlyDecimalFormsAreRead)
+{
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     SetTableColumns(table, 1);
@@ -190,7 +208,8 @@ TEST_F(FieldPathTest, OnlyDecimalFormsAreRead) {
     EXPECT_EQ(value, 0.0f);
 }
 
-TEST_F(FieldPathTest, ExtendedLoadedRowsAreReadAnew) {
+TEST_F(FieldPathTest, ExtendedLoadedRowsAreReadAnew)
+{
     float value = 0.0f;
     ASSERT_EQ(TR_GetFieldFloat(loaded_, 0, 0, &value), 1);
     EXPECT_EQ(value, 1.0f);
@@ -202,7 +221,8 @@ TEST_F(FieldPathTest, ExtendedLoadedRowsAreReadAnew) {
     EXPECT_EQ(value, 1.0f);
 }
 
-TEST_F(FieldPathTest, ThreadsReadAtOnce) {
+TEST_F(FieldPathTest, ThreadsReadAtOnce)
+{
     std::vector<float> sums(4, 0.0f);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -213,18 +233,22 @@ TEST_F(FieldPathTest, ThreadsReadAtOnce) {
                     for (int c = 0; c < 5; ++c) {
                         float value = 0.0f;
                         TR_GetFieldFloat(loaded_, r, (c * 3 + t) % 5, &value);
-                        if (std::isfinite(value)) sum += value;
+                        if (std::isfinite(value))
+                            sum += value;
                     }
                 }
-                if (pass == 0) sums[t] = sum;
-                if (sum != sums[t]) sums[t] = NAN;
+                if (pass == 0)
+                    sums[t] = sum;
+                if (sum != sums[t])
+                    sums[t] = NAN;
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     // Threads 0 and 2 read the same rows in the same order, as do 1 and 3.
     EXPECT_FALSE(std::isnan(sums[0]));
     EXPECT_FALSE(std::isnan(sums[1]));
 }
 
-}  // namespace
+} // namespace

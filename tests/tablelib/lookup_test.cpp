@@ -13,34 +13,35 @@ namespace {
 
 class LookupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string path = dir_.Path("look.tn3");
         WriteFile(path, CrLfLines({
-                             "{",
-                             "    \"classname\" \"worldspawn\"",
-                             "    \"origin\" \"1 2 3\"",
-                             "    \"scale\" \"2.5\"",
-                             "    \"scale\" \"9\"",
-                             "    \"count\" \"17 apples\"",
-                             "{",
-                             "table verts -1 3 x y name",
-                             " 12 -3 4.5",
-                             " \"x y\" 5 z",
-                             " 1\t2 3",
-                             " -1  7",
-                             "}",
-                             "{",
-                             "table verts 0 1 other",
-                             "}",
-                             "}",
-                             "{",
-                             "    \"classname\" \"light\"",
-                             "}",
-                             "{",
-                             "    \"classname\" \"light\"",
-                             "    \"title\" \"lamp\"",
-                             "}",
-                         }));
+                            "{",
+                            "    \"classname\" \"worldspawn\"",
+                            "    \"origin\" \"1 2 3\"",
+                            "    \"scale\" \"2.5\"",
+                            "    \"scale\" \"9\"",
+                            "    \"count\" \"17 apples\"",
+                            "{",
+                            "table verts -1 3 x y name",
+                            " 12 -3 4.5",
+                            " \"x y\" 5 z",
+                            " 1\t2 3",
+                            " -1  7",
+                            "}",
+                            "{",
+                            "table verts 0 1 other",
+                            "}",
+                            "}",
+                            "{",
+                            "    \"classname\" \"light\"",
+                            "}",
+                            "{",
+                            "    \"classname\" \"light\"",
+                            "    \"title\" \"lamp\"",
+                            "}",
+                        }));
         head_ = LoadTRIFile(path.c_str());
         world_ = head_->next;
         verts_ = TR_FindTable(world_, "verts");
@@ -53,7 +54,8 @@ protected:
     TR_Table* verts_ = nullptr;
 };
 
-TEST_F(LookupTest, FindEntityByClassnameAndTitle) {
+TEST_F(LookupTest, FindEntityByClassnameAndTitle)
+{
     TR_Entity* firstLight = head_->next->next;
     TR_Entity* lamp = firstLight->next;
     EXPECT_EQ(TR_FindEntity(head_, "worldspawn", nullptr), world_);
@@ -65,7 +67,8 @@ TEST_F(LookupTest, FindEntityByClassnameAndTitle) {
     EXPECT_EQ(TR_FindEntity(head_, nullptr, nullptr), nullptr);
 }
 
-TEST_F(LookupTest, FindTableTakesTheFirstOfAName) {
+TEST_F(LookupTest, FindTableTakesTheFirstOfAName)
+{
     EXPECT_EQ(TR_FindTable(world_, "verts"), TR_GetTables(world_)->next);
     EXPECT_EQ(TR_FindTable(world_, "VERTS"), nullptr);
     EXPECT_EQ(TR_FindTable(world_, nullptr), nullptr);
@@ -76,12 +79,14 @@ TEST_F(LookupTest, FindTableTakesTheFirstOfAName) {
     free(name);
 }
 
-TEST_F(LookupTest, FindColumns) {
+TEST_F(LookupTest, FindColumns)
+{
     int x = -1, y = -1, name = -1, missing = 42;
     EXPECT_EQ(TR_FindColumn(verts_, "name", &name), 1);
     EXPECT_EQ(name, 2);
     name = -1;
-    EXPECT_EQ(TR_FindColumns(verts_, "x", &x, "missing", &missing, "y", &y, "name", &name, nullptr), 0);
+    EXPECT_EQ(
+        TR_FindColumns(verts_, "x", &x, "missing", &missing, "y", &y, "name", &name, nullptr), 0);
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 1);
     EXPECT_EQ(name, 2);
@@ -89,7 +94,8 @@ TEST_F(LookupTest, FindColumns) {
     EXPECT_EQ(TR_FindColumns(verts_, "y", &y, "x", &x, nullptr), 1);
 }
 
-TEST_F(LookupTest, KeyValues) {
+TEST_F(LookupTest, KeyValues)
+{
     char* value = nullptr;
     EXPECT_EQ(TR_GetEntityKeyValue(world_, "origin", &value), 1);
     EXPECT_STREQ(value, "1 2 3");
@@ -105,19 +111,22 @@ TEST_F(LookupTest, KeyValues) {
     EXPECT_EQ(count, 0);
 }
 
-TEST_F(LookupTest, RepeatedKeyGivesTheFirst) {
+TEST_F(LookupTest, RepeatedKeyGivesTheFirst)
+{
     float scale = 0.0f;
     EXPECT_EQ(TR_GetEntityKeyValueFloat(world_, "scale", &scale), 1);
     EXPECT_EQ(scale, 2.5f);
 }
 
-TEST_F(LookupTest, AbsentFloatKeepsTheDefault) {
+TEST_F(LookupTest, AbsentFloatKeepsTheDefault)
+{
     float scale = 3.25f;
     EXPECT_EQ(TR_GetKeyValueFloat(TR_GetKeyValues(world_), "absent", &scale), 0);
     EXPECT_EQ(scale, 3.25f);
 }
 
-TEST_F(LookupTest, VectorAndTokenOfAValue) {
+TEST_F(LookupTest, VectorAndTokenOfAValue)
+{
     float v[3] = {9, 9, 9};
     EXPECT_EQ(TR_GetEntityKeyValueVector(world_, "origin", v), 1);
     EXPECT_EQ(v[0], 1.0f);
@@ -141,7 +150,8 @@ TEST_F(LookupTest, VectorAndTokenOfAValue) {
     EXPECT_EQ(u[0], 9.0f);
 }
 
-TEST_F(LookupTest, FastFieldsOfANumericRow) {
+TEST_F(LookupTest, FastFieldsOfANumericRow)
+{
     int i = 0;
     float f = 0.0f;
     EXPECT_EQ(TR_GetFieldInt(verts_, 0, 0, &i), 1);
@@ -162,7 +172,8 @@ TEST_F(LookupTest, FastFieldsOfANumericRow) {
     EXPECT_EQ(u, 4294967295u);
 }
 
-TEST_F(LookupTest, TokeniserGivesTheSameTokens) {
+TEST_F(LookupTest, TokeniserGivesTheSameTokens)
+{
     const char* expected[] = {"12", "-3", "4.5"};
     for (int c = 0; c < 3; ++c) {
         char* token = nullptr;
@@ -186,7 +197,8 @@ TEST_F(LookupTest, TokeniserGivesTheSameTokens) {
     EXPECT_EQ(f, 0.0f);
 }
 
-TEST_F(LookupTest, FastPathAndTokeniserDifferOnQuotesAndTabs) {
+TEST_F(LookupTest, FastPathAndTokeniserDifferOnQuotesAndTabs)
+{
     // Row 1 is ` "x y" 5 z`: quotes count for the tokeniser only.
     char* token = nullptr;
     TR_GetRowToken(verts_, 1, 0, &token);
@@ -212,7 +224,8 @@ TEST_F(LookupTest, FastPathAndTokeniserDifferOnQuotesAndTabs) {
     EXPECT_EQ(i, 7);
 }
 
-TEST_F(LookupTest, RowsOutOfRangeAreAbsent) {
+TEST_F(LookupTest, RowsOutOfRangeAreAbsent)
+{
     for (int row : {-1, 4, 1000}) {
         int i = 5;
         const char* field = "x";
@@ -229,12 +242,14 @@ TEST_F(LookupTest, RowsOutOfRangeAreAbsent) {
     EXPECT_EQ(TR_GetRowTokenInt(verts_, 0, -1, &i), 0);
 }
 
-TEST_F(LookupTest, TheLastIntColumnIsAbsent) {
+TEST_F(LookupTest, TheLastIntColumnIsAbsent)
+{
     // Row 0 of a loaded table and the same row built by the writer.
     TR_Table* built = nullptr;
     TR_CreateTable(&built);
     SetTableRows(built, 1);
-    for (const char* value : {"12", "-3", "4.5"}) TR_AddRowValue(built, 0, value);
+    for (const char* value : {"12", "-3", "4.5"})
+        TR_AddRowValue(built, 0, value);
     for (TR_Table* table : {verts_, built}) {
         const char* field = "x";
         int i = 5;
@@ -257,4 +272,4 @@ TEST_F(LookupTest, TheLastIntColumnIsAbsent) {
     }
 }
 
-}  // namespace
+} // namespace

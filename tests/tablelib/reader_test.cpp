@@ -13,15 +13,18 @@ namespace {
 
 class LoadTest : public ::testing::Test {
 protected:
-    TR_Entity* Load(const std::string& bytes) {
+    TR_Entity* Load(const std::string& bytes)
+    {
         WriteFile(path_, bytes);
         return LoadTRIFile(path_.c_str());
     }
     // The message the reader gives for a fault on a line of the file.
-    std::string Fault(int line, const std::string& what) const {
+    std::string Fault(int line, const std::string& what) const
+    {
         return "(TR)LoadTRIFile: " + path_ + " line " + std::to_string(line) + ": " + what + ".\n";
     }
-    void ExpectFault(const std::string& bytes, const std::string& message) {
+    void ExpectFault(const std::string& bytes, const std::string& message)
+    {
         WriteFile(path_, bytes);
         EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, message);
     }
@@ -30,20 +33,26 @@ protected:
     std::string path_ = dir_.Path("level.tn3");
 };
 
-int CountEntities(TR_Entity* head) {
+int CountEntities(TR_Entity* head)
+{
     int count = 0;
-    for (TR_Entity* e = TR_NextEntity(head); e != nullptr; e = TR_NextEntity(e)) ++count;
+    for (TR_Entity* e = TR_NextEntity(head); e != nullptr; e = TR_NextEntity(e))
+        ++count;
     return count;
 }
 
-const char* Key(TR_Entity* entity, int n) {
+const char* Key(TR_Entity* entity, int n)
+{
     TR_KeyValue* pair = TR_GetKeyValues(entity)->next;
-    for (int i = 0; i < n && pair != nullptr; ++i) pair = pair->next;
+    for (int i = 0; i < n && pair != nullptr; ++i)
+        pair = pair->next;
     return pair != nullptr ? pair->key : nullptr;
 }
 
-TEST_F(LoadTest, FileOfOneLineYieldsAnEmptyList) {
-    for (const char* bytes : {"", "{\r\n", "{", "}\r\n", "anything at all\r\n", "   \r\n", "\"x\r\n"}) {
+TEST_F(LoadTest, FileOfOneLineYieldsAnEmptyList)
+{
+    for (const char* bytes :
+         {"", "{\r\n", "{", "}\r\n", "anything at all\r\n", "   \r\n", "\"x\r\n"}) {
         TR_Entity* head = Load(bytes);
         ASSERT_NE(head, nullptr);
         EXPECT_EQ(head->next, nullptr) << bytes;
@@ -55,7 +64,8 @@ TEST_F(LoadTest, FileOfOneLineYieldsAnEmptyList) {
     }
 }
 
-TEST_F(LoadTest, EntityWithoutLinesHasEmptyLists) {
+TEST_F(LoadTest, EntityWithoutLinesHasEmptyLists)
+{
     TR_Entity* head = Load(CrLfLines({"{", "}"}));
     ASSERT_EQ(CountEntities(head), 1);
     TR_Entity* entity = head->next;
@@ -65,9 +75,10 @@ TEST_F(LoadTest, EntityWithoutLinesHasEmptyLists) {
     EXPECT_EQ(TR_GetTables(entity)->next, nullptr);
 }
 
-TEST_F(LoadTest, KeyValuesKeepFileOrder) {
-    TR_Entity* head = Load(CrLfLines({"{", "    \"classname\" \"light\"", "    \"origin\" \"1 2 3\"",
-                                      "b c extra tokens", "}"}));
+TEST_F(LoadTest, KeyValuesKeepFileOrder)
+{
+    TR_Entity* head = Load(CrLfLines(
+        {"{", "    \"classname\" \"light\"", "    \"origin\" \"1 2 3\"", "b c extra tokens", "}"}));
     TR_Entity* entity = head->next;
     EXPECT_STREQ(Key(entity, 0), "classname");
     EXPECT_STREQ(Key(entity, 1), "origin");
@@ -77,7 +88,8 @@ TEST_F(LoadTest, KeyValuesKeepFileOrder) {
     EXPECT_EQ(Key(entity, 3), nullptr);
 }
 
-TEST_F(LoadTest, RowCountMinusOneCountsTheRows) {
+TEST_F(LoadTest, RowCountMinusOneCountsTheRows)
+{
     TR_Entity* head = Load(CrLfLines({"{", "{", "table faces -1 2 a b", " 1 2", " 3 4", " 5 6", "}",
                                       "    \"after\" \"x\"", "}"}));
     TR_Table* table = TR_FindTable(head->next, "faces");
@@ -92,7 +104,8 @@ TEST_F(LoadTest, RowCountMinusOneCountsTheRows) {
     EXPECT_STREQ(Key(head->next, 0), "after");
 }
 
-TEST_F(LoadTest, GivenRowCountTakesThatManyLines) {
+TEST_F(LoadTest, GivenRowCountTakesThatManyLines)
+{
     TR_Entity* head = Load(CrLfLines({"{", "{", "table faces 2 2 a b", " 1 2", " 3 4", " 5 6", "}",
                                       "    \"after\" \"x\"", "}"}));
     TR_Table* table = TR_FindTable(head->next, "faces");
@@ -104,8 +117,10 @@ TEST_F(LoadTest, GivenRowCountTakesThatManyLines) {
     EXPECT_EQ(Key(head->next, 1), nullptr);
 }
 
-TEST_F(LoadTest, GivenRowCountOfZeroHasAnEmptyArray) {
-    TR_Entity* head = Load(CrLfLines({"{", "{", "table t 0 1 a", "}", "{", "table u -1 1 a", "}", "}"}));
+TEST_F(LoadTest, GivenRowCountOfZeroHasAnEmptyArray)
+{
+    TR_Entity* head =
+        Load(CrLfLines({"{", "{", "table t 0 1 a", "}", "{", "table u -1 1 a", "}", "}"}));
     TR_Table* given = TR_FindTable(head->next, "t");
     TR_Table* counted = TR_FindTable(head->next, "u");
     EXPECT_EQ(given->rows, 0);
@@ -114,7 +129,8 @@ TEST_F(LoadTest, GivenRowCountOfZeroHasAnEmptyArray) {
     EXPECT_EQ(counted->rowTexts, nullptr);
 }
 
-TEST_F(LoadTest, ColumnCountMinusOneHasNoNames) {
+TEST_F(LoadTest, ColumnCountMinusOneHasNoNames)
+{
     TR_Entity* head = Load(CrLfLines({"{", "{", "table t 1 -1 a b", " 1", "}", "}"}));
     TR_Table* table = TR_FindTable(head->next, "t");
     EXPECT_EQ(table->columns, -1);
@@ -124,7 +140,8 @@ TEST_F(LoadTest, ColumnCountMinusOneHasNoNames) {
     EXPECT_EQ(index, 7);
 }
 
-TEST_F(LoadTest, MissingColumnNamesAreNull) {
+TEST_F(LoadTest, MissingColumnNamesAreNull)
+{
     TR_Entity* head = Load(CrLfLines({"{", "{", "table t 0 3 a", "}", "}"}));
     TR_Table* table = TR_FindTable(head->next, "t");
     ASSERT_EQ(table->columns, 3);
@@ -133,8 +150,10 @@ TEST_F(LoadTest, MissingColumnNamesAreNull) {
     EXPECT_EQ(table->columnNames[2], nullptr);
 }
 
-TEST_F(LoadTest, HeaderTokensMayBeQuoted) {
-    TR_Entity* head = Load(CrLfLines({"{", "{", "grid \"my table\" \"1\" 2 \"col a\" b", " 1 2", "}", "}"}));
+TEST_F(LoadTest, HeaderTokensMayBeQuoted)
+{
+    TR_Entity* head =
+        Load(CrLfLines({"{", "{", "grid \"my table\" \"1\" 2 \"col a\" b", " 1 2", "}", "}"}));
     TR_Table* table = TR_GetTables(head->next)->next;
     EXPECT_STREQ(table->kind, "grid");
     EXPECT_STREQ(table->name, "my table");
@@ -143,8 +162,10 @@ TEST_F(LoadTest, HeaderTokensMayBeQuoted) {
     EXPECT_STREQ(table->columnNames[1], "b");
 }
 
-TEST_F(LoadTest, ARowStartingWithABraceClosesTheTable) {
-    TR_Entity* head = Load(CrLfLines({"{", "{", "table t 3 1 a", " 1", " }", " k v", "}", "{", "}"}));
+TEST_F(LoadTest, ARowStartingWithABraceClosesTheTable)
+{
+    TR_Entity* head =
+        Load(CrLfLines({"{", "{", "table t 3 1 a", " 1", " }", " k v", "}", "{", "}"}));
     TR_Entity* entity = head->next;
     TR_Table* table = TR_FindTable(entity, "t");
     EXPECT_EQ(table->rows, 3);
@@ -155,31 +176,36 @@ TEST_F(LoadTest, ARowStartingWithABraceClosesTheTable) {
     EXPECT_EQ(CountEntities(head), 2);
 }
 
-TEST_F(LoadTest, LinesOutsideEntitiesAreSkipped) {
-    TR_Entity* head = Load(CrLfLines({"version 3", "comment", "{", "a b", "}", "between", "{", "c d", "}",
-                                      "one trailing line"}));
+TEST_F(LoadTest, LinesOutsideEntitiesAreSkipped)
+{
+    TR_Entity* head = Load(CrLfLines({"version 3", "comment", "{", "a b", "}", "between", "{",
+                                      "c d", "}", "one trailing line"}));
     ASSERT_EQ(CountEntities(head), 2);
     EXPECT_STREQ(Key(head->next, 0), "a");
     EXPECT_STREQ(Key(head->next->next, 0), "c");
 }
 
-TEST_F(LoadTest, TwoLinesAfterTheLastEntityStopTheLoad) {
+TEST_F(LoadTest, TwoLinesAfterTheLastEntityStopTheLoad)
+{
     WriteFile(path_, CrLfLines({"{", "}", "x", "y"}));
     EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, "(TR)Entity not opened with brace.\n");
 }
 
-TEST_F(LoadTest, FileWithoutEntityStopsTheLoad) {
+TEST_F(LoadTest, FileWithoutEntityStopsTheLoad)
+{
     WriteFile(path_, CrLfLines({"x", "y"}));
     EXPECT_STDOUT_EXIT(LoadTRIFile(path_.c_str()), 1, "(TR)Entity not opened with brace.\n");
 }
 
-TEST_F(LoadTest, LastLineMayLackItsLineEnd) {
+TEST_F(LoadTest, LastLineMayLackItsLineEnd)
+{
     TR_Entity* head = Load("{\r\na b\r\n}");
     ASSERT_EQ(CountEntities(head), 1);
     EXPECT_STREQ(head->next->keyValues->next->value, "b");
 }
 
-TEST_F(LoadTest, LoneLineFeedAndLoneCarriageReturnEndLines) {
+TEST_F(LoadTest, LoneLineFeedAndLoneCarriageReturnEndLines)
+{
     TR_Entity* head = Load("{\na b\n{\rtable t -1 1 x\n 7\r\n}\n}\n");
     ASSERT_EQ(CountEntities(head), 1);
     EXPECT_STREQ(Key(head->next, 0), "a");
@@ -189,57 +215,70 @@ TEST_F(LoadTest, LoneLineFeedAndLoneCarriageReturnEndLines) {
     EXPECT_STREQ(table->rowTexts[0], " 7");
 }
 
-TEST_F(LoadTest, MissingFileIsReported) {
+TEST_F(LoadTest, MissingFileIsReported)
+{
     std::string missing = dir_.Path("absent.tn3");
-    EXPECT_STDOUT_EXIT(LoadTRIFile(missing.c_str()), 1,
-                       "(TR)LoadTRIFile: File " + missing + " not found.\n");
+    EXPECT_STDOUT_EXIT(
+        LoadTRIFile(missing.c_str()), 1, "(TR)LoadTRIFile: File " + missing + " not found.\n");
 }
 
-TEST_F(LoadTest, DirectoryIsNotAFile) {
+TEST_F(LoadTest, DirectoryIsNotAFile)
+{
     std::string folder = dir_.Path("");
-    EXPECT_STDOUT_EXIT(LoadTRIFile(folder.c_str()), 1,
-                       "(TR)LoadTRIFile: File " + folder + " not found.\n");
+    EXPECT_STDOUT_EXIT(
+        LoadTRIFile(folder.c_str()), 1, "(TR)LoadTRIFile: File " + folder + " not found.\n");
 }
 
-TEST_F(LoadTest, BufferThatCannotBeAllocatedReportsTheFileLength) {
+TEST_F(LoadTest, BufferThatCannotBeAllocatedReportsTheFileLength)
+{
     // A sparse file: a gigabyte long without taking room on the disk.
     WriteFile(path_, "");
     ASSERT_EQ(truncate(path_.c_str(), off_t{1} << 30), 0);
-    EXPECT_STDOUT_EXIT(LimitMemory(256u << 20); LoadTRIFile(path_.c_str()), 1,
-                       "SafeMalloc: Unable to allocate 1073741824 bytes.\n");
+    EXPECT_STDOUT_EXIT(
+        LimitMemory(256u << 20);
+        LoadTRIFile(path_.c_str()), 1, "SafeMalloc: Unable to allocate 1073741824 bytes.\n");
 }
 
-TEST_F(LoadTest, BlankLinesAreFaults) {
+TEST_F(LoadTest, BlankLinesAreFaults)
+{
     ExpectFault(CrLfLines({"{", "a b", "", "}"}), Fault(3, "blank line"));
     ExpectFault(CrLfLines({"{", "a b", " \t ", "}"}), Fault(3, "blank line"));
     ExpectFault(CrLfLines({"", "{", "}"}), Fault(1, "blank line"));
     ExpectFault(CrLfLines({"{", "}", ""}), Fault(3, "blank line"));
-    ExpectFault(CrLfLines({"{", "{", "table t -1 1 a", " 1", "", "}", "}"}), Fault(5, "blank line"));
+    ExpectFault(
+        CrLfLines({"{", "{", "table t -1 1 a", " 1", "", "}", "}"}), Fault(5, "blank line"));
 }
 
-TEST_F(LoadTest, ShortTableHeaderIsAFault) {
+TEST_F(LoadTest, ShortTableHeaderIsAFault)
+{
     ExpectFault(CrLfLines({"{", "{", "table t 1", " 1", "}", "}"}),
                 Fault(3, "table header needs kind, name, rows and columns"));
     ExpectFault(CrLfLines({"{", "{", "} t 1 1", "}", "}"}), Fault(3, "table header expected"));
 }
 
-TEST_F(LoadTest, BadCountsAreFaults) {
+TEST_F(LoadTest, BadCountsAreFaults)
+{
     ExpectFault(CrLfLines({"{", "{", "table t -2 1 a", "}", "}"}), Fault(3, "bad row count"));
     ExpectFault(CrLfLines({"{", "{", "table t 0 -5", "}", "}"}), Fault(3, "bad column count"));
-    ExpectFault(CrLfLines({"{", "{", "table t 0 2000000000 a", "}", "}"}), Fault(3, "bad column count"));
+    ExpectFault(
+        CrLfLines({"{", "{", "table t 0 2000000000 a", "}", "}"}), Fault(3, "bad column count"));
 }
 
-TEST_F(LoadTest, KeyWithoutValueIsAFault) {
+TEST_F(LoadTest, KeyWithoutValueIsAFault)
+{
     ExpectFault(CrLfLines({"{", "    \"alone\"", "}"}), Fault(2, "key without a value"));
 }
 
-TEST_F(LoadTest, OpenEntityAtTheEndIsAFault) {
+TEST_F(LoadTest, OpenEntityAtTheEndIsAFault)
+{
     ExpectFault(CrLfLines({"{", "a b"}), Fault(1, "entity still open at the end of the text"));
-    ExpectFault(CrLfLines({"{", "}", "{", "a b"}), Fault(3, "entity still open at the end of the text"));
+    ExpectFault(
+        CrLfLines({"{", "}", "{", "a b"}), Fault(3, "entity still open at the end of the text"));
     ExpectFault(CrLfLines({"x", "{"}), Fault(2, "entity still open at the end of the text"));
 }
 
-TEST_F(LoadTest, OpenTableAtTheEndIsAFault) {
+TEST_F(LoadTest, OpenTableAtTheEndIsAFault)
+{
     ExpectFault(CrLfLines({"{", "{", "table t -1 1 a", " 1", " 2"}),
                 Fault(2, "table still open at the end of the text"));
     ExpectFault(CrLfLines({"{", "{"}), Fault(2, "table still open at the end of the text"));
@@ -249,25 +288,31 @@ TEST_F(LoadTest, OpenTableAtTheEndIsAFault) {
                 Fault(2, "table still open at the end of the text"));
 }
 
-TEST_F(LoadTest, QuoteFaultsOfTokensTheReaderNeeds) {
+TEST_F(LoadTest, QuoteFaultsOfTokensTheReaderNeeds)
+{
     ExpectFault(CrLfLines({"{", "\"key", "}"}), "*** error finding second quote: \"key\n");
     ExpectFault(CrLfLines({"{", "key \"", "}"}), "*** error reading line: key \"\n");
-    ExpectFault(CrLfLines({"{", "key \"value", "}"}), "*** error finding second quote: key \"value\n");
+    ExpectFault(
+        CrLfLines({"{", "key \"value", "}"}), "*** error finding second quote: key \"value\n");
     ExpectFault(CrLfLines({"{", "{", "table t 0 2 a \"b", "}", "}"}),
                 "*** error finding second quote: table t 0 2 a \"b\n");
 }
 
-TEST_F(LoadTest, QuoteFaultsBeyondTheNeededTokensAreIgnored) {
-    TR_Entity* head = Load(CrLfLines({"{", "key value \"rest", "{", "table t 0 1 a \"b", "}", "}"}));
+TEST_F(LoadTest, QuoteFaultsBeyondTheNeededTokensAreIgnored)
+{
+    TR_Entity* head =
+        Load(CrLfLines({"{", "key value \"rest", "{", "table t 0 1 a \"b", "}", "}"}));
     EXPECT_STREQ(head->next->keyValues->next->value, "value");
     EXPECT_EQ(TR_FindTable(head->next, "t")->columns, 1);
 }
 
-TEST_F(LoadTest, TwoLoadsMayRunAtOnce) {
+TEST_F(LoadTest, TwoLoadsMayRunAtOnce)
+{
     std::string first = dir_.Path("first.tn3");
     std::string second = dir_.Path("second.tn3");
     std::string rows;
-    for (int i = 0; i < 2000; ++i) rows.append(" ").append(std::to_string(i)).append("\r\n");
+    for (int i = 0; i < 2000; ++i)
+        rows.append(" ").append(std::to_string(i)).append("\r\n");
     WriteFile(first, CrLfLines({"{", "{", "table t -1 1 v"}) + rows + CrLfLines({"}", "}"}));
     WriteFile(second, CrLfLines({"{", "name second", "}", "{", "name third", "}"}));
     TR_Entity* a = nullptr;
@@ -284,4 +329,4 @@ TEST_F(LoadTest, TwoLoadsMayRunAtOnce) {
     EXPECT_EQ(CountEntities(b), 2);
 }
 
-}  // namespace
+} // namespace

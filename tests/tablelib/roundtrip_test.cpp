@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(RoundTripTest, EverythingWrittenIsReadBack) {
+TEST(RoundTripTest, EverythingWrittenIsReadBack)
+{
     TempDir dir;
     std::string path = dir.Path("world.tn3");
     TR_Entity* list = nullptr;
@@ -26,7 +27,8 @@ TEST(RoundTripTest, EverythingWrittenIsReadBack) {
     TR_SetTableName(verts, "verts");
     SetTableColumns(verts, 4);
     const char* names[] = {"x", "y", "id", "label"};
-    for (int i = 0; i < 4; ++i) TR_SetColumnName(verts, i, names[i]);
+    for (int i = 0; i < 4; ++i)
+        TR_SetColumnName(verts, i, names[i]);
     SetTableRows(verts, 3);
     for (int r = 0; r < 3; ++r) {
         TR_AddRowFloat(verts, r, 0.5f * static_cast<float>(r) - 1000001.0f);
@@ -64,7 +66,7 @@ TEST(RoundTripTest, EverythingWrittenIsReadBack) {
         float fx = 0.0f, fy = 0.0f;
         int fid = 0;
         EXPECT_EQ(TR_GetFieldFloat(table, r, x, &fx), 1);
-        EXPECT_EQ(fx, -1e6f);  // six significant digits
+        EXPECT_EQ(fx, -1e6f); // six significant digits
         EXPECT_EQ(TR_GetFieldFloat(table, r, y, &fy), 1);
         EXPECT_NEAR(fy, 1.0f / static_cast<float>(r + 3), 1e-6f);
         EXPECT_EQ(TR_GetFieldInt(table, r, id, &fid), 1);
@@ -86,7 +88,8 @@ TEST(RoundTripTest, EverythingWrittenIsReadBack) {
     EXPECT_EQ(ReadFile(again), ReadFile(path));
 }
 
-TEST(RoundTripTest, LoadedRowsCanBeExtended) {
+TEST(RoundTripTest, LoadedRowsCanBeExtended)
+{
     TempDir dir;
     std::string path = dir.Path("rows.tn3");
     WriteFile(path, CrLfLines({"{", "{", "table t 2 2 a b", " 1", " 3 4", "}", "}"}));
@@ -103,4 +106,4 @@ TEST(RoundTripTest, LoadedRowsCanBeExtended) {
     EXPECT_STREQ(table->rowTexts[2], " 5");
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ namespace {
 constexpr size_t kCap = 256u << 20;
 constexpr int kTooMuch = 512 << 20;
 
-TEST(SafeMallocTest, GivesUsableBlocks) {
+TEST(SafeMallocTest, GivesUsableBlocks)
+{
     auto* block = static_cast<char*>(SafeMalloc(100));
     memset(block, 1, 100);
     free(block);
@@ -20,19 +21,23 @@ TEST(SafeMallocTest, GivesUsableBlocks) {
     EXPECT_NE(SafeMalloc(0, SAFEMALLOC_REPORT_MEMORY), nullptr);
 }
 
-TEST(SafeMallocTest, ReaderFormReportsTheCount) {
+TEST(SafeMallocTest, ReaderFormReportsTheCount)
+{
     EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeMalloc(kTooMuch), 1,
-                       "SafeMalloc: Unable to allocate 536870912 bytes.\n");
+                                          "SafeMalloc: Unable to allocate 536870912 bytes.\n");
     EXPECT_STDOUT_EXIT(SafeMalloc(-8), 1, "SafeMalloc: Unable to allocate -8 bytes.\n");
 }
 
-TEST(SafeMallocTest, WriterFormReportsMemory) {
+TEST(SafeMallocTest, WriterFormReportsMemory)
+{
     EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeMalloc(kTooMuch, SAFEMALLOC_REPORT_MEMORY), 1,
-                       "SafeMalloc: Unable to allocate memory.\n");
-    EXPECT_STDOUT_EXIT(SafeMalloc(-8, SAFEMALLOC_REPORT_MEMORY), 1, "SafeMalloc: Unable to allocate memory.\n");
+                                          "SafeMalloc: Unable to allocate memory.\n");
+    EXPECT_STDOUT_EXIT(
+        SafeMalloc(-8, SAFEMALLOC_REPORT_MEMORY), 1, "SafeMalloc: Unable to allocate memory.\n");
 }
 
-TEST(SafeStrdupTest, CopiesTheText) {
+TEST(SafeStrdupTest, CopiesTheText)
+{
     const char text[] = "some text";
     char* copy = SafeStrdup(text);
     EXPECT_NE(copy, text);
@@ -44,18 +49,21 @@ TEST(SafeStrdupTest, CopiesTheText) {
     EXPECT_EQ(SafeStrdup(nullptr), nullptr);
 }
 
-TEST(SafeStrdupTest, FailureGoesThroughSafeMalloc) {
+TEST(SafeStrdupTest, FailureGoesThroughSafeMalloc)
+{
     static char big[64 << 20];
     memset(big, 'x', sizeof big - 1);
-    EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeStrdup(big); SafeStrdup(big); SafeStrdup(big); SafeStrdup(big);
+    EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeStrdup(big); SafeStrdup(big); SafeStrdup(big);
+                       SafeStrdup(big);
                        SafeStrdup(big), 1, "SafeMalloc: Unable to allocate 67108864 bytes.\n");
 }
 
-TEST(VerifyPtrTest, NullIsFatal) {
+TEST(VerifyPtrTest, NullIsFatal)
+{
     int x = 0;
     TR_VerifyPtr(&x, "fine");
     EXPECT_STDOUT_EXIT(TR_VerifyPtr(nullptr, "(TR)LoadTRIFile:buffer"), 1,
                        "TR_VerifyPtr: '(TR)LoadTRIFile:buffer' failure.\n");
 }
 
-}  // namespace
+} // namespace

@@ -15,18 +15,21 @@ namespace {
 
 // Bytes written by body to a fresh file.
 template <typename Body>
-std::string BytesOf(Body body) {
+std::string BytesOf(Body body)
+{
     FILE* file = tmpfile();
     body(file);
     std::string bytes;
     rewind(file);
     int c = 0;
-    while ((c = fgetc(file)) != EOF) bytes += static_cast<char>(c);
+    while ((c = fgetc(file)) != EOF)
+        bytes += static_cast<char>(c);
     fclose(file);
     return bytes;
 }
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(const std::string& bytes)
+{
     std::string text;
     char pair[4];
     for (unsigned char b : bytes) {
@@ -37,13 +40,15 @@ std::string Hex(const std::string& bytes) {
 }
 
 // A stream on a full disk, unbuffered so that every write fails at once.
-FILE* FullDisk() {
+FILE* FullDisk()
+{
     FILE* file = fopen("/dev/full", "wb");
     setvbuf(file, nullptr, _IONBF, 0);
     return file;
 }
 
-TEST(FloatAsShortTest, ClampsThenRoundsUp) {
+TEST(FloatAsShortTest, ClampsThenRoundsUp)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -59,7 +64,8 @@ TEST(FloatAsShortTest, ClampsThenRoundsUp) {
     }
 }
 
-TEST(SafeWriteBytesTest, LittleEndianForms) {
+TEST(SafeWriteBytesTest, LittleEndianForms)
+{
     EXPECT_EQ(Hex(BytesOf([](FILE* f) { SafeWriteFloatAsShort(40000.0f, f); })), "FF 7F");
     EXPECT_EQ(Hex(BytesOf([](FILE* f) { SafeWriteFloatAsShort(-40000.0f, f); })), "01 80");
     EXPECT_EQ(Hex(BytesOf([](FILE* f) { SafeWriteFloatAsShort(-0.5f, f); })), "00 00");
@@ -79,7 +85,8 @@ TEST(SafeWriteBytesTest, LittleEndianForms) {
     EXPECT_EQ(BytesOf([&](FILE* f) { SafeWrite(pair, 4, 0, f); }), "");
 }
 
-TEST(SafeWriteBytesTest, StoredFieldsMatchTheWrittenForm) {
+TEST(SafeWriteBytesTest, StoredFieldsMatchTheWrittenForm)
+{
     unsigned char field[5] = {0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
     StoreLittleEndian(static_cast<uint32_t>(-2), 4, field);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(field), 4),
@@ -88,24 +95,29 @@ TEST(SafeWriteBytesTest, StoredFieldsMatchTheWrittenForm) {
     EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(field), 5)), "02 01 FF FF AA");
 }
 
-TEST(SafeWriteFaultTest, ShortWritesAreFatal) {
+TEST(SafeWriteFaultTest, ShortWritesAreFatal)
+{
     const char data[80] = {};
     EXPECT_STDOUT_EXIT(SafeWrite(data, 8, 10, FullDisk()), 1,
                        "SafeWrite:  Unable to write 10 elements [8 elementsize]\n\n");
     EXPECT_STDOUT_EXIT(SafeWriteInt(1, FullDisk()), 1, "SafeWriteInt:  Error writing int\n\n");
-    EXPECT_STDOUT_EXIT(SafeWriteFloat(1.0f, FullDisk()), 1, "SafeWriteFloat:  Error writing float\n\n");
-    EXPECT_STDOUT_EXIT(SafeWriteColorRGB(data, FullDisk()), 1, "SafeWriteColorRGB:  Error writing int\n\n");
+    EXPECT_STDOUT_EXIT(
+        SafeWriteFloat(1.0f, FullDisk()), 1, "SafeWriteFloat:  Error writing float\n\n");
+    EXPECT_STDOUT_EXIT(
+        SafeWriteColorRGB(data, FullDisk()), 1, "SafeWriteColorRGB:  Error writing int\n\n");
     EXPECT_STDOUT_EXIT(SafeWriteIntAsShort(1, FullDisk()), 1,
                        "SafeWriteIntAsShort:  Error writing int as short\n\n");
     EXPECT_STDOUT_EXIT(SafeWriteFloatAsShort(1.0f, FullDisk()), 1,
                        "SafeWriteFloatAsShort:  Error writing float as short\n\n");
 }
 
-TEST(FatalErrorTest, PrintsTheTextAndALineEndAndFails) {
+TEST(FatalErrorTest, PrintsTheTextAndALineEndAndFails)
+{
     EXPECT_STDOUT_EXIT(FatalError("bad %s %d", "face", 7), 1, "bad face 7\n");
 }
 
-TEST(SafeReallocTest, KeepsTheContents) {
+TEST(SafeReallocTest, KeepsTheContents)
+{
     auto* block = static_cast<char*>(SafeRealloc(nullptr, 4));
     memcpy(block, "abcd", 4);
     block = static_cast<char*>(SafeRealloc(block, 1000));
@@ -115,10 +127,12 @@ TEST(SafeReallocTest, KeepsTheContents) {
     free(block);
 }
 
-TEST(SafeReallocTest, FailureIsFatal) {
-    EXPECT_STDOUT_EXIT(LimitMemory(256u << 20); SafeRealloc(nullptr, 512 << 20), 1,
-                       "SafeRealloc:  Unable to realloc 536870912 bytes\n\n");
+TEST(SafeReallocTest, FailureIsFatal)
+{
+    EXPECT_STDOUT_EXIT(
+        LimitMemory(256u << 20);
+        SafeRealloc(nullptr, 512 << 20), 1, "SafeRealloc:  Unable to realloc 536870912 bytes\n\n");
     EXPECT_STDOUT_EXIT(SafeRealloc(nullptr, -1), 1, "SafeRealloc:  Unable to realloc -1 bytes\n\n");
 }
 
-}  // namespace
+} // namespace

@@ -17,17 +17,20 @@ namespace {
 
 // Runs the indices in reverse order, spread over count named threads, on
 // the calling thread: an order no serial run would take.
-TR_Threads Backwards(int count) {
+TR_Threads Backwards(int count)
+{
     TR_Threads threads;
     threads.count = count;
     threads.run = [count](int n, const std::function<void(int, int)>& work) {
-        for (int i = n - 1; i >= 0; --i) work(i, i % count);
+        for (int i = n - 1; i >= 0; --i)
+            work(i, i % count);
     };
     return threads;
 }
 
 // Runs the indices on count real threads, each taking the next free one.
-TR_Threads RealThreads(int count) {
+TR_Threads RealThreads(int count)
+{
     TR_Threads threads;
     threads.count = count;
     threads.run = [count](int n, const std::function<void(int, int)>& work) {
@@ -35,33 +38,41 @@ TR_Threads RealThreads(int count) {
         std::vector<std::thread> pool;
         for (int t = 0; t < count; ++t) {
             pool.emplace_back([&, t] {
-                for (int i = next++; i < n; i = next++) work(i, t);
+                for (int i = next++; i < n; i = next++)
+                    work(i, t);
             });
         }
-        for (std::thread& thread : pool) thread.join();
+        for (std::thread& thread : pool)
+            thread.join();
     };
     return threads;
 }
 
 // A table of the entity with columns named c0, c1, ... (none for -1).
-TR_Table* AddTable(TR_Entity* entity, const char* name, int columns, int rows) {
+TR_Table* AddTable(TR_Entity* entity, const char* name, int columns, int rows)
+{
     std::vector<std::string> names;
-    for (int c = 0; c < columns; ++c) names.push_back(std::string(1, 'c') += std::to_string(c));
+    for (int c = 0; c < columns; ++c)
+        names.push_back(std::string(1, 'c') += std::to_string(c));
     std::vector<const char*> pointers;
-    for (const std::string& column : names) pointers.push_back(column.c_str());
+    for (const std::string& column : names)
+        pointers.push_back(column.c_str());
     return TR_AddNamedTable(entity, name, pointers.data(), columns, rows);
 }
 
 // A new entity at the end of list, with a classname unless it is null.
-TR_Entity* AddEntity(TR_Entity* list, const char* classname) {
+TR_Entity* AddEntity(TR_Entity* list, const char* classname)
+{
     TR_Entity* entity = nullptr;
     TR_CreateEntity(&entity);
-    if (classname != nullptr) TR_AddEntityKeyValue(entity, "classname", classname);
+    if (classname != nullptr)
+        TR_AddEntityKeyValue(entity, "classname", classname);
     TR_AddEntity(list, entity);
     return entity;
 }
 
-TR_Entity* NewList() {
+TR_Entity* NewList()
+{
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
     return list;
@@ -70,7 +81,8 @@ TR_Entity* NewList() {
 // A model with every form a line can take: quoted pairs and values, empty
 // entities and tables, counts of -1, unset names and rows, a grown table
 // and tables long enough to be cut into many pieces.
-TR_Entity* MixedModel() {
+TR_Entity* MixedModel()
+{
     TR_Entity* list = NewList();
     TR_Entity* first = AddEntity(list, "two words");
     TR_AddEntityKeyValue(first, "empty", "");
@@ -82,21 +94,23 @@ TR_Entity* MixedModel() {
     }
     AddTable(first, "empty", 2, 0);
     AddTable(first, "uncounted", -1, -1);
-    AddTable(first, nullptr, 1, 3);  // no name, rows never set
+    AddTable(first, nullptr, 1, 3); // no name, rows never set
     TR_Table* grown = AddTable(first, "grown", 1, 2);
-    TR_AddRowInt(grown, 2, 7);  // grows by 500 rows, most of them unset
+    TR_AddRowInt(grown, 2, 7); // grows by 500 rows, most of them unset
     AddEntity(list, nullptr);
     TR_Entity* last = AddEntity(list, "last");
     TR_Table* wide = AddTable(last, "wide", 40, 2100);
     for (int r = 0; r < 2100; ++r) {
-        for (int c = 0; c < 40; ++c) TR_AddRowInt(wide, r, r * 40 + c);
+        for (int c = 0; c < 40; ++c)
+            TR_AddRowInt(wide, r, r * 40 + c);
     }
     return list;
 }
 
 class ThreadsTest : public ::testing::Test {
 protected:
-    std::string Written(TR_Entity* list, const TR_Threads& threads, const std::string& name) {
+    std::string Written(TR_Entity* list, const TR_Threads& threads, const std::string& name)
+    {
         std::string path = dir_.Path(name);
         CaptureStdout([&] { TR_WriteTRIFile(path.c_str(), list, threads); });
         return ReadFile(path);
@@ -104,7 +118,8 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(ThreadsTest, PiecesGiveTheBytesOfTheSerialWriter) {
+TEST_F(ThreadsTest, PiecesGiveTheBytesOfTheSerialWriter)
+{
     TR_Entity* list = nullptr;
     std::string growth = CaptureStdout([&] { list = MixedModel(); });
     EXPECT_EQ(growth, " * ");
@@ -124,15 +139,18 @@ TEST_F(ThreadsTest, PiecesGiveTheBytesOfTheSerialWriter) {
     }
 }
 
-TEST_F(ThreadsTest, SmallModelsAndEmptyListsToo) {
+TEST_F(ThreadsTest, SmallModelsAndEmptyListsToo)
+{
     EXPECT_EQ(Written(NewList(), RealThreads(4), "empty.tn3"), "");
     TR_Entity* one = NewList();
     TR_Table* table = AddTable(AddEntity(one, nullptr), "t", 1, 1);
     TR_AddRowValue(table, 0, "a b");
-    EXPECT_EQ(Written(one, Backwards(4), "one.tn3"), "{\r\n{\r\ntable t 1 1 c0 \r\n \"a b\"\r\n}\r\n}\r\n");
+    EXPECT_EQ(Written(one, Backwards(4), "one.tn3"),
+              "{\r\n{\r\ntable t 1 1 c0 \r\n \"a b\"\r\n}\r\n}\r\n");
 }
 
-TEST_F(ThreadsTest, AnExistingFileIsOverwrittenToTheNewLength) {
+TEST_F(ThreadsTest, AnExistingFileIsOverwrittenToTheNewLength)
+{
     TR_Entity* list = nullptr;
     CaptureStdout([&] { list = MixedModel(); });
     std::string expected = Written(list, TR_Threads{}, "expected.tn3");
@@ -148,7 +166,8 @@ TEST_F(ThreadsTest, AnExistingFileIsOverwrittenToTheNewLength) {
     }
 }
 
-TEST_F(ThreadsTest, FailuresAreReportedAsOnOneThread) {
+TEST_F(ThreadsTest, FailuresAreReportedAsOnOneThread)
+{
     TR_Entity* list = nullptr;
     CaptureStdout([&] { list = MixedModel(); });
     std::string missing = dir_.Path("no/such/dir/out.tn3");
@@ -158,7 +177,8 @@ TEST_F(ThreadsTest, FailuresAreReportedAsOnOneThread) {
                        "(TR)WriteTRIFile: could not write /dev/full.\n");
 }
 
-TEST_F(ThreadsTest, AFailedWriteLeavesAnEmptyFile) {
+TEST_F(ThreadsTest, AFailedWriteLeavesAnEmptyFile)
+{
     TR_Entity* list = nullptr;
     CaptureStdout([&] { list = MixedModel(); });
     for (const TR_Threads& threads : {TR_Threads{}, RealThreads(4)}) {
@@ -179,7 +199,8 @@ TEST_F(ThreadsTest, AFailedWriteLeavesAnEmptyFile) {
 
 // Every table's name, counts, column names and row texts, and every pair,
 // as one text to compare.
-std::string Describe(TR_Entity* head) {
+std::string Describe(TR_Entity* head)
+{
     std::string out;
     for (TR_Entity* e = TR_NextEntity(head); e != nullptr; e = TR_NextEntity(e)) {
         out += "entity\n";
@@ -193,7 +214,8 @@ std::string Describe(TR_Entity* head) {
                 out += t->columnNames[c] != nullptr ? t->columnNames[c] : "-";
                 out += ",";
             }
-            for (int r = 0; r < t->rows; ++r) out += std::string("[") + t->rowTexts[r] + "]\n";
+            for (int r = 0; r < t->rows; ++r)
+                out += std::string("[") + t->rowTexts[r] + "]\n";
         }
     }
     return out;
@@ -202,7 +224,8 @@ std::string Describe(TR_Entity* head) {
 // A file of over four megabytes (read in more than one part) whose lines
 // end in every way the reader takes: CR LF, lone LF and lone CR, in no
 // order, so that the parts' cuts meet each of them.
-std::string MixedLineEnds() {
+std::string MixedLineEnds()
+{
     const char* ends[] = {"\r\n", "\n", "\r"};
     std::string rows;
     unsigned seed = 5;
@@ -220,7 +243,8 @@ std::string MixedLineEnds() {
     return text;
 }
 
-TEST_F(ThreadsTest, PartsGiveTheModelOfTheSerialLoad) {
+TEST_F(ThreadsTest, PartsGiveTheModelOfTheSerialLoad)
+{
     std::string path = dir_.Path("mixed.tn3");
     std::string text = MixedLineEnds();
     WriteFile(path, text);
@@ -231,7 +255,8 @@ TEST_F(ThreadsTest, PartsGiveTheModelOfTheSerialLoad) {
     }
 }
 
-TEST_F(ThreadsTest, WrittenFilesLoadTheSameInParts) {
+TEST_F(ThreadsTest, WrittenFilesLoadTheSameInParts)
+{
     TR_Entity* list = nullptr;
     CaptureStdout([&] { list = MixedModel(); });
     std::string path = dir_.Path("model.tn3");
@@ -239,16 +264,19 @@ TEST_F(ThreadsTest, WrittenFilesLoadTheSameInParts) {
     // Enough copies of the model to pass the size where parts begin.
     std::string once = ReadFile(path);
     std::string text;
-    while (text.size() < (2u << 20)) text += once;
+    while (text.size() < (2u << 20))
+        text += once;
     WriteFile(path, text);
     std::string expected = Describe(LoadTRIFile(path.c_str()));
     EXPECT_EQ(Describe(LoadTRIFile(path.c_str(), RealThreads(8))), expected);
 }
 
-TEST_F(ThreadsTest, FaultsOfAFileLoadedInPartsAreTheSame) {
+TEST_F(ThreadsTest, FaultsOfAFileLoadedInPartsAreTheSame)
+{
     std::string path = dir_.Path("bad.tn3");
     std::string rows;
-    while (rows.size() < (2u << 20)) rows += " 1 2 3\r\n";
+    while (rows.size() < (2u << 20))
+        rows += " 1 2 3\r\n";
     std::string text = "{\r\n{\r\ntable t -1 3 a b c\r\n" + rows + "   \r\n}\r\n}\r\n";
     WriteFile(path, text);
     int blank = 3 + static_cast<int>(rows.size() / 8) + 1;
@@ -258,7 +286,8 @@ TEST_F(ThreadsTest, FaultsOfAFileLoadedInPartsAreTheSame) {
     EXPECT_STDOUT_EXIT(LoadTRIFile(path.c_str(), RealThreads(8)), 1, message);
 }
 
-TEST_F(ThreadsTest, OneThreadOrASmallFileStaysOnTheCallingThread) {
+TEST_F(ThreadsTest, OneThreadOrASmallFileStaysOnTheCallingThread)
+{
     std::string path = dir_.Path("small.tn3");
     WriteFile(path, CrLfLines({"{", "k v", "}"}));
     TR_Threads refusing;
@@ -273,4 +302,4 @@ TEST_F(ThreadsTest, OneThreadOrASmallFileStaysOnTheCallingThread) {
     EXPECT_GT(ReadFile(out).size(), 100000u);
 }
 
-}  // namespace
+} // namespace

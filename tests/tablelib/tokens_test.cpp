@@ -14,14 +14,15 @@ namespace {
 struct TokenCase {
     const char* text;
     int n;
-    const char* expected;  // null: absent
+    const char* expected; // null: absent
 };
 
 class TokenTest : public ::testing::TestWithParam<TokenCase> {};
 
-TEST_P(TokenTest, YieldsTheToken) {
+TEST_P(TokenTest, YieldsTheToken)
+{
     const TokenCase& c = GetParam();
-    char* out = reinterpret_cast<char*>(&out);  // must be overwritten
+    char* out = reinterpret_cast<char*>(&out); // must be overwritten
     int found = TR_GetToken(c.text, c.n, &out);
     if (c.expected == nullptr) {
         EXPECT_EQ(found, 0);
@@ -47,25 +48,30 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenCase{"a \"", 2, nullptr}, TokenCase{"\" lead\"", 0, " lead"},
                       TokenCase{"\"tab\there\"", 0, "tab\there"}));
 
-TEST(TokenFaultTest, NegativeIndexLeavesTheOutputAlone) {
+TEST(TokenFaultTest, NegativeIndexLeavesTheOutputAlone)
+{
     char marker = 'm';
     char* out = &marker;
     EXPECT_EQ(TR_GetToken("a b", -1, &out), 0);
     EXPECT_EQ(out, &marker);
 }
 
-TEST(TokenFaultTest, QuoteAtTheEndOfTheText) {
+TEST(TokenFaultTest, QuoteAtTheEndOfTheText)
+{
     char* out = nullptr;
     EXPECT_STDOUT_EXIT(TR_GetToken("\"", 0, &out), 1, "*** error reading line: \"\n");
     EXPECT_STDOUT_EXIT(TR_GetToken("a \"", 1, &out), 1, "*** error reading line: a \"\n");
 }
 
-TEST(TokenFaultTest, QuoteNotClosed) {
+TEST(TokenFaultTest, QuoteNotClosed)
+{
     char* out = nullptr;
-    EXPECT_STDOUT_EXIT(TR_GetToken("a \"bc d", 1, &out), 1, "*** error finding second quote: a \"bc d\n");
+    EXPECT_STDOUT_EXIT(
+        TR_GetToken("a \"bc d", 1, &out), 1, "*** error finding second quote: a \"bc d\n");
 }
 
-TEST(TokenNumberTest, IntegersAreReadLeniently) {
+TEST(TokenNumberTest, IntegersAreReadLeniently)
+{
     struct Case {
         const char* text;
         int value;
@@ -84,15 +90,17 @@ TEST(TokenNumberTest, IntegersAreReadLeniently) {
     EXPECT_EQ(value, 42);
 }
 
-TEST(TokenNumberTest, RealsAreReadInDoublePrecision) {
+TEST(TokenNumberTest, RealsAreReadInDoublePrecision)
+{
     struct Case {
         const char* text;
         float value;
     };
-    for (Case c : {Case{"4.5", 4.5f}, Case{"-0.25", -0.25f}, Case{"+2", 2.0f}, Case{".5", 0.5f},
-                   Case{"5.", 5.0f}, Case{"1E+06", 1e6f}, Case{"1e-05", 1e-5f}, Case{"1e3x", 1000.0f},
-                   Case{"1e", 1.0f}, Case{"x", 0.0f}, Case{"-", 0.0f}, Case{"+-1", 0.0f},
-                   Case{"0.1", 0.1f}, Case{"16777217", 16777216.0f}, Case{"1e-999", 0.0f}}) {
+    for (Case c :
+         {Case{"4.5", 4.5f}, Case{"-0.25", -0.25f}, Case{"+2", 2.0f}, Case{".5", 0.5f},
+          Case{"5.", 5.0f}, Case{"1E+06", 1e6f}, Case{"1e-05", 1e-5f}, Case{"1e3x", 1000.0f},
+          Case{"1e", 1.0f}, Case{"x", 0.0f}, Case{"-", 0.0f}, Case{"+-1", 0.0f}, Case{"0.1", 0.1f},
+          Case{"16777217", 16777216.0f}, Case{"1e-999", 0.0f}}) {
         float value = -99.0f;
         EXPECT_EQ(TR_GetTokenFloat(c.text, 0, &value), 1) << c.text;
         EXPECT_EQ(value, c.value) << c.text;
@@ -108,7 +116,8 @@ TEST(TokenNumberTest, RealsAreReadInDoublePrecision) {
     EXPECT_EQ(value, 0.0f);
 }
 
-TEST(TokenNumberTest, RealsMatchTheCLibraryOnManyForms) {
+TEST(TokenNumberTest, RealsMatchTheCLibraryOnManyForms)
+{
     // A spread of written forms: digits, fractions, exponents of every size.
     unsigned seed = 12345;
     for (int i = 0; i < 20000; ++i) {
@@ -123,4 +132,4 @@ TEST(TokenNumberTest, RealsMatchTheCLibraryOnManyForms) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,13 +14,15 @@
 
 namespace {
 
-TR_Entity* NewList() {
+TR_Entity* NewList()
+{
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
     return list;
 }
 
-TR_Table* NewTable(const char* name, int columns, int rows) {
+TR_Table* NewTable(const char* name, int columns, int rows)
+{
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     TR_SetTableName(table, name);
@@ -31,7 +33,8 @@ TR_Table* NewTable(const char* name, int columns, int rows) {
 
 class WriterTest : public ::testing::Test {
 protected:
-    std::string Written(TR_Entity* list) {
+    std::string Written(TR_Entity* list)
+    {
         TR_WriteTRIFile(path_.c_str(), list);
         return ReadFile(path_);
     }
@@ -39,7 +42,8 @@ protected:
     std::string path_ = dir_.Path("out.tn3");
 };
 
-TEST(WriterBuildTest, NewNodes) {
+TEST(WriterBuildTest, NewNodes)
+{
     TR_Entity* entity = NewList();
     EXPECT_EQ(entity->next, nullptr);
     EXPECT_EQ(entity->keyValues->key, nullptr);
@@ -57,7 +61,8 @@ TEST(WriterBuildTest, NewNodes) {
     EXPECT_EQ(table->next, nullptr);
 }
 
-TEST(WriterBuildTest, RowsGrowByOneSpaceAndValue) {
+TEST(WriterBuildTest, RowsGrowByOneSpaceAndValue)
+{
     TR_Table* table = NewTable("t", 3, 1);
     TR_AddRowInt(table, 0, 1);
     EXPECT_STREQ(table->rowTexts[0], " 1");
@@ -68,7 +73,8 @@ TEST(WriterBuildTest, RowsGrowByOneSpaceAndValue) {
     EXPECT_STREQ(table->rowTexts[0], " 1 \"two words\" tab\there quote\"d ");
 }
 
-TEST(WriterBuildTest, FloatsUseTheGeneralForm) {
+TEST(WriterBuildTest, FloatsUseTheGeneralForm)
+{
     struct Case {
         float value;
         const char* text;
@@ -87,7 +93,8 @@ TEST(WriterBuildTest, FloatsUseTheGeneralForm) {
 }
 
 // The row text of value is printf's "%G" of it.
-void ExpectPrintfForm(float value) {
+void ExpectPrintfForm(float value)
+{
     TR_Table* table = NewTable("t", 1, 1);
     TR_AddRowFloat(table, 0, value);
     char expected[64];
@@ -96,7 +103,8 @@ void ExpectPrintfForm(float value) {
     free(table->rowTexts[0]);
 }
 
-TEST(WriterBuildTest, FloatFormMatchesPrintfEverywhere) {
+TEST(WriterBuildTest, FloatFormMatchesPrintfEverywhere)
+{
     unsigned seed = 99;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1664525u + 1013904223u;
@@ -106,7 +114,8 @@ TEST(WriterBuildTest, FloatFormMatchesPrintfEverywhere) {
     }
 }
 
-TEST(WriterBuildTest, FloatFormMatchesPrintfAroundEveryPowerOfTen) {
+TEST(WriterBuildTest, FloatFormMatchesPrintfAroundEveryPowerOfTen)
+{
     // Where the digits roll over and the form changes, and the ties of
     // whole numbers beyond six digits, in both signs.
     std::vector<float> values;
@@ -131,7 +140,8 @@ TEST(WriterBuildTest, FloatFormMatchesPrintfAroundEveryPowerOfTen) {
     }
 }
 
-TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
+TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues)
+{
     struct Value {
         enum { INT, FLOAT, TEXT } kind;
         int i;
@@ -139,10 +149,10 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
         const char* text;
     };
     const std::vector<Value> values = {
-        {Value::INT, -42, 0, nullptr},       {Value::FLOAT, 0, 1.5e-7f, nullptr},
-        {Value::TEXT, 0, 0, "two words"},    {Value::TEXT, 0, 0, ""},
-        {Value::TEXT, 0, 0, nullptr},        {Value::TEXT, 0, 0, "tab\there"},
-        {Value::FLOAT, 0, -0.0f, nullptr},   {Value::INT, 2147483647, 0, nullptr}};
+        {Value::INT, -42, 0, nullptr},     {Value::FLOAT, 0, 1.5e-7f, nullptr},
+        {Value::TEXT, 0, 0, "two words"},  {Value::TEXT, 0, 0, ""},
+        {Value::TEXT, 0, 0, nullptr},      {Value::TEXT, 0, 0, "tab\there"},
+        {Value::FLOAT, 0, -0.0f, nullptr}, {Value::INT, 2147483647, 0, nullptr}};
     TR_Table* single = NewTable("t", 1, 2);
     TR_Table* gathered = NewTable("t", 1, 2);
     TR_RowValues row;
@@ -150,13 +160,19 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
     TR_AddRowValue(gathered, 1, "before");
     for (const Value& v : values) {
         for (int r : {0, 1}) {
-            if (v.kind == Value::INT) TR_AddRowInt(single, r, v.i);
-            if (v.kind == Value::FLOAT) TR_AddRowFloat(single, r, v.f);
-            if (v.kind == Value::TEXT) TR_AddRowValue(single, r, v.text);
+            if (v.kind == Value::INT)
+                TR_AddRowInt(single, r, v.i);
+            if (v.kind == Value::FLOAT)
+                TR_AddRowFloat(single, r, v.f);
+            if (v.kind == Value::TEXT)
+                TR_AddRowValue(single, r, v.text);
         }
-        if (v.kind == Value::INT) TR_PushRowInt(row, v.i);
-        if (v.kind == Value::FLOAT) TR_PushRowFloat(row, v.f);
-        if (v.kind == Value::TEXT) TR_PushRowValue(row, v.text);
+        if (v.kind == Value::INT)
+            TR_PushRowInt(row, v.i);
+        if (v.kind == Value::FLOAT)
+            TR_PushRowFloat(row, v.f);
+        if (v.kind == Value::TEXT)
+            TR_PushRowValue(row, v.text);
     }
     TR_RowValues copy = row;
     TR_AddRowValues(gathered, 0, row);
@@ -165,7 +181,8 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
     // A copy made once rows were carved has a block of its own.
     TR_RowValues later = row;
     EXPECT_EQ(later.block, nullptr);
-    EXPECT_STREQ(gathered->rowTexts[0], " -42 1.5E-07 \"two words\"  (null) tab\there -0 2147483647");
+    EXPECT_STREQ(
+        gathered->rowTexts[0], " -42 1.5E-07 \"two words\"  (null) tab\there -0 2147483647");
     EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
     EXPECT_STREQ(gathered->rowTexts[1], single->rowTexts[1]);
     // Nothing gathered adds nothing, not even a space.
@@ -173,7 +190,8 @@ TEST(WriterBuildTest, GatheredRowValuesGiveTheTextOfSingleValues) {
     EXPECT_STREQ(gathered->rowTexts[0], single->rowTexts[0]);
 }
 
-TEST(WriterBuildTest, GatheredRowsShareBlocksThatStayReadableAndExtendable) {
+TEST(WriterBuildTest, GatheredRowsShareBlocksThatStayReadableAndExtendable)
+{
     // More rows than one block holds, one row longer than a block, then
     // values added one by one to rows that live in a block.
     constexpr int kRows = 60000;
@@ -208,7 +226,8 @@ TEST(WriterBuildTest, GatheredRowsShareBlocksThatStayReadableAndExtendable) {
     EXPECT_STREQ(table->rowTexts[8], " 8 2 \"name of row\"");
 }
 
-TEST(WriterGrowthTest, GatheredValuesGrowAndFailLikeSingleOnes) {
+TEST(WriterGrowthTest, GatheredValuesGrowAndFailLikeSingleOnes)
+{
     TR_Table* table = NewTable("t", 1, 2);
     TR_RowValues row;
     TR_PushRowInt(row, 5);
@@ -225,7 +244,8 @@ TEST(WriterGrowthTest, GatheredValuesGrowAndFailLikeSingleOnes) {
     EXPECT_STDOUT_EXIT(TR_AddRowValues(table, -1, row), 1, "TR_AddRowValue: Invalid row.\n");
 }
 
-TEST(WriterBuildTest, KeyValuesAsText) {
+TEST(WriterBuildTest, KeyValuesAsText)
+{
     TR_Entity* entity = NewList();
     TR_AddEntityKeyValue(entity, "k", "v w");
     TR_AddEntityKeyValueInt(entity, "i", -42);
@@ -237,9 +257,11 @@ TEST(WriterBuildTest, KeyValuesAsText) {
     EXPECT_STREQ(pair->next->next->value, "1E+06");
 }
 
-TEST(WriterGrowthTest, ARowBeyondTheCountGrowsByFiveHundred) {
+TEST(WriterGrowthTest, ARowBeyondTheCountGrowsByFiveHundred)
+{
     TR_Table* table = NewTable("t", 1, 10);
-    for (int i = 0; i < 10; ++i) TR_AddRowInt(table, i, i);
+    for (int i = 0; i < 10; ++i)
+        TR_AddRowInt(table, i, i);
     std::string printed = CaptureStdout([&] { TR_AddRowInt(table, 10, 10); });
     EXPECT_EQ(printed, " * ");
     EXPECT_EQ(table->rows, 510);
@@ -250,7 +272,8 @@ TEST(WriterGrowthTest, ARowBeyondTheCountGrowsByFiveHundred) {
     EXPECT_EQ(CaptureStdout([&] { TR_AddRowInt(table, 509, 1); }), "");
 }
 
-TEST(WriterGrowthTest, UnsetRowCountGrowsTo499) {
+TEST(WriterGrowthTest, UnsetRowCountGrowsTo499)
+{
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     std::string printed = CaptureStdout([&] { TR_AddRowInt(table, 0, 5); });
@@ -260,7 +283,8 @@ TEST(WriterGrowthTest, UnsetRowCountGrowsTo499) {
     EXPECT_EQ(table->rowTexts[498], nullptr);
 }
 
-TEST(WriterGrowthTest, ReSetKeepsRows) {
+TEST(WriterGrowthTest, ReSetKeepsRows)
+{
     TR_Table* table = NewTable("t", 1, 2);
     TR_AddRowInt(table, 1, 7);
     TR_ReSetTableRows(table, 3);
@@ -269,7 +293,8 @@ TEST(WriterGrowthTest, ReSetKeepsRows) {
     EXPECT_EQ(table->rowTexts[2], nullptr);
 }
 
-TEST(WriterGrowthTest, ReSetToNoMoreRowsStopsWithStatusTwo) {
+TEST(WriterGrowthTest, ReSetToNoMoreRowsStopsWithStatusTwo)
+{
     TR_Table* table = NewTable("t", 1, 10);
     EXPECT_STDOUT_EXIT(TR_ReSetTableRows(table, 10), 2, "TR_ReSetTableRows: Invalid newrows.\n");
     EXPECT_STDOUT_EXIT(TR_ReSetTableRows(table, 5), 2, "TR_ReSetTableRows: Invalid newrows.\n");
@@ -278,21 +303,27 @@ TEST(WriterGrowthTest, ReSetToNoMoreRowsStopsWithStatusTwo) {
     EXPECT_STDOUT_EXIT(TR_ReSetTableRows(unset, 0), 2, "TR_ReSetTableRows: Invalid newrows.\n");
 }
 
-TEST(WriterGrowthTest, ReSetThatCannotAllocateStopsWithStatusTwo) {
+TEST(WriterGrowthTest, ReSetThatCannotAllocateStopsWithStatusTwo)
+{
     TR_Table* table = NewTable("t", 1, 1);
-    EXPECT_STDOUT_EXIT(LimitMemory(256u << 20); TR_ReSetTableRows(table, 100000000), 2,
+    EXPECT_STDOUT_EXIT(LimitMemory(256u << 20);
+                       TR_ReSetTableRows(table, 100000000), 2,
                        "TR_ReSetTableRows: Unable to reallocate memory.\n");
 }
 
-TEST(WriterFaultTest, ColumnAndRowIndicesOutsideTheTable) {
+TEST(WriterFaultTest, ColumnAndRowIndicesOutsideTheTable)
+{
     TR_Table* table = NewTable("t", 2, 1);
-    EXPECT_STDOUT_EXIT(TR_SetColumnName(table, 2, "c"), 1, "TR_SetColumnName: Invalid column index.\n");
-    EXPECT_STDOUT_EXIT(TR_SetColumnName(table, -1, "c"), 1, "TR_SetColumnName: Invalid column index.\n");
+    EXPECT_STDOUT_EXIT(
+        TR_SetColumnName(table, 2, "c"), 1, "TR_SetColumnName: Invalid column index.\n");
+    EXPECT_STDOUT_EXIT(
+        TR_SetColumnName(table, -1, "c"), 1, "TR_SetColumnName: Invalid column index.\n");
     EXPECT_STDOUT_EXIT(TR_AddRowInt(table, -1, 0), 1, "TR_AddRowValue: Invalid row.\n");
     EXPECT_STDOUT_EXIT(TR_AddRowInt(table, 501, 0), 1, "TR_AddRowValue: Invalid row.\n");
 }
 
-TEST(WriterFaultTest, NegativeCountsCannotBeAllocated) {
+TEST(WriterFaultTest, NegativeCountsCannotBeAllocated)
+{
     TR_Table* table = nullptr;
     TR_CreateTable(&table);
     EXPECT_STDOUT_EXIT(SetTableRows(table, -2), 1, "SafeMalloc: Unable to allocate memory.\n");
@@ -301,7 +332,8 @@ TEST(WriterFaultTest, NegativeCountsCannotBeAllocated) {
     EXPECT_EQ(table->rowTexts, nullptr);
 }
 
-TEST_F(WriterTest, TableWithTwoRows) {
+TEST_F(WriterTest, TableWithTwoRows)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
@@ -316,7 +348,8 @@ TEST_F(WriterTest, TableWithTwoRows) {
     EXPECT_EQ(Written(list), "{\r\n{\r\ntable t 2 2 a b \r\n 1 2.5\r\n 3 \"x y\"\r\n}\r\n}\r\n");
 }
 
-TEST_F(WriterTest, NamedTablesFollowOneAnotherWithTheirColumns) {
+TEST_F(WriterTest, NamedTablesFollowOneAnotherWithTheirColumns)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
@@ -330,11 +363,12 @@ TEST_F(WriterTest, NamedTablesFollowOneAnotherWithTheirColumns) {
     EXPECT_EQ(edges->rows, 0);
     TR_AddRowInt(points, 0, 7);
     TR_AddRowFloat(points, 0, 0.5f);
-    EXPECT_EQ(Written(list),
-              "{\r\n{\r\ntable points 1 2 index x \r\n 7 0.5\r\n}\r\n{\r\ntable edges 0 2 from to \r\n}\r\n}\r\n");
+    EXPECT_EQ(Written(list), "{\r\n{\r\ntable points 1 2 index x \r\n 7 0.5\r\n}\r\n{\r\ntable "
+                             "edges 0 2 from to \r\n}\r\n}\r\n");
 }
 
-TEST(WriterBuildTest, NewNamedTableStandsAlone) {
+TEST(WriterBuildTest, NewNamedTableStandsAlone)
+{
     const char* const columns[] = {"index", "start", "length"};
     TR_Table* table = TR_NewNamedTable("!level.tb3", columns, 3, 4);
     EXPECT_EQ(table->next, nullptr);
@@ -346,18 +380,21 @@ TEST(WriterBuildTest, NewNamedTableStandsAlone) {
     EXPECT_EQ(table->rowTexts[3], nullptr);
 }
 
-TEST_F(WriterTest, EntityWithNothingIsTwoBraceLines) {
+TEST_F(WriterTest, EntityWithNothingIsTwoBraceLines)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
     EXPECT_EQ(Written(list), "{\r\n}\r\n");
 }
 
-TEST_F(WriterTest, EmptyListWritesAnEmptyFile) {
+TEST_F(WriterTest, EmptyListWritesAnEmptyFile)
+{
     EXPECT_EQ(Written(NewList()), "");
 }
 
-TEST_F(WriterTest, PairsComeFirstInQuotes) {
+TEST_F(WriterTest, PairsComeFirstInQuotes)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
@@ -368,12 +405,14 @@ TEST_F(WriterTest, PairsComeFirstInQuotes) {
     TR_Entity* second = NewList();
     TR_AddEntity(list, second);
     TR_AddKeyValue(TR_GetKeyValues(second), "k", "v");
-    EXPECT_EQ(Written(list),
-              "{\r\n    \"classname\" \"light\"\r\n    \"n\" \"3\"\r\n{\r\ntable t 0 0 \r\n}\r\n}\r\n"
-              "{\r\n    \"k\" \"v\"\r\n}\r\n");
+    EXPECT_EQ(
+        Written(list),
+        "{\r\n    \"classname\" \"light\"\r\n    \"n\" \"3\"\r\n{\r\ntable t 0 0 \r\n}\r\n}\r\n"
+        "{\r\n    \"k\" \"v\"\r\n}\r\n");
 }
 
-TEST_F(WriterTest, UnsetTextsAreWrittenAsNull) {
+TEST_F(WriterTest, UnsetTextsAreWrittenAsNull)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
@@ -387,27 +426,31 @@ TEST_F(WriterTest, UnsetTextsAreWrittenAsNull) {
     TR_Table* unset = nullptr;
     TR_CreateTable(&unset);
     TR_AddEntityTable(entity, unset);
-    EXPECT_EQ(Written(list),
-              "{\r\n{\r\ntable (null) 2 2 (null) b \r\n(null)\r\n 4\r\n}\r\n"
-              "{\r\ntable (null) -1 -1 \r\n}\r\n}\r\n");
+    EXPECT_EQ(Written(list), "{\r\n{\r\ntable (null) 2 2 (null) b \r\n(null)\r\n 4\r\n}\r\n"
+                             "{\r\ntable (null) -1 -1 \r\n}\r\n}\r\n");
 }
 
-TEST_F(WriterTest, GrownTableWritesItsUnfilledRowsAsNull) {
+TEST_F(WriterTest, GrownTableWritesItsUnfilledRowsAsNull)
+{
     TR_Entity* list = NewList();
     TR_Entity* entity = NewList();
     TR_AddEntity(list, entity);
     TR_Table* table = NewTable("t", 1, 10);
-    for (int i = 0; i < 11; ++i) CaptureStdout([&] { TR_AddRowInt(table, i, i); });
+    for (int i = 0; i < 11; ++i)
+        CaptureStdout([&] { TR_AddRowInt(table, i, i); });
     TR_AddEntityTable(entity, table);
     std::string text = Written(list);
     std::string expected = "{\r\n{\r\ntable t 510 1 (null) \r\n";
-    for (int i = 0; i < 11; ++i) expected.append(" ").append(std::to_string(i)).append("\r\n");
-    for (int i = 11; i < 510; ++i) expected += "(null)\r\n";
+    for (int i = 0; i < 11; ++i)
+        expected.append(" ").append(std::to_string(i)).append("\r\n");
+    for (int i = 11; i < 510; ++i)
+        expected += "(null)\r\n";
     expected += "}\r\n}\r\n";
     EXPECT_EQ(text, expected);
 }
 
-TEST_F(WriterTest, FileThatCannotBeCreated) {
+TEST_F(WriterTest, FileThatCannotBeCreated)
+{
     std::string path = dir_.Path("no/such/dir/out.tn3");
     TR_Entity* list = NewList();
     TR_AddEntity(list, NewList());
@@ -416,10 +459,12 @@ TEST_F(WriterTest, FileThatCannotBeCreated) {
     EXPECT_FALSE(FileExists(path));
 }
 
-TEST_F(WriterTest, FullDiskIsReported) {
+TEST_F(WriterTest, FullDiskIsReported)
+{
     TR_Entity* list = NewList();
     TR_AddEntity(list, NewList());
-    EXPECT_STDOUT_EXIT(TR_WriteTRIFile("/dev/full", list), 1, "(TR)WriteTRIFile: could not write /dev/full.\n");
+    EXPECT_STDOUT_EXIT(
+        TR_WriteTRIFile("/dev/full", list), 1, "(TR)WriteTRIFile: could not write /dev/full.\n");
 }
 
-}  // namespace
+} // namespace

@@ -89,7 +89,8 @@ CheckedBsp ReadBspFile(const std::string& path)
     if (TR_Table* t = Table(entity, "planes")) {
         Columns c{t};
         for (int r = 0; r < TR_GetNumRows(t); r++)
-            bsp.planes.push_back({{c.Float(r, "nx"), c.Float(r, "ny"), c.Float(r, "nz")}, c.Float(r, "nDotp")});
+            bsp.planes.push_back(
+                {{c.Float(r, "nx"), c.Float(r, "ny"), c.Float(r, "nz")}, c.Float(r, "nDotp")});
     }
     if (TR_Table* t = Table(entity, "triangles")) {
         Columns c{t};
@@ -106,7 +107,8 @@ CheckedBsp ReadBspFile(const std::string& path)
             tri.entity_index = c.Int(r, "entity_index");
             tri.cast_shadows = c.Int(r, "cast_shadows");
             tri.rcv_shadows = c.Int(r, "rcv_shadows");
-            tri.ambient = {c.Float(r, "ambient_r"), c.Float(r, "ambient_g"), c.Float(r, "ambient_b")};
+            tri.ambient = {
+                c.Float(r, "ambient_r"), c.Float(r, "ambient_g"), c.Float(r, "ambient_b")};
             EXPECT_EQ(c.Int(r, "transparency"), 0);
             EXPECT_EQ(c.Int(r, "lightmapvalue"), 1);
             bsp.triangles.push_back(tri);
@@ -114,7 +116,8 @@ CheckedBsp ReadBspFile(const std::string& path)
     }
     if (TR_Table* t = Table(entity, "BspNodes")) {
         Columns c{t};
-        static const char* const box[6] = {"bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x", "bb_max_y", "bb_max_z"};
+        static const char* const box[6] = {
+            "bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x", "bb_max_y", "bb_max_z"};
         static const char* const sphere[3] = {"bs_center_x", "bs_center_y", "bs_center_z"};
         for (int r = 0; r < TR_GetNumRows(t); r++) {
             CheckedNode n;
@@ -245,7 +248,8 @@ struct Checker {
             if (!InRange(t.plane, bsp.planes.size()))
                 continue;
             const BspPlane& plane = bsp.planes[t.plane];
-            const Vec3 &a = bsp.verts[t.v[0]].pos, &b = bsp.verts[t.v[1]].pos, &c = bsp.verts[t.v[2]].pos;
+            const Vec3 &a = bsp.verts[t.v[0]].pos, &b = bsp.verts[t.v[1]].pos,
+                       &c = bsp.verts[t.v[2]].pos;
             for (const Vec3* p : {&a, &b, &c})
                 if (std::fabs(Dot(plane.normal, *p) - plane.nDotp) > tolerance)
                     Fail(Where("triangle", i) + "corner off its plane");
@@ -253,7 +257,8 @@ struct Checker {
             double length = Length(cross);
             Vec3 front = plane.normal * (t.normal_agree ? 1.0 : -1.0);
             if (length == 0.0 || Dot(cross * (-1.0 / length), front) < 0.99)
-                Fail(Where("triangle", i) + "not clockwise seen from the front its plane and normal_agree give");
+                Fail(Where("triangle", i) +
+                     "not clockwise seen from the front its plane and normal_agree give");
             if (std::fabs(0.5 * length - t.area) > 1e-3 * t.area + 1e-3)
                 Fail(Where("triangle", i) + "area column is not its area");
         }
@@ -276,7 +281,8 @@ struct Checker {
     // checks that they form one contiguous range of num_children triangles,
     // that the node's own triangles are on its plane and that each subtree
     // lies on its side.
-    void CheckSubtree(int node, std::vector<int>& visits, int* first, int* count, std::vector<int>& members)
+    void CheckSubtree(int node, std::vector<int>& visits, int* first, int* count,
+                      std::vector<int>& members)
     {
         if (visits[node]++ > 0) {
             Fail(Where("node", node) + "reached twice: not a tree");
@@ -289,12 +295,14 @@ struct Checker {
         for (int t = n.start_agree; t < n.start_agree + n.num_agree; t++) {
             own.push_back(t);
             if (bsp.triangles[t].plane != n.plane || bsp.triangles[t].normal_agree != 1)
-                Fail(Where("triangle", t) + "in an agree range but not on the node's plane facing along it");
+                Fail(Where("triangle", t) +
+                     "in an agree range but not on the node's plane facing along it");
         }
         for (int t = n.start_disagree; t < n.start_disagree + n.num_disagree; t++) {
             own.push_back(t);
             if (bsp.triangles[t].plane != n.plane || bsp.triangles[t].normal_agree != 0)
-                Fail(Where("triangle", t) + "in a disagree range but not on the node's plane facing against it");
+                Fail(Where("triangle", t) +
+                     "in a disagree range but not on the node's plane facing against it");
         }
         for (int t = n.start_front; t < n.start_front + n.num_front; t++)
             own.push_back(t);
@@ -311,9 +319,11 @@ struct Checker {
             if (InRange(n.plane, bsp.planes.size()))
                 for (int t : sub)
                     for (int v : bsp.triangles[t].v) {
-                        double d = Dot(bsp.planes[n.plane].normal, bsp.verts[v].pos) - bsp.planes[n.plane].nDotp;
+                        double d = Dot(bsp.planes[n.plane].normal, bsp.verts[v].pos) -
+                                   bsp.planes[n.plane].nDotp;
                         if ((side == 0 && d < -tolerance) || (side == 1 && d > tolerance))
-                            Fail(Where("triangle", t) + "on the wrong side of node " + std::to_string(node));
+                            Fail(Where("triangle", t) + "on the wrong side of node " +
+                                 std::to_string(node));
                     }
             members.insert(members.end(), sub.begin(), sub.end());
         }
@@ -340,12 +350,14 @@ struct Checker {
                 double c[3] = {p.x, p.y, p.z};
                 for (int k = 0; k < 3; k++)
                     if (c[k] < n.bbMin[k] || c[k] > n.bbMax[k]) {
-                        Fail(Where("node", node) + "box does not enclose triangle " + std::to_string(t));
+                        Fail(Where("node", node) + "box does not enclose triangle " +
+                             std::to_string(t));
                         break;
                     }
                 Vec3 centre{n.center[0], n.center[1], n.center[2]};
                 if (Length(p - centre) > n.radius)
-                    Fail(Where("node", node) + "sphere does not enclose triangle " + std::to_string(t));
+                    Fail(Where("node", node) + "sphere does not enclose triangle " +
+                         std::to_string(t));
             }
     }
 

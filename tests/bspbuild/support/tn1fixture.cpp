@@ -16,13 +16,18 @@ std::string Pair(const std::string& key, const std::string& value)
     return "    \"" + key + "\" \"" + value + "\"\n";
 }
 
-const char* const FACE_COLUMNS[] = {"index", "vert0", "vert1", "vert2", "nx", "ny", "nz", "texture",
-                                    "smoothing_group", "ambient_r", "ambient_g", "ambient_b", "emmisive",
-                                    "u0", "v0", "u1", "v1", "u2", "v2"};
+const char* const FACE_COLUMNS[] = {"index",     "vert0",     "vert1",
+                                    "vert2",     "nx",        "ny",
+                                    "nz",        "texture",   "smoothing_group",
+                                    "ambient_r", "ambient_g", "ambient_b",
+                                    "emmisive",  "u0",        "v0",
+                                    "u1",        "v1",        "u2",
+                                    "v2"};
 
 std::string VertexTable(const Tn1Mesh& mesh)
 {
-    std::string text = "{\ntable vertices " + std::to_string(mesh.verts.size()) + " 4 index x y z \n";
+    std::string text =
+        "{\ntable vertices " + std::to_string(mesh.verts.size()) + " 4 index x y z \n";
     for (size_t i = 0; i < mesh.verts.size(); i++) {
         const Vec3& p = mesh.verts[i];
         text += ' ';
@@ -43,12 +48,14 @@ std::string FaceTable(const Tn1Mesh& mesh, int* faceNumber)
             header += std::string(column) + " ";
             columns++;
         }
-    std::string text = "{\ntable faces " + std::to_string(mesh.faces.size()) + " " + std::to_string(columns) +
-                       " " + header + "\n";
+    std::string text = "{\ntable faces " + std::to_string(mesh.faces.size()) + " " +
+                       std::to_string(columns) + " " + header + "\n";
     for (const auto& face : mesh.faces) {
         auto at = [&](int k) {
             // Rows outside the vertex table (for out-of-range tests) read as the origin.
-            return face[k] >= 0 && face[k] < static_cast<int>(mesh.verts.size()) ? mesh.verts[face[k]] : Vec3{};
+            return face[k] >= 0 && face[k] < static_cast<int>(mesh.verts.size())
+                       ? mesh.verts[face[k]]
+                       : Vec3{};
         };
         Vec3 n = TriangleCross(at(0), at(1), at(2));
         double length = Length(n);
@@ -112,7 +119,8 @@ Tn1Mesh FloorQuad(double size, double z)
     return mesh;
 }
 
-MeshInput MakeMeshInput(const std::vector<Vec3>& positions, const std::vector<std::array<int, 3>>& faces,
+MeshInput MakeMeshInput(const std::vector<Vec3>& positions,
+                        const std::vector<std::array<int, 3>>& faces,
                         const std::vector<int>& smoothingGroups)
 {
     MeshInput mesh;

@@ -12,11 +12,11 @@ struct Tn1Mesh {
     std::string name = "BOX";
     std::string classname = "world";
     std::vector<Vec3> verts;
-    std::vector<std::array<int, 3>> faces;   // vertex rows, counter-clockwise from the front
-    int firstIndex = 0;                      // "index" of the first vertex row
+    std::vector<std::array<int, 3>> faces; // vertex rows, counter-clockwise from the front
+    int firstIndex = 0;                    // "index" of the first vertex row
     int smoothingGroup = 0;
-    std::string omitTable;                   // "vertices" or "faces": left out
-    std::string omitColumn;                  // a column of "faces" left out
+    std::string omitTable;  // "vertices" or "faces": left out
+    std::string omitColumn; // a column of "faces" left out
     std::vector<std::pair<std::string, std::string>> userPairs;
 };
 
@@ -28,5 +28,6 @@ Tn1Mesh FloorQuad(double size, double z);
 
 // A mesh input of the given faces for AddMeshTriangles, with u = x / 64 and
 // v = y / 64 at every corner.
-MeshInput MakeMeshInput(const std::vector<Vec3>& positions, const std::vector<std::array<int, 3>>& faces,
+MeshInput MakeMeshInput(const std::vector<Vec3>& positions,
+                        const std::vector<std::array<int, 3>>& faces,
                         const std::vector<int>& smoothingGroups);

@@ -37,7 +37,7 @@ struct Column {
     CellWriter write;
 };
 
-}  // namespace
+} // namespace
 
 FixtureKeys OmniLightKeys(const float origin[3], const float color[3], float intensity,
                           const std::string& name)
@@ -166,7 +166,7 @@ CellWriter FloatCell(const std::function<float(int)>& get)
     return [get](TR_Table* table, int row) { TR_AddRowFloat(table, row, get(row)); };
 }
 
-}  // namespace
+} // namespace
 
 void BspFixture::Write(const std::string& path) const
 {
@@ -175,11 +175,11 @@ void BspFixture::Write(const std::string& path) const
         return [this, table](const char* column) { return Omitted(table, column); };
     };
 
-    AddTable(bsp, "textures", int(textures_.size()),
-             {{"name",
-               [this](TR_Table* t, int r) { TR_AddRowValue(t, r, textures_[r].name.c_str()); }},
-              {"transparent", IntCell([this](int r) { return textures_[r].transparent; })}},
-             omittedIn("textures"));
+    AddTable(
+        bsp, "textures", int(textures_.size()),
+        {{"name", [this](TR_Table* t, int r) { TR_AddRowValue(t, r, textures_[r].name.c_str()); }},
+         {"transparent", IntCell([this](int r) { return textures_[r].transparent; })}},
+        omittedIn("textures"));
 
     const auto& v = vertices;
     AddTable(bsp, "vertices", int(v.size()),
@@ -292,7 +292,7 @@ namespace {
 struct Wall {
     float normal[3];
     float nDotp;
-    float corners[4][3];  // clockwise seen from inside the room
+    float corners[4][3]; // clockwise seen from inside the room
     int texture;
 };
 
@@ -312,18 +312,18 @@ void WallUv(const Wall& wall, const float* p, float& tu, float& tv)
     }
 }
 
-}  // namespace
+} // namespace
 
 void BuildSampleRoom(BspFixture& fixture)
 {
     const float X = 512, Y = 512, Z = 256;
     const Wall walls[6] = {
-        {{0, 0, 1}, 0, {{0, 0, 0}, {0, Y, 0}, {X, Y, 0}, {X, 0, 0}}, 0},        // floor
-        {{0, 0, -1}, -Z, {{0, 0, Z}, {X, 0, Z}, {X, Y, Z}, {0, Y, Z}}, 1},      // ceiling
-        {{1, 0, 0}, 0, {{0, 0, 0}, {0, 0, Z}, {0, Y, Z}, {0, Y, 0}}, 1},        // west
-        {{-1, 0, 0}, -X, {{X, 0, 0}, {X, Y, 0}, {X, Y, Z}, {X, 0, Z}}, 1},      // east
-        {{0, 1, 0}, 0, {{0, 0, 0}, {X, 0, 0}, {X, 0, Z}, {0, 0, Z}}, 1},        // south
-        {{0, -1, 0}, -Y, {{0, Y, 0}, {0, Y, Z}, {X, Y, Z}, {X, Y, 0}}, 1},      // north
+        {{0, 0, 1}, 0, {{0, 0, 0}, {0, Y, 0}, {X, Y, 0}, {X, 0, 0}}, 0},   // floor
+        {{0, 0, -1}, -Z, {{0, 0, Z}, {X, 0, Z}, {X, Y, Z}, {0, Y, Z}}, 1}, // ceiling
+        {{1, 0, 0}, 0, {{0, 0, 0}, {0, 0, Z}, {0, Y, Z}, {0, Y, 0}}, 1},   // west
+        {{-1, 0, 0}, -X, {{X, 0, 0}, {X, Y, 0}, {X, Y, Z}, {X, 0, Z}}, 1}, // east
+        {{0, 1, 0}, 0, {{0, 0, 0}, {X, 0, 0}, {X, 0, Z}, {0, 0, Z}}, 1},   // south
+        {{0, -1, 0}, -Y, {{0, Y, 0}, {0, Y, Z}, {X, Y, Z}, {X, Y, 0}}, 1}, // north
     };
     fixture.AddTexture("stone_floor");
     fixture.AddTexture("plaster_wall");
@@ -390,6 +390,6 @@ void BuildSampleRoom(BspFixture& fixture)
     fixture.AddEntity(lampKeys);
     fixture.AddEntity(cornerKeys);
     fixture.AddEntity(spotKeys);
-    fixture.AddEntity({{"classname", "thing"}, {"thingtype", "PLAYERSTART"},
-                       {"origin", "256 256 40"}});
+    fixture.AddEntity(
+        {{"classname", "thing"}, {"thingtype", "PLAYERSTART"}, {"origin", "256 256 40"}});
 }

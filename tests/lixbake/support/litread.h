@@ -9,9 +9,9 @@
 
 struct ReadTable {
     std::string name;
-    int rows = 0;      // from the header
+    int rows = 0; // from the header
     std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> cells;  // tokens of each row
+    std::vector<std::vector<std::string>> cells; // tokens of each row
 
     // Index of the column, -1 when absent.
     int Column(const std::string& column) const;

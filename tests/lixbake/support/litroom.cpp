@@ -34,7 +34,7 @@ void AddQuad(BspFixture& fixture, const Quad& q, int nodeCount, int index)
     int axis = NormalAxis(n);
     int uAxis = axis == 0 ? 1 : 0;
     int vAxis = axis == 2 ? 1 : 2;
-    const float steps[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};  // (a, b) multiples
+    const float steps[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}}; // (a, b) multiples
     int first = -1;
     for (const auto& s : steps) {
         FixtureVertex v;
@@ -80,7 +80,7 @@ std::string Pair(float a, float b)
     return std::to_string(a) + " " + std::to_string(b);
 }
 
-}  // namespace
+} // namespace
 
 // The sliver: corners (40, 40), (90, 40) and (90, 40) again at height 30.
 static void AddSliver(BspFixture& fixture)
@@ -123,17 +123,17 @@ void BuildLitRoom(BspFixture& fixture, bool withSliver)
     const float S = kSize, H = kHeight, s = kBoxSide;
     const float* m = kBoxMin;
     const Quad quads[kFaces] = {
-        {{0, 0, 0}, {S, 0, 0}, {0, S, 0}},            // floor, +z
-        {{0, 0, 0}, {0, S, 0}, {0, 0, H}},            // west wall, +x
-        {{S, 0, 0}, {0, 0, H}, {0, S, 0}},            // east wall, -x
-        {{0, 0, 0}, {0, 0, H}, {S, 0, 0}},            // south wall, +y
-        {{0, S, 0}, {S, 0, 0}, {0, 0, H}},            // north wall, -y
-        {{m[0], m[1], m[2] + s}, {s, 0, 0}, {0, s, 0}},  // box top, +z
-        {{m[0], m[1], m[2]}, {0, s, 0}, {s, 0, 0}},      // box bottom, -z
-        {{m[0], m[1], m[2]}, {0, 0, s}, {0, s, 0}},      // box west, -x
-        {{m[0] + s, m[1], m[2]}, {0, s, 0}, {0, 0, s}},  // box east, +x
-        {{m[0], m[1], m[2]}, {s, 0, 0}, {0, 0, s}},      // box south, -y
-        {{m[0], m[1] + s, m[2]}, {0, 0, s}, {s, 0, 0}},  // box north, +y
+        {{0, 0, 0}, {S, 0, 0}, {0, S, 0}},              // floor, +z
+        {{0, 0, 0}, {0, S, 0}, {0, 0, H}},              // west wall, +x
+        {{S, 0, 0}, {0, 0, H}, {0, S, 0}},              // east wall, -x
+        {{0, 0, 0}, {0, 0, H}, {S, 0, 0}},              // south wall, +y
+        {{0, S, 0}, {S, 0, 0}, {0, 0, H}},              // north wall, -y
+        {{m[0], m[1], m[2] + s}, {s, 0, 0}, {0, s, 0}}, // box top, +z
+        {{m[0], m[1], m[2]}, {0, s, 0}, {s, 0, 0}},     // box bottom, -z
+        {{m[0], m[1], m[2]}, {0, 0, s}, {0, s, 0}},     // box west, -x
+        {{m[0] + s, m[1], m[2]}, {0, s, 0}, {0, 0, s}}, // box east, +x
+        {{m[0], m[1], m[2]}, {s, 0, 0}, {0, 0, s}},     // box south, -y
+        {{m[0], m[1] + s, m[2]}, {0, 0, s}, {s, 0, 0}}, // box north, +y
     };
     fixture.AddTexture("room");
     for (int i = 0; i < kFaces; i++)

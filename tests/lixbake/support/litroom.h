@@ -10,8 +10,8 @@
 // The room's layout and lights, in world units.
 namespace litroom {
 
-constexpr float kSize = 256;       // floor 0..256 x 0..256
-constexpr float kHeight = 128;     // walls
+constexpr float kSize = 256;   // floor 0..256 x 0..256
+constexpr float kHeight = 128; // walls
 constexpr float kBoxMin[3] = {112, 112, 40};
 constexpr float kBoxSide = 32;
 constexpr float kAmbient = 0.05f;
@@ -23,16 +23,16 @@ constexpr float kOmniRange = 180;
 constexpr float kSpotOrigin[3] = {208, 208, 100};
 constexpr float kSpotColor[3] = {0.15f, 0.1f, 0.05f};
 constexpr float kSpotRange = 500;
-constexpr float kSpotCone = 40;    // degrees, hotspot and falloff
+constexpr float kSpotCone = 40; // degrees, hotspot and falloff
 
 constexpr float kDimmerOrigin[3] = {208, 64, 100};
 constexpr float kDimmerColor[3] = {0.1f, 0.1f, 0.1f};
 constexpr float kDimmerRange = 150;
 
-constexpr int kFaces = 11;         // floor, four walls, six box faces
-constexpr int kFloorLines = 18;    // 256 / 16 + 2 lixels each way
+constexpr int kFaces = 11;      // floor, four walls, six box faces
+constexpr int kFloorLines = 18; // 256 / 16 + 2 lixels each way
 
-}  // namespace litroom
+} // namespace litroom
 
 // Fills fixture with the room. withSliver adds, as the last node, a
 // floating triangle with two corners at one point above the floor: an

@@ -26,7 +26,7 @@ void EnsureBadSystem(World& world)
     AppendTextureSystem(world, bad);
 }
 
-}  // namespace
+} // namespace
 
 int AddTestPlane(World& world, const Vec3& n, float d)
 {
@@ -57,8 +57,8 @@ int AddStandardSystem(World& world, int plane, const Vec3& ambient)
     int normalAxis = n[0] >= n[1] && n[0] >= n[2] ? 0 : (n[1] >= n[2] ? 1 : 2);
     int u = normalAxis == 0 ? 1 : 0;
     int v = normalAxis == 2 ? 1 : 2;
-    return AddTestSystem(world, plane, Axis(u) * STANDARD_SCALE, Axis(v) * STANDARD_SCALE,
-                         Vec3(), ambient);
+    return AddTestSystem(
+        world, plane, Axis(u) * STANDARD_SCALE, Axis(v) * STANDARD_SCALE, Vec3(), ambient);
 }
 
 int AddTestFace(World& world, const std::vector<Vec3>& corners, int plane, int normalAgree,

@@ -5,8 +5,8 @@
 #include <vector>
 
 struct RunResult {
-    int status;        // exit status, or -1 when the program did not exit normally
-    std::string out;   // everything written on standard output
+    int status;      // exit status, or -1 when the program did not exit normally
+    std::string out; // everything written on standard output
 };
 
 // Runs a program with the arguments (no shell) in the directory dir; the

@@ -10,8 +10,8 @@ std::vector<uint8_t> BytePattern(int count, int first, int step)
 
 namespace {
 
-LitFace RoomFace(int plane, int texture, int system, std::vector<int> wverts, int samplesU, int samplesV,
-                 int firstByte)
+LitFace RoomFace(int plane, int texture, int system, std::vector<int> wverts, int samplesU,
+                 int samplesV, int firstByte)
 {
     LitFace face;
     face.plane = plane;
@@ -28,22 +28,29 @@ LitFace RoomFace(int plane, int texture, int system, std::vector<int> wverts, in
     return face;
 }
 
-}  // namespace
+} // namespace
 
 LitLevel MakeLitRoom()
 {
     LitLevel level;
     level.keptEntities = {
         KeptEntity({{"classname", "worldspawn"}, {"message", "lit room"}}),
-        KeptEntity({{"classname", "actor"}, {"origin", "1 2 3"}, {"health", "10"}, {"cast_shadows", "1"}}),
-        KeptEntity({{"classname", "polyentity"}, {"polyentityindex", "0"}, {"origin", "4 5 6"},
-                    {"name", "door"}, {"speed", "8"}}),
-        KeptEntity({{"classname", "actor"}, {"origin", "7 8 9"}, {"health", "10"}, {"target", "door"},
+        KeptEntity(
+            {{"classname", "actor"}, {"origin", "1 2 3"}, {"health", "10"}, {"cast_shadows", "1"}}),
+        KeptEntity({{"classname", "polyentity"},
+                    {"polyentityindex", "0"},
+                    {"origin", "4 5 6"},
+                    {"name", "door"},
+                    {"speed", "8"}}),
+        KeptEntity({{"classname", "actor"},
+                    {"origin", "7 8 9"},
+                    {"health", "10"},
+                    {"target", "door"},
                     {"rcv_shadows", "0"}}),
     };
     level.textures = {{"stone", 0}, {"dark wood", 1}};
-    level.worldVertices = {{0, 0, 0},   {64, 0, 0},  {64, 64, 0},  {0, 64, 0},
-                           {0, 0, 64},  {64, 0, 64}, {64, 64, 64}, {0, 64, 64}};
+    level.worldVertices = {{0, 0, 0},  {64, 0, 0},  {64, 64, 0},  {0, 64, 0},
+                           {0, 0, 64}, {64, 0, 64}, {64, 64, 64}, {0, 64, 64}};
     level.planes = {{0, 0, 1, 0}, {0, 0, 1, 64}, {1, 0, 0, 0}, {0, 1, 0, 0}};
 
     LitTextureSystem good;

@@ -41,12 +41,31 @@ void ReadHeader(ObmFile& obm)
     h.magic = c.Bytes(4);
     h.major = c.Short();
     h.minor = c.Short();
-    int* fields[] = {&h.fileSize, &h.textureCount, &h.textureOffset, &h.keyValueCount, &h.keyValueOffset,
-                     &h.vertexCount, &h.vertexOffset, &h.planeCount, &h.planeOffset, &h.faceCount,
-                     &h.lightDataOffset, &h.faceOffset, &h.textureSystemCount, &h.textureSystemOffset,
-                     &h.bspNodeCount, &h.bspNodeOffset, &h.actorCount, &h.actorOffset, &h.polyEntityCount,
-                     &h.polyEntityOffset, &h.dimmerCount, &h.dimmerOffset, &h.dimmerMapCount,
-                     &h.dimmerMapOffset, &h.end};
+    int* fields[] = {&h.fileSize,
+                     &h.textureCount,
+                     &h.textureOffset,
+                     &h.keyValueCount,
+                     &h.keyValueOffset,
+                     &h.vertexCount,
+                     &h.vertexOffset,
+                     &h.planeCount,
+                     &h.planeOffset,
+                     &h.faceCount,
+                     &h.lightDataOffset,
+                     &h.faceOffset,
+                     &h.textureSystemCount,
+                     &h.textureSystemOffset,
+                     &h.bspNodeCount,
+                     &h.bspNodeOffset,
+                     &h.actorCount,
+                     &h.actorOffset,
+                     &h.polyEntityCount,
+                     &h.polyEntityOffset,
+                     &h.dimmerCount,
+                     &h.dimmerOffset,
+                     &h.dimmerMapCount,
+                     &h.dimmerMapOffset,
+                     &h.end};
     for (int* field : fields)
         *field = c.Int();
 }
@@ -83,7 +102,7 @@ void ReadFaces(ObmFile& obm)
     obm.facesEnd = static_cast<int>(c.at);
 }
 
-}  // namespace
+} // namespace
 
 int ObmShort(const ObmFile& obm, int64_t offset)
 {

@@ -22,7 +22,7 @@ struct ObmHeaderRead {
 using ObmRgb = std::array<int, 3>;
 
 struct ObmFaceRead {
-    int offset, size;  // where the record starts and its length in bytes
+    int offset, size; // where the record starts and its length in bytes
     int plane, flags, textureSystem, vertexCount;
     std::vector<int> vertices;
     std::vector<ObmRgb> colors;
@@ -38,7 +38,7 @@ struct ObmBspNodeRead {
     // faceNumFront, faceStartBack, faceNumBack, faceStartAgree, faceNumAgree,
     // faceStartDisagree, faceNumDisagree
     std::array<int, 12> shorts;
-    std::array<int, 10> bounds;  // bbMin, bbMax, bsCenter, bsRadius as int16
+    std::array<int, 10> bounds; // bbMin, bbMax, bsCenter, bsRadius as int16
 };
 
 struct ObmActorRead {
@@ -49,7 +49,7 @@ struct ObmActorRead {
 
 struct ObmDimmerRead {
     int startDimmerMap, numDimmerMap;
-    std::string name;  // all 32 bytes
+    std::string name; // all 32 bytes
 };
 
 struct ObmDimmerMapRead {
@@ -59,11 +59,11 @@ struct ObmDimmerMapRead {
 struct ObmFile {
     std::vector<uint8_t> bytes;
     ObmHeaderRead header;
-    std::vector<std::string> textures;  // all 32 bytes of each
-    std::vector<std::pair<std::string, std::string>> keyValues;  // 32 bytes each
+    std::vector<std::string> textures;                          // all 32 bytes of each
+    std::vector<std::pair<std::string, std::string>> keyValues; // 32 bytes each
     std::vector<std::array<float, 3>> vertices;
     std::vector<std::array<float, 4>> planes;
-    std::vector<std::array<float, 6>> textureSystems;  // M then N
+    std::vector<std::array<float, 6>> textureSystems; // M then N
     std::vector<ObmFaceRead> faces;
     int facesEnd;
     std::vector<ObmBspNodeRead> bspNodes;

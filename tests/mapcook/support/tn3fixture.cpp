@@ -45,8 +45,9 @@ TR_Table* BuildTable(const FixtureTable& fixture)
     std::vector<const char*> columns;
     for (const std::string& column : fixture.columns)
         columns.push_back(column.c_str());
-    TR_Table* table = TR_NewNamedTable(fixture.name.c_str(), columns.data(), static_cast<int>(columns.size()),
-                                       static_cast<int>(fixture.rows.size()));
+    TR_Table* table =
+        TR_NewNamedTable(fixture.name.c_str(), columns.data(), static_cast<int>(columns.size()),
+                         static_cast<int>(fixture.rows.size()));
     for (size_t r = 0; r < fixture.rows.size(); r++)
         for (const Cell& cell : fixture.rows[r])
             AddCell(table, static_cast<int>(r), cell);
@@ -84,7 +85,7 @@ int ColumnIndex(const FixtureTable& table, const std::string& column)
     return static_cast<int>(it - table.columns.begin());
 }
 
-}  // namespace
+} // namespace
 
 void WriteTn3(const Tn3Fixture& fixture, const std::string& tn3Path)
 {
@@ -155,8 +156,9 @@ void SetLitKey(Tn3Fixture& fixture, const std::string& key, const std::string& v
 void DropLitKey(Tn3Fixture& fixture, const std::string& key)
 {
     auto& keys = fixture.litKeys;
-    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](const auto& p) { return p.first == key; }),
-               keys.end());
+    keys.erase(
+        std::remove_if(keys.begin(), keys.end(), [&](const auto& p) { return p.first == key; }),
+        keys.end());
 }
 
 FixtureEntity KeptEntity(const KeyValues& keyValues)
@@ -207,7 +209,8 @@ FixtureTable WorldVerticesTable(const LitLevel& level)
 // One vertex per face corner, as the light compiler keeps them.
 FixtureTable VerticesTable(const LitLevel& level)
 {
-    FixtureTable t{"vertices", {"index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"}, {}};
+    FixtureTable t{
+        "vertices", {"index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"}, {}};
     for (const LitFace& face : level.faces)
         for (int wvert : face.wverts) {
             std::vector<Cell> row{IntCell(static_cast<int>(t.rows.size()))};
@@ -236,15 +239,19 @@ FixtureTable PlanesTable(const LitLevel& level)
 FixtureTable TextureSystemsTable(const LitLevel& level)
 {
     FixtureTable t{"texture_systems",
-                   {"index", "bad", "texture", "orientation", "matches_orientation", "is_standard_scale",
-                    "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz", "Px", "Py", "Pz",
-                    "ambient_r", "ambient_g", "ambient_b"},
+                   {"index", "bad", "texture", "orientation", "matches_orientation",
+                    "is_standard_scale", "is_standard_offset", "Mx", "My", "Mz", "Nx", "Ny", "Nz",
+                    "Px", "Py", "Pz", "ambient_r", "ambient_g", "ambient_b"},
                    {}};
     for (size_t i = 0; i < level.textureSystems.size(); i++) {
         const LitTextureSystem& s = level.textureSystems[i];
-        std::vector<Cell> row{IntCell(static_cast<int>(i)), IntCell(s.bad), IntCell(s.texture),
-                              IntCell(s.orientation), IntCell(s.matchesOrientation),
-                              IntCell(s.isStandardScale), IntCell(s.isStandardOffset)};
+        std::vector<Cell> row{IntCell(static_cast<int>(i)),
+                              IntCell(s.bad),
+                              IntCell(s.texture),
+                              IntCell(s.orientation),
+                              IntCell(s.matchesOrientation),
+                              IntCell(s.isStandardScale),
+                              IntCell(s.isStandardOffset)};
         AddFloats(row, s.M.data(), 3);
         AddFloats(row, s.N.data(), 3);
         AddFloats(row, s.P.data(), 3);
@@ -258,8 +265,8 @@ FixtureTable TextureSystemsTable(const LitLevel& level)
 FixtureTable LightMapsTable(const LitLevel& level, Tn3Fixture& fixture)
 {
     FixtureTable t{"light_maps",
-                   {"index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z", "samples_u",
-                    "samples_v", "ostr_bin"},
+                   {"index", "bad", "origin_u", "origin_v", "origin_x", "origin_y", "origin_z",
+                    "samples_u", "samples_v", "ostr_bin"},
                    {}};
     for (size_t i = 0; i < level.faces.size(); i++) {
         const LitFace& f = level.faces[i];
@@ -278,15 +285,22 @@ FixtureTable FacesTable(const LitLevel& level)
 {
     FixtureTable t{"faces",
                    {"index", "plane", "texture", "texture_system", "light_map", "normal_agree",
-                    "smoothing_group", "transparency", "lightmapvalue", "area", "nverts", "wverts...",
-                    "colors..."},
+                    "smoothing_group", "transparency", "lightmapvalue", "area", "nverts",
+                    "wverts...", "colors..."},
                    {}};
     for (size_t i = 0; i < level.faces.size(); i++) {
         const LitFace& f = level.faces[i];
-        std::vector<Cell> row{IntCell(static_cast<int>(i)), IntCell(f.plane), IntCell(f.texture),
-                              IntCell(f.textureSystem), IntCell(static_cast<int>(i)), IntCell(f.normalAgree),
-                              IntCell(f.smoothingGroup), IntCell(f.transparency), IntCell(f.lightmapvalue),
-                              FloatCell(f.area), IntCell(static_cast<int>(f.wverts.size()))};
+        std::vector<Cell> row{IntCell(static_cast<int>(i)),
+                              IntCell(f.plane),
+                              IntCell(f.texture),
+                              IntCell(f.textureSystem),
+                              IntCell(static_cast<int>(i)),
+                              IntCell(f.normalAgree),
+                              IntCell(f.smoothingGroup),
+                              IntCell(f.transparency),
+                              IntCell(f.lightmapvalue),
+                              FloatCell(f.area),
+                              IntCell(static_cast<int>(f.wverts.size()))};
         for (int w : f.wverts)
             row.push_back(IntCell(w));
         for (const Rgb& c : f.colors)
@@ -300,17 +314,44 @@ FixtureTable FacesTable(const LitLevel& level)
 FixtureTable BspNodesTable(const LitLevel& level)
 {
     FixtureTable t{"BspNodes",
-                   {"index", "pos_child", "neg_child", "plane", "solid", "start_front", "num_front",
-                    "start_agree", "num_agree", "start_disagree", "num_disagree", "start_back", "num_back",
-                    "num_children", "face_start_front", "face_num_front", "face_start_agree",
-                    "face_num_agree", "face_start_disagree", "face_num_disagree", "face_start_back",
-                    "face_num_back", "face_num_children", "bb_min_x", "bb_min_y", "bb_min_z", "bb_max_x",
-                    "bb_max_y", "bb_max_z", "bs_center_x", "bs_center_y", "bs_center_z", "bs_radius"},
+                   {"index",
+                    "pos_child",
+                    "neg_child",
+                    "plane",
+                    "solid",
+                    "start_front",
+                    "num_front",
+                    "start_agree",
+                    "num_agree",
+                    "start_disagree",
+                    "num_disagree",
+                    "start_back",
+                    "num_back",
+                    "num_children",
+                    "face_start_front",
+                    "face_num_front",
+                    "face_start_agree",
+                    "face_num_agree",
+                    "face_start_disagree",
+                    "face_num_disagree",
+                    "face_start_back",
+                    "face_num_back",
+                    "face_num_children",
+                    "bb_min_x",
+                    "bb_min_y",
+                    "bb_min_z",
+                    "bb_max_x",
+                    "bb_max_y",
+                    "bb_max_z",
+                    "bs_center_x",
+                    "bs_center_y",
+                    "bs_center_z",
+                    "bs_radius"},
                    {}};
     for (size_t i = 0; i < level.bspNodes.size(); i++) {
         const LitBspNode& n = level.bspNodes[i];
-        std::vector<Cell> row{IntCell(static_cast<int>(i)), IntCell(n.posChild), IntCell(n.negChild),
-                              IntCell(n.plane), IntCell(n.solid)};
+        std::vector<Cell> row{IntCell(static_cast<int>(i)), IntCell(n.posChild),
+                              IntCell(n.negChild), IntCell(n.plane), IntCell(n.solid)};
         for (int v : n.ranges)
             row.push_back(IntCell(v));
         for (int v : n.faceRanges)
@@ -338,8 +379,9 @@ FixtureTable DimmersTable(const LitLevel& level)
     FixtureTable t{"Dimmers", {"index", "start_dimmer_map", "num_dimmer_map", "name"}, {}};
     int start = 0;
     for (size_t d = 0; d < level.dimmers.size(); d++) {
-        int count = static_cast<int>(std::count_if(level.dimmerMaps.begin(), level.dimmerMaps.end(),
-                                                   [&](const LitDimmerMap& m) { return m.dimmer == static_cast<int>(d); }));
+        int count = static_cast<int>(
+            std::count_if(level.dimmerMaps.begin(), level.dimmerMaps.end(),
+                          [&](const LitDimmerMap& m) { return m.dimmer == static_cast<int>(d); }));
         t.rows.push_back({IntCell(static_cast<int>(d)), IntCell(start), IntCell(count),
                           TextCell(level.dimmers[d])});
         start += count;
@@ -349,11 +391,13 @@ FixtureTable DimmersTable(const LitLevel& level)
 
 FixtureTable DimmerMapsTable(const LitLevel& level, Tn3Fixture& fixture)
 {
-    FixtureTable t{"DimmerMaps", {"index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."}, {}};
+    FixtureTable t{
+        "DimmerMaps", {"index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."}, {}};
     for (size_t i = 0; i < level.dimmerMaps.size(); i++) {
         const LitDimmerMap& m = level.dimmerMaps[i];
         std::vector<Cell> row{IntCell(static_cast<int>(i)), IntCell(m.dimmer), IntCell(m.face),
-                              IntCell(AddRecord(fixture, m.bytes)), IntCell(static_cast<int>(m.colors.size()))};
+                              IntCell(AddRecord(fixture, m.bytes)),
+                              IntCell(static_cast<int>(m.colors.size()))};
         for (const Rgb& c : m.colors)
             for (int v : c)
                 row.push_back(IntCell(v));
@@ -362,7 +406,7 @@ FixtureTable DimmerMapsTable(const LitLevel& level, Tn3Fixture& fixture)
     return t;
 }
 
-}  // namespace
+} // namespace
 
 Tn3Fixture NormalForm(const LitLevel& level)
 {

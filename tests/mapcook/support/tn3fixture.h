@@ -35,10 +35,10 @@ struct FixtureEntity {
 };
 
 struct Tn3Fixture {
-    std::vector<FixtureEntity> keptEntities;  // written before the lit world
-    KeyValues litKeys;                        // of the "bsp-faces-light" entity
-    std::vector<FixtureTable> litTables;      // after the binary index table
-    std::vector<std::vector<uint8_t>> records;  // companion records, by index
+    std::vector<FixtureEntity> keptEntities;   // written before the lit world
+    KeyValues litKeys;                         // of the "bsp-faces-light" entity
+    std::vector<FixtureTable> litTables;       // after the binary index table
+    std::vector<std::vector<uint8_t>> records; // companion records, by index
     bool writeBinaryIndex = true;
 };
 
@@ -83,18 +83,18 @@ struct LitFace {
     int smoothingGroup = 0, transparency = 0, lightmapvalue = 16;
     float area = 1;
     std::vector<int> wverts;
-    std::vector<Rgb> colors;  // one per vertex
+    std::vector<Rgb> colors; // one per vertex
     // its light map
     int bad = 0;
     float originU = 0, originV = 0;
     std::array<float, 3> origin{0, 0, 0};
     int samplesU = 1, samplesV = 1;
-    std::vector<uint8_t> lightBytes;  // stored as a record; bin -1 when empty
+    std::vector<uint8_t> lightBytes; // stored as a record; bin -1 when empty
 };
 
 struct LitBspNode {
     int posChild = -1, negChild = -1, plane = 0, solid = 0;
-    std::array<int, 9> ranges{};      // start/num front, agree, disagree, back, num_children, as read
+    std::array<int, 9> ranges{}; // start/num front, agree, disagree, back, num_children, as read
     // face_start_front, face_num_front, face_start_agree, face_num_agree,
     // face_start_disagree, face_num_disagree, face_start_back, face_num_back,
     // face_num_children
@@ -110,21 +110,21 @@ struct LitPolyEntity {
 struct LitDimmerMap {
     int dimmer = 0;
     int face = 0;
-    std::vector<uint8_t> bytes;  // stored as a record; bin -1 when empty
-    std::vector<Rgb> colors;     // one per vertex of the face
+    std::vector<uint8_t> bytes; // stored as a record; bin -1 when empty
+    std::vector<Rgb> colors;    // one per vertex of the face
 };
 
 struct LitLevel {
     std::vector<FixtureEntity> keptEntities;
     std::vector<LitTexture> textures;
     std::vector<std::array<float, 3>> worldVertices;
-    std::vector<std::array<float, 4>> planes;  // nx, ny, nz, nDotp
+    std::vector<std::array<float, 4>> planes; // nx, ny, nz, nDotp
     std::vector<LitTextureSystem> textureSystems;
     std::vector<LitFace> faces;
     std::vector<LitBspNode> bspNodes;
     std::vector<LitPolyEntity> polyEntities;
-    std::vector<std::string> dimmers;          // names
-    std::vector<LitDimmerMap> dimmerMaps;      // dimmer after dimmer
+    std::vector<std::string> dimmers;     // names
+    std::vector<LitDimmerMap> dimmerMaps; // dimmer after dimmer
 };
 
 // The normal form of the level (records: light maps in face order, then

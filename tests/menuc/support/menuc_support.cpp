@@ -9,7 +9,8 @@ ToolRun RunMenuc(const std::vector<std::string>& args, const std::string& cwd)
 
 std::string MenucPreamble(const std::string& path)
 {
-    return "MENUC Version 1.2\nLevel content toolchain menu compiler\nScanning \"" + path + "\"...\n";
+    return "MENUC Version 1.2\nLevel content toolchain menu compiler\nScanning \"" + path +
+           "\"...\n";
 }
 
 namespace {
@@ -21,7 +22,7 @@ std::unique_ptr<ScriptState> NewState()
     return state;
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<ScriptState> CompileScript(const std::string& text)
 {
@@ -48,7 +49,8 @@ MenucFailure CompileFailure(const std::string& text)
 void PutMnuHeader(Bytes& bytes, std::int32_t size, std::int32_t menuCount, std::int32_t stringCount,
                   std::int32_t stringTable, std::int32_t stringData)
 {
-    for (std::uint8_t b : {0x4D, 0x4E, 0x55, 0x1A}) bytes.push_back(b);
+    for (std::uint8_t b : {0x4D, 0x4E, 0x55, 0x1A})
+        bytes.push_back(b);
     AppendUint16(bytes, 1);
     AppendUint16(bytes, 0);
     AppendInt32(bytes, size);

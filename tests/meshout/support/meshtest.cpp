@@ -2,7 +2,10 @@
 
 #include "plugin.h"
 
-void AttachPlugin() { DllMain(reinterpret_cast<HINSTANCE>(0x400000), DLL_PROCESS_ATTACH, nullptr); }
+void AttachPlugin()
+{
+    DllMain(reinterpret_cast<HINSTANCE>(0x400000), DLL_PROCESS_ATTACH, nullptr);
+}
 
 int RunExporter(int classIndex, const std::string& fileName, MemHost& host)
 {

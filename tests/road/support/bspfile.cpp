@@ -14,8 +14,9 @@ void ReadVertices(BspFile& bsp, TR_Entity* world)
 {
     TableCells cells(RequireTable(world, "vertices", "the bsp entity"), "BSP vertices");
     for (int row = 0; row < cells.Rows(); row++)
-        bsp.vertices.push_back({cells.Vector(row, "x", "y", "z"), cells.Vector(row, "nx", "ny", "nz"),
-                                cells.Float(row, "tu"), cells.Float(row, "tv"), cells.Int(row, "texture")});
+        bsp.vertices.push_back({cells.Vector(row, "x", "y", "z"),
+                                cells.Vector(row, "nx", "ny", "nz"), cells.Float(row, "tu"),
+                                cells.Float(row, "tv"), cells.Int(row, "texture")});
 }
 
 void ReadPlanes(BspFile& bsp, TR_Entity* world)
@@ -59,20 +60,22 @@ void ReadNodes(BspFile& bsp, TR_Entity* world)
     }
 }
 
-}  // namespace
+} // namespace
 
 BspFile ReadBspFile(const std::string& path)
 {
     BspFile bsp;
-    TR_Entity* world = SplitEntities(LoadTableFile(path), "bsp", [&](TR_Entity* e, const std::string& classname) {
-        if (classname == "polyentity")
-            bsp.polyEntityIndices.push_back(std::stoi(KeyValue(e, "polyentityindex", "-1")));
-        else
-            bsp.otherClasses.push_back(classname);
-    });
+    TR_Entity* world =
+        SplitEntities(LoadTableFile(path), "bsp", [&](TR_Entity* e, const std::string& classname) {
+            if (classname == "polyentity")
+                bsp.polyEntityIndices.push_back(std::stoi(KeyValue(e, "polyentityindex", "-1")));
+            else
+                bsp.otherClasses.push_back(classname);
+        });
     bsp.version = KeyValue(world, "version");
     bsp.numPolyEntities = std::stoi(KeyValue(world, "NumPolyEntities", "0"));
-    bsp.textures = TableCells(RequireTable(world, "textures", "the bsp entity"), "BSP textures").Rows();
+    bsp.textures =
+        TableCells(RequireTable(world, "textures", "the bsp entity"), "BSP textures").Rows();
     ReadVertices(bsp, world);
     ReadPlanes(bsp, world);
     ReadTriangles(bsp, world);
@@ -82,7 +85,10 @@ BspFile ReadBspFile(const std::string& path)
 
 namespace {
 
-bool InRange(int index, size_t count) { return index >= 0 && static_cast<size_t>(index) < count; }
+bool InRange(int index, size_t count)
+{
+    return index >= 0 && static_cast<size_t>(index) < count;
+}
 
 class BspChecker {
 public:
@@ -94,7 +100,7 @@ public:
             Fault("version is \"" + bsp_.version + "\", not \"3\"");
         CheckIndices();
         if (!problems_.empty())
-            return problems_;  // the tree walk below relies on the indices
+            return problems_; // the tree walk below relies on the indices
         CheckTriangleGeometry();
         CheckTree();
         return problems_;
@@ -104,14 +110,18 @@ private:
     void Fault(const std::string& text) { problems_.push_back(text); }
 
     V3 Corner(const BspFileTriangle& t, int k) const { return bsp_.vertices[t.corner[k]].position; }
-    double PlaneSide(int plane, V3 p) const { return Dot(bsp_.planes[plane].normal, p) - bsp_.planes[plane].dist; }
+    double PlaneSide(int plane, V3 p) const
+    {
+        return Dot(bsp_.planes[plane].normal, p) - bsp_.planes[plane].dist;
+    }
 
     void CheckIndices()
     {
         for (size_t i = 0; i < bsp_.vertices.size(); i++) {
             const BspFileVertex& v = bsp_.vertices[i];
             if (!InRange(v.texture, bsp_.textures))
-                Fault("vertex " + std::to_string(i) + ": texture " + std::to_string(v.texture) + " out of range");
+                Fault("vertex " + std::to_string(i) + ": texture " + std::to_string(v.texture) +
+                      " out of range");
             if (std::fabs(Length(v.normal) - 1) > 0.01)
                 Fault("vertex " + std::to_string(i) + ": normal is not of unit length");
         }
@@ -167,7 +177,8 @@ private:
             double area = Length(cross) / 2;
             double longest = std::max({Length(b - a), Length(c - b), Length(a - c)});
             if (std::fabs(area - t.area) > 1e-4 * area + tol_ * longest)
-                Fault(name + ": area " + std::to_string(t.area) + ", its corners make " + std::to_string(area));
+                Fault(name + ": area " + std::to_string(t.area) + ", its corners make " +
+                      std::to_string(area));
             V3 facing = bsp_.planes[t.plane].normal * (t.normal_agree ? 1.0 : -1.0);
             if (area > tol_ * longest && Dot(cross, facing) >= 0)
                 Fault(name + ": corners run counter-clockwise seen from its front");
@@ -190,7 +201,8 @@ private:
                     uses_[t]++;
         for (size_t i = 0; i < uses_.size(); i++)
             if (uses_[i] != 1)
-                Fault("triangle " + std::to_string(i) + " is in " + std::to_string(uses_[i]) + " ranges");
+                Fault("triangle " + std::to_string(i) + " is in " + std::to_string(uses_[i]) +
+                      " ranges");
     }
 
     // Checks node `index` and its subtree; returns the subtree's triangles.
@@ -220,8 +232,8 @@ private:
             triangles.insert(triangles.end(), below.begin(), below.end());
         }
         if (node.num_children != static_cast<int>(triangles.size()))
-            Fault(name + ": num_children " + std::to_string(node.num_children) + ", its subtree holds " +
-                  std::to_string(triangles.size()));
+            Fault(name + ": num_children " + std::to_string(node.num_children) +
+                  ", its subtree holds " + std::to_string(triangles.size()));
         CheckBounds(node, triangles, name);
         return triangles;
     }
@@ -237,7 +249,8 @@ private:
     void CheckRangeMember(const BspFileNode& node, BspRange range, int t, const std::string& name)
     {
         const BspFileTriangle& tri = bsp_.triangles[t];
-        std::string what = "triangle " + std::to_string(t) + " in the " + RANGE_NAMES[range] + " range of " + name;
+        std::string what =
+            "triangle " + std::to_string(t) + " in the " + RANGE_NAMES[range] + " range of " + name;
         if (range == RANGE_AGREE || range == RANGE_DISAGREE) {
             if (tri.plane != node.plane)
                 Fault(what + " is not on the node's plane");
@@ -248,13 +261,15 @@ private:
         }
     }
 
-    void CheckBounds(const BspFileNode& node, const std::vector<int>& triangles, const std::string& name)
+    void CheckBounds(const BspFileNode& node, const std::vector<int>& triangles,
+                     const std::string& name)
     {
         for (int t : triangles)
             for (int k = 0; k < 3; k++) {
                 V3 p = Corner(bsp_.triangles[t], k);
-                bool inBox = p.x >= node.bbMin.x - tol_ && p.y >= node.bbMin.y - tol_ && p.z >= node.bbMin.z - tol_ &&
-                             p.x <= node.bbMax.x + tol_ && p.y <= node.bbMax.y + tol_ && p.z <= node.bbMax.z + tol_;
+                bool inBox = p.x >= node.bbMin.x - tol_ && p.y >= node.bbMin.y - tol_ &&
+                             p.z >= node.bbMin.z - tol_ && p.x <= node.bbMax.x + tol_ &&
+                             p.y <= node.bbMax.y + tol_ && p.z <= node.bbMax.z + tol_;
                 if (!inBox)
                     Fault(name + ": bounding box leaves out triangle " + std::to_string(t));
                 if (Length(p - node.bsCenter) > node.bsRadius + tol_)
@@ -268,7 +283,7 @@ private:
     std::vector<int> visits_, uses_;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> CheckBspFile(const BspFile& bsp, double tolerance)
 {

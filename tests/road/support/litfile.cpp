@@ -21,7 +21,11 @@ void ReadCounts(LitFile& lit, TR_Entity* world)
     TableCells nodes(RequireTable(world, "BspNodes", owner), "TN3 BspNodes");
     const char* const ranges[4] = {"front", "agree", "disagree", "back"};
     for (int row = 0; row < nodes.Rows(); row++) {
-        LitNode node{nodes.Int(row, "pos_child"), nodes.Int(row, "neg_child"), nodes.Int(row, "plane"), {}, {},
+        LitNode node{nodes.Int(row, "pos_child"),
+                     nodes.Int(row, "neg_child"),
+                     nodes.Int(row, "plane"),
+                     {},
+                     {},
                      nodes.Int(row, "face_num_children")};
         for (int r = 0; r < 4; r++) {
             node.faceStart[r] = nodes.Int(row, ("face_start_" + std::string(ranges[r])).c_str());
@@ -47,11 +51,17 @@ void ReadGeometry(LitFile& lit, TR_Entity* world)
     TableCells systems(RequireTable(world, "texture_systems", owner), "TN3 texture_systems");
     for (int row = 0; row < systems.Rows(); row++)
         lit.systems.push_back({systems.Int(row, "bad"), systems.Vector(row, "Mx", "My", "Mz"),
-                               systems.Vector(row, "Nx", "Ny", "Nz"), systems.Vector(row, "Px", "Py", "Pz")});
+                               systems.Vector(row, "Nx", "Ny", "Nz"),
+                               systems.Vector(row, "Px", "Py", "Pz")});
     TableCells faces(RequireTable(world, "faces", owner), "TN3 faces");
     for (int row = 0; row < faces.Rows(); row++) {
-        LitFace face{faces.Int(row, "plane"), faces.Int(row, "texture"), faces.Int(row, "texture_system"),
-                     faces.Int(row, "light_map"), faces.Int(row, "normal_agree"), faces.Int(row, "nverts"), {}};
+        LitFace face{faces.Int(row, "plane"),
+                     faces.Int(row, "texture"),
+                     faces.Int(row, "texture_system"),
+                     faces.Int(row, "light_map"),
+                     faces.Int(row, "normal_agree"),
+                     faces.Int(row, "nverts"),
+                     {}};
         const int first = faces.Column("wverts...");
         for (int k = 0; k < face.nverts; k++)
             face.wverts.push_back(faces.IntAt(row, first + k));
@@ -64,9 +74,10 @@ void ReadMaps(LitFile& lit, TR_Entity* world)
     const char* owner = "the lit-world entity";
     TableCells maps(RequireTable(world, "light_maps", owner), "TN3 light_maps");
     for (int row = 0; row < maps.Rows(); row++)
-        lit.lightMaps.push_back({maps.Int(row, "bad"), maps.Float(row, "origin_u"), maps.Float(row, "origin_v"),
-                                 maps.Vector(row, "origin_x", "origin_y", "origin_z"), maps.Int(row, "samples_u"),
-                                 maps.Int(row, "samples_v"), maps.Int(row, "ostr_bin")});
+        lit.lightMaps.push_back(
+            {maps.Int(row, "bad"), maps.Float(row, "origin_u"), maps.Float(row, "origin_v"),
+             maps.Vector(row, "origin_x", "origin_y", "origin_z"), maps.Int(row, "samples_u"),
+             maps.Int(row, "samples_v"), maps.Int(row, "ostr_bin")});
     TableCells dimmerMaps(RequireTable(world, "DimmerMaps", owner), "TN3 DimmerMaps");
     for (int row = 0; row < dimmerMaps.Rows(); row++)
         lit.dimmerMaps.push_back({dimmerMaps.Int(row, "dimmer"), dimmerMaps.Int(row, "light_map"),
@@ -82,7 +93,8 @@ void ReadCompanion(LitFile& lit, TR_Entity* world, const std::string& tn3Path)
     TableCells cells(index, "TN3 companion index table");
     for (int row = 0; row < cells.Rows(); row++) {
         if (cells.Int(row, "index") != row)
-            throw std::runtime_error("companion index row " + std::to_string(row) + " has another index");
+            throw std::runtime_error("companion index row " + std::to_string(row) +
+                                     " has another index");
         lit.records.push_back({cells.Int(row, "start"), cells.Int(row, "length")});
     }
     char companion[TR_NAME_SIZE];
@@ -98,7 +110,7 @@ KeyPairs EntityPairs(TR_Entity* entity)
     return pairs;
 }
 
-}  // namespace
+} // namespace
 
 int LitFile::Count(const char* key) const
 {
@@ -114,15 +126,17 @@ std::vector<uint8_t> LitFile::Record(int bin) const
         throw std::runtime_error("companion record " + std::to_string(bin) + " does not exist");
     const LitRecord& r = records[bin];
     if (r.start < 0 || r.length < 0 || static_cast<size_t>(r.start) + r.length > companion.size())
-        throw std::runtime_error("companion record " + std::to_string(bin) + " runs outside the file");
-    return std::vector<uint8_t>(companion.begin() + r.start, companion.begin() + r.start + r.length);
+        throw std::runtime_error("companion record " + std::to_string(bin) +
+                                 " runs outside the file");
+    return std::vector<uint8_t>(
+        companion.begin() + r.start, companion.begin() + r.start + r.length);
 }
 
 LitFile ReadLitFile(const std::string& tn3Path)
 {
     LitFile lit;
-    TR_Entity* world =
-        SplitEntities(LoadTableFile(tn3Path), "bsp-faces-light", [&](TR_Entity* e, const std::string& classname) {
+    TR_Entity* world = SplitEntities(
+        LoadTableFile(tn3Path), "bsp-faces-light", [&](TR_Entity* e, const std::string& classname) {
             if (classname == "actor" || classname == "polyentity")
                 lit.actors.push_back(EntityPairs(e));
         });
@@ -154,7 +168,7 @@ const LitTextureSystem& SystemOf(const LitFile& lit, const LitFace& face)
     return lit.systems[face.textureSystem];
 }
 
-}  // namespace
+} // namespace
 
 V3 FaceNormal(const LitFile& lit, const LitFace& face)
 {
@@ -192,7 +206,7 @@ double SegmentDistance(V3 p, V3 a, V3 b)
     return Length(p - (a + e * t));
 }
 
-}  // namespace
+} // namespace
 
 bool FaceContains(const LitFile& lit, const LitFace& face, V3 point, double tolerance)
 {
@@ -209,7 +223,8 @@ bool FaceContains(const LitFile& lit, const LitFace& face, V3 point, double tole
     bool inside = false;
     auto [px, py] = flat(point);
     for (size_t i = 0; i < count; i++) {
-        V3 a = lit.worldVertices.at(face.wverts[i]), b = lit.worldVertices.at(face.wverts[(i + 1) % count]);
+        V3 a = lit.worldVertices.at(face.wverts[i]),
+           b = lit.worldVertices.at(face.wverts[(i + 1) % count]);
         if (SegmentDistance(point, a, b) <= tolerance)
             return true;
         auto [ax, ay] = flat(a);

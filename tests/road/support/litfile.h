@@ -24,12 +24,12 @@ struct LitLightMap {
     double originU, originV;
     V3 origin;
     int samplesU, samplesV;
-    int bin;  // "ostr_bin"
+    int bin; // "ostr_bin"
 };
 
 struct LitFace {
     int plane, texture, textureSystem, lightMap, normal_agree, nverts;
-    std::vector<int> wverts;  // world vertices in loop order
+    std::vector<int> wverts; // world vertices in loop order
 };
 
 struct LitDimmerMap {
@@ -55,7 +55,7 @@ struct LitRecord {
 using KeyPairs = std::vector<std::pair<std::string, std::string>>;
 
 struct LitFile {
-    KeyPairs keys;  // of the "bsp-faces-light" entity
+    KeyPairs keys; // of the "bsp-faces-light" entity
     int textures = 0, vertices = 0, dimmers = 0;
     std::vector<LitNode> nodes;
     std::vector<LitPolyEntity> polyEntities;

@@ -23,11 +23,12 @@ constexpr int ACTOR_FIXED = 20, ACTOR_PER_PAIR = 4;
 constexpr size_t PAIR_TEXT_FIELD = 32;
 
 // Keys of an actor entity that never become pairs.
-const char* const ACTOR_SKIP_KEYS[] = {"origin", "classname", "cast_shadows", "rcv_shadows", "polyentityindex"};
+const char* const ACTOR_SKIP_KEYS[] = {
+    "origin", "classname", "cast_shadows", "rcv_shadows", "polyentityindex"};
 
 struct HeaderPlace {
     const char* name;
-    int countAt, offsetAt;  // -1: not in the header
+    int countAt, offsetAt; // -1: not in the header
 };
 
 const HeaderPlace HEADER_PLACES[OBM_SECTION_COUNT] = {
@@ -46,12 +47,13 @@ bool SkippedKey(const std::string& key)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 ObmHeader ReadObmHeader(const std::vector<uint8_t>& bytes)
 {
     if (bytes.size() < OBM_HEADER_SIZE)
-        throw std::runtime_error("a map of " + std::to_string(bytes.size()) + " bytes has no whole header");
+        throw std::runtime_error("a map of " + std::to_string(bytes.size()) +
+                                 " bytes has no whole header");
     ObmHeader h;
     h.magic.assign(bytes.begin(), bytes.begin() + 4);
     h.major = ReadInt16(bytes, 4);
@@ -74,7 +76,8 @@ SharedPairs ShareActorPairs(const LitFile& lit)
         for (const auto& [key, value] : actor) {
             if (SkippedKey(key))
                 continue;
-            std::pair<std::string, std::string> cut{key.substr(0, PAIR_TEXT_FIELD), value.substr(0, PAIR_TEXT_FIELD)};
+            std::pair<std::string, std::string> cut{
+                key.substr(0, PAIR_TEXT_FIELD), value.substr(0, PAIR_TEXT_FIELD)};
             auto found = std::find(shared.pairs.begin(), shared.pairs.end(), cut);
             indices.push_back(static_cast<int>(found - shared.pairs.begin()));
             if (found == shared.pairs.end())
@@ -98,7 +101,8 @@ std::vector<long> ExpectedSectionSizes(const LitFile& lit)
         dimmerMapsOfFace.at(dm.lightMap)++;
     for (size_t f = 0; f < lit.faces.size(); f++) {
         int n = lit.faces[f].nverts;
-        sizes[OBM_FACES] += FACE_FIXED + FACE_PER_VERTEX * n + FACE_PER_DIMMER_COLOR * n * dimmerMapsOfFace[f];
+        sizes[OBM_FACES] +=
+            FACE_FIXED + FACE_PER_VERTEX * n + FACE_PER_DIMMER_COLOR * n * dimmerMapsOfFace[f];
     }
     sizes[OBM_BSP_NODES] = long(BSP_NODE_RECORD) * long(lit.nodes.size());
     for (const std::vector<int>& indices : shared.actorIndices)

@@ -31,8 +31,8 @@ enum ObmSectionKind {
 
 struct ObmSection {
     const char* name;
-    int count;   // records, -1 for the two data sections
-    int offset;  // from the header
+    int count;  // records, -1 for the two data sections
+    int offset; // from the header
 };
 
 struct ObmHeader {

@@ -6,9 +6,10 @@ namespace {
 
 const char* const ROAD_PROGRAMS[] = {"levelgen", "bspbuild", "lixbake", "mapcook", "stash"};
 
-}  // namespace
+} // namespace
 
-ToolRun RunStage(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd)
+ToolRun RunStage(const std::string& tool, const std::vector<std::string>& args,
+                 const std::string& cwd)
 {
     return RunTool(tool, args, {.cwd = cwd, .mergeStderr = true});
 }
@@ -41,7 +42,8 @@ std::string RoadRun::Report() const
 {
     std::string text;
     for (size_t i = 0; i < stages.size(); i++)
-        text += "---- " + stages[i] + " (exit " + std::to_string(runs[i].status) + ")\n" + runs[i].output;
+        text += "---- " + stages[i] + " (exit " + std::to_string(runs[i].status) + ")\n" +
+                runs[i].output;
     return text;
 }
 
@@ -62,7 +64,7 @@ void CopyIntoGameTree(const std::string& dir)
     }
 }
 
-}  // namespace
+} // namespace
 
 RoadRun RunRoad(const std::string& dir, const std::vector<std::string>& lixbakeOptions,
                 const std::string& lastStage)

@@ -11,18 +11,19 @@
 // Runs the built program `tool` in the directory `cwd` with the arguments,
 // its standard error interleaved with its output, as every stage of the
 // road runs.
-ToolRun RunStage(const std::string& tool, const std::vector<std::string>& args, const std::string& cwd);
+ToolRun RunStage(const std::string& tool, const std::vector<std::string>& args,
+                 const std::string& cwd);
 
 // The programs of the road that are not built, as a comma-separated list.
 std::string MissingRoadPrograms();
 
 // Skips the calling test (or fixture set-up) when the build left a program
 // of the road out.
-#define SKIP_WITHOUT_ROAD_PROGRAMS()                                       \
-    do {                                                                   \
-        const std::string missingPrograms = MissingRoadPrograms();         \
-        if (!missingPrograms.empty())                                      \
-            GTEST_SKIP() << "not built: " << missingPrograms;              \
+#define SKIP_WITHOUT_ROAD_PROGRAMS()                                                               \
+    do {                                                                                           \
+        const std::string missingPrograms = MissingRoadPrograms();                                 \
+        if (!missingPrograms.empty())                                                              \
+            GTEST_SKIP() << "not built: " << missingPrograms;                                      \
     } while (0)
 
 // File names of one road run inside its directory.
@@ -41,9 +42,9 @@ struct RoadFiles {
 // The files of a road run copied into the game tree, as they are named
 // there; the texture copy of the light maps is a kind stash compresses.
 struct GameFile {
-    const char* source;  // in the run directory
-    const char* packed;  // relative to the game tree
-    const char* entry;   // the name stash stores
+    const char* source; // in the run directory
+    const char* packed; // relative to the game tree
+    const char* entry;  // the name stash stores
 };
 extern const GameFile ROAD_GAME_FILES[4];
 

@@ -16,7 +16,7 @@ Tn1Mesh FloorMesh()
     return mesh;
 }
 
-}  // namespace
+} // namespace
 
 void WriteShadowWorld(const std::string& path, bool withCrate)
 {

@@ -9,9 +9,13 @@
 namespace {
 
 const char* const VERTEX_COLUMNS[] = {"index", "x", "y", "z"};
-const char* const FACE_COLUMNS[] = {"index", "vert0", "vert1", "vert2", "nx", "ny", "nz", "texture",
-                                    "smoothing_group", "ambient_r", "ambient_g", "ambient_b", "emmisive",
-                                    "u0", "v0", "u1", "v1", "u2", "v2"};
+const char* const FACE_COLUMNS[] = {"index",     "vert0",     "vert1",
+                                    "vert2",     "nx",        "ny",
+                                    "nz",        "texture",   "smoothing_group",
+                                    "ambient_r", "ambient_g", "ambient_b",
+                                    "emmisive",  "u0",        "v0",
+                                    "u1",        "v1",        "u2",
+                                    "v2"};
 constexpr double TEXTURE_UNITS_PER_WORLD = 1.0 / 64;
 // Full strength up to the first distance, none beyond the second.
 const char* const LIGHT_ATTENUATION = "1000 2000";
@@ -33,7 +37,8 @@ std::string Triple(V3 v)
 
 V3 FaceNormal(const Tn1Mesh& mesh, const std::array<int, 3>& f)
 {
-    V3 n = Cross(mesh.vertices[f[1]] - mesh.vertices[f[0]], mesh.vertices[f[2]] - mesh.vertices[f[0]]);
+    V3 n =
+        Cross(mesh.vertices[f[1]] - mesh.vertices[f[0]], mesh.vertices[f[2]] - mesh.vertices[f[0]]);
     return n * (1 / Length(n));
 }
 
@@ -92,7 +97,8 @@ void AddLight(TR_Entity* list, const Tn1Light& light)
 }
 
 // The header's extents: the box around every vertex and light.
-void AddHeader(TR_Entity* list, const std::vector<Tn1Mesh>& meshes, const std::vector<Tn1Light>& lights)
+void AddHeader(TR_Entity* list, const std::vector<Tn1Mesh>& meshes,
+               const std::vector<Tn1Light>& lights)
 {
     V3 lo{1e30, 1e30, 1e30}, hi{-1e30, -1e30, -1e30};
     auto extend = [&](V3 p) {
@@ -113,7 +119,7 @@ void AddHeader(TR_Entity* list, const std::vector<Tn1Mesh>& meshes, const std::v
     TR_AddEntityKeyValueFloat(header, "zDelta", static_cast<float>(hi.z - lo.z));
 }
 
-}  // namespace
+} // namespace
 
 void StandardUv(V3 point, V3 normal, double& u, double& v)
 {
@@ -139,17 +145,20 @@ Tn1Mesh BoxMesh(const std::string& name, const std::string& texture, AxisBox box
 {
     Tn1Mesh mesh{name, texture, 0.0, {}, {}};
     auto corner = [&](int i) {
-        return V3{i & 1 ? box.hi.x : box.lo.x, i & 2 ? box.hi.y : box.lo.y, i & 4 ? box.hi.z : box.lo.z};
+        return V3{
+            i & 1 ? box.hi.x : box.lo.x, i & 2 ? box.hi.y : box.lo.y, i & 4 ? box.hi.z : box.lo.z};
     };
     // Corner numbers (bit 0: x, bit 1: y, bit 2: z) of each side,
     // counter-clockwise seen from outside.
-    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const int sides[6][4] = {
+        {0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& s : sides)
         AddQuad(mesh, corner(s[0]), corner(s[1]), corner(s[2]), corner(s[3]));
     return mesh;
 }
 
-void WriteTn1World(const std::string& path, const std::vector<Tn1Mesh>& meshes, const std::vector<Tn1Light>& lights)
+void WriteTn1World(const std::string& path, const std::vector<Tn1Mesh>& meshes,
+                   const std::vector<Tn1Light>& lights)
 {
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);

@@ -18,7 +18,7 @@ struct Tn1Mesh {
     std::string texture;
     double ambient = 0;
     std::vector<V3> vertices;
-    std::vector<std::array<int, 3>> faces;  // counter-clockwise seen from the front
+    std::vector<std::array<int, 3>> faces; // counter-clockwise seen from the front
 };
 
 struct Tn1Light {
@@ -39,4 +39,5 @@ Tn1Mesh BoxMesh(const std::string& name, const std::string& texture, AxisBox box
 
 // Writes the header, the meshes (as world entities) and the lights. The
 // lights are white and reach 1000 units at full strength.
-void WriteTn1World(const std::string& path, const std::vector<Tn1Mesh>& meshes, const std::vector<Tn1Light>& lights);
+void WriteTn1World(const std::string& path, const std::vector<Tn1Mesh>& meshes,
+                   const std::vector<Tn1Light>& lights);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <random>
 
-ToolRun RunStash(const std::string& directory, const std::vector<std::string>& args, const std::string& input)
+ToolRun RunStash(const std::string& directory, const std::vector<std::string>& args,
+                 const std::string& input)
 {
     return RunTool("stash", args, {.cwd = directory, .input = input});
 }

@@ -21,7 +21,7 @@ Bytes RunHeavyBytes(size_t size, uint32_t seed);
 struct HandEntry {
     std::string name;
     uint8_t method;
-    Bytes data;           // the stored bytes
+    Bytes data; // the stored bytes
 };
 
 // A pack with the given version byte, its files stored one after another
