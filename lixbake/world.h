@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geomhelp.h"
+#include "workpool.h"
 
 // Size of a record's name buffer: at most NAME_SIZE - 1 characters and the
 // terminating zero; longer names are cut.
@@ -218,9 +219,9 @@ struct World {
     int MeatMode = 0;
     int CastBackShadows = 0;
     float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
-    // Worker threads of the lighting pass; 1 lights every face on the
-    // calling thread. The output does not depend on it.
-    int Threads = 1;
+    // The run's worker threads; by default every step runs on the calling
+    // thread. The output does not depend on them.
+    WorkerContext Threads;
     // Made by the lighting pass; null before it.
     std::shared_ptr<LightMapStore> LightMaps;
 };

@@ -250,7 +250,7 @@ void AssignLightFaces(World& world)
 {
     // Each light gathers on its own, with a plane cache per thread (the
     // gathering buffers grow as needed: a large level is never refused).
-    std::vector<std::vector<Plane>> planes(world.Threads, world.Planes);
+    std::vector<std::vector<Plane>> planes(world.Threads.Count(), world.Planes);
     ParallelFor(world.NumLights, world.Threads, [&](int i, int thread) {
         std::vector<Plane>& cache = planes[thread];
         for (int p = 0; p < world.NumPlanes; p++)
@@ -431,10 +431,10 @@ FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingK
 } // namespace
 
 void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
-                const SmoothingKernel& kernel, LightPass& pass, int threads)
+                const SmoothingKernel& kernel, LightPass& pass, const WorkerContext& threads)
 {
     RunInOrder<FaceLightResult>(
-        pass.FaceCount, threads, threads * FACES_IN_FLIGHT_PER_THREAD,
+        pass.FaceCount, threads, threads.Count() * FACES_IN_FLIGHT_PER_THREAD,
         [&](int f) { return LightFaceOrOutOfMemory(scene, kernel, f); },
         [&](int, FaceLightResult& result) { CommitFaceLight(world, handle, pass, result); });
 }

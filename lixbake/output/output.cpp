@@ -275,7 +275,7 @@ constexpr int ROWS_PER_THREAD = 2048;
 template <typename Fill>
 void FillRows(const World& world, RowBuffers& buffers, int count, Fill fill)
 {
-    int threads = std::clamp(count / ROWS_PER_THREAD, 1, std::max(world.Threads, 1));
+    WorkerContext threads = world.Threads.AtMost(count / ROWS_PER_THREAD);
     ParallelFor(count, threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
@@ -632,7 +632,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
         TR_AddEntityTable(entity, TR_CloseBinaryTable(handle));
     if (world.MeatMode)
         PackLightTextures(world);
-    RowBuffers buffers(std::max(world.Threads, 1));
+    RowBuffers buffers(world.Threads.Count());
 
     WriteTextures(world, entity, buffers);
     WriteWorldVertices(world, entity, buffers);

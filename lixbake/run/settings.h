@@ -18,7 +18,7 @@ struct RunSettings {
     int Oversampling = DEFAULT_OVERSAMPLING;
     int MeatMode = 0;
     int CastBackShadows = 0;
-    // Worker threads of the lighting pass; below 1, every online processor.
+    // Worker threads of the run; below 1, every processor it may run on.
     int Threads = 0;
 };
 
@@ -43,10 +43,8 @@ const char* OutputClashWithInput(const char* inName, const char* outName,
 int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
                     char outName[FILE_NAME_SIZE]);
 
-// The number of online processors, at least 1.
-int OnlineProcessors();
-// The worker threads a -j value asks for: the value, or every online
-// processor when it is below 1.
+// The worker threads a -j value asks for: the value, or every processor
+// this process may run on (UsableProcessors) when it is below 1.
 int ThreadsFor(int value);
 
 // Copies the settings into the World's fields, the thread count resolved

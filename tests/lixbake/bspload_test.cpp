@@ -298,7 +298,7 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
         fixture.AddTriangle(t);
         fixture.AddPlane(0, 0, 1, float(i));
     }
-    world.Threads = 4;
+    world.Threads = WorkerContext(4);
     Load(fixture);
     ASSERT_EQ(world.NumVerts, 4 + EXTRA);
     ASSERT_EQ(world.NumTriangles, 2 + EXTRA);

@@ -327,7 +327,7 @@ TEST(LitWorldOutput, AnyThreadCountWritesTheSameBytes)
         std::string first;
         for (int threads : {1, 3, 16}) {
             SmallLevel level;
-            level.world.Threads = threads;
+            level.world.Threads = WorkerContext(threads);
             // Enough rows that tables are filled, and the file is written,
             // in many pieces.
             for (int i = 0; i < 10000; i++)
@@ -352,7 +352,7 @@ TEST(LitWorldOutput, AFaceInTwoRangesIsWrittenTwiceInOneRow)
     std::string first;
     for (int threads : {1, 4}) {
         SmallLevel level;
-        level.world.Threads = threads;
+        level.world.Threads = WorkerContext(threads);
         // F0 stands in the root's front faces and again in node 1's.
         SetRange(level.world.BspNodes[1].FrontFaces, 0, 2);
         std::vector<ReadEntity> file = level.Write(0);
