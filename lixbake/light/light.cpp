@@ -11,7 +11,6 @@
 #include "layout.h"
 #include "lixassert.h"
 #include "phasetimer.h"
-#include "pipeline.h"
 #include "split.h"
 #include "workpool.h"
 
@@ -159,37 +158,6 @@ void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------
-// The light map store
-
-int AddLightMap(LightMapStore& store, LightMap&& map)
-{
-    store.Maps.push_back(std::move(map));
-    store.DimmerSmallLixels.emplace_back();
-    return static_cast<int>(store.Maps.size()) - 1;
-}
-
-const LightMap& FaceLightMap(const World& world, const Face& face)
-{
-    static const LightMap unlit;
-    if (face.Map < 0 || !world.LightMaps)
-        return unlit;
-    return world.LightMaps->Maps[face.Map];
-}
-
-LightMap& FaceLightMap(World& world, const Face& face)
-{
-    return world.LightMaps->Maps[face.Map];
-}
-
-const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, const Face& face)
-{
-    static const std::vector<SmallLixelArray> none;
-    if (face.Map < 0 || !world.LightMaps)
-        return none;
-    return world.LightMaps->DimmerSmallLixels[face.Map];
-}
 
 // ---------------------------------------------------------------------------
 // Gathering

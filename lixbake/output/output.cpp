@@ -15,7 +15,6 @@
 #include "phasetimer.h"
 #include "tablethreads.h"
 #include "workpool.h"
-#include "pipeline.h"
 
 namespace {
 
