@@ -72,10 +72,11 @@ LightMap LayoutFace(const LightScene& scene, const SceneFace& face)
     FacePolygon polygon;
     BuildFacePolygon(polygon, face.Uvs.data(), static_cast<int>(face.Uvs.size()));
     const TextureSystem& system = scene.TextureSystems[face.texture_system];
-    LightMap map = LayoutLightMap(system, polygon, face.UvMin, face.UvMax, scene.Oversampling);
+    LightMap map =
+        LayoutLightMap(system, polygon, face.UvMin, face.UvMax, scene.Settings->Oversampling);
     if (map.NumSamples == 0)
         return map;
-    if (!scene.InterpolateNormals) {
+    if (!scene.Settings->InterpolateNormals) {
         SetLixelNormals(map, face.Normal, nullptr);
         return map;
     }
@@ -307,9 +308,10 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
             for (Lixel& lixel : target.Lixels)
                 lixel.Color = Vec3();
         bool touched = LightGroup(target, scene, f, group, result.Collapsed);
-        if (group >= 0 && (scene.MeatMode || !touched))
+        if (group >= 0 && (scene.Settings->MeatMode || !touched))
             continue;
-        ReduceLightMap(target, kernel, scene.Oversampling, scene.MeatMode, result.Statistics.Light);
+        ReduceLightMap(target, kernel, scene.Settings->Oversampling, scene.Settings->MeatMode,
+                       result.Statistics.Light);
         result.Statistics.TotalSamples += target.NumSamples;
         if (group < 0) {
             result.Map = std::move(target);
@@ -345,7 +347,7 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass, Face
         StoreMapBytes(world, result.Face, result.Bytes, handle);
         return;
     }
-    if (world.MeatMode) {
+    if (world.Settings.MeatMode) {
         SetFaceMap(store, face, std::move(result.Map));
         StoreMeatMap(world, result.Face, handle);
         return;
@@ -363,14 +365,15 @@ void MakeFaceBytes(const LightScene& scene, FaceLightResult& result)
     if (!result.Lit)
         return;
     result.DimmerMapCount = static_cast<int>(result.DimmerLixels.Lixels.size());
-    if (scene.MeatMode) {
+    if (scene.Settings->MeatMode) {
         result.Bytes = MakeMeatMapBytes(result.Map);
         return;
     }
     const SceneFace& face = scene.Faces[result.Face];
-    if (!GridNeedsSplit(
-            result.Map, face.PlaneNormal.z(), scene.MaxLightSamples, scene.MaxLightSamplesFloor))
-        result.Bytes = MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.LightMultiplier);
+    if (!GridNeedsSplit(result.Map, face.PlaneNormal.z(), scene.Settings->MaxLightSamples,
+                        scene.Settings->MaxLightSamplesFloor))
+        result.Bytes =
+            MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.Settings->LightMultiplier);
 }
 
 // ---------------------------------------------------------------------------
@@ -438,7 +441,7 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     AssignLightFaces(world);
     PhaseMark("light assignment");
     SmoothingKernel kernel;
-    BuildSmoothingKernel(world.SmoothLightMaps, world.Oversampling, kernel);
+    BuildSmoothingKernel(world.Settings.SmoothLightMaps, world.Settings.Oversampling, kernel);
     if (!world.LightMaps)
         world.LightMaps = std::make_shared<LightMapStore>();
     LightScene scene = BuildLightScene(world);

@@ -141,8 +141,8 @@ void CastShadows(LightMap& map, const LightScene& scene, const Light& light, con
         for (Lixel& lixel : map.Lixels) {
             if (lixel.Coverage == Outside || lixel.Blocked)
                 continue;
-            if (ShadowRayBlocked(occluder, scene.CastBackShadows, lixel.Position, lixel.ToLight,
-                                 lixel.LightDistance, collapsed))
+            if (ShadowRayBlocked(occluder, scene.Settings->CastBackShadows, lixel.Position,
+                                 lixel.ToLight, lixel.LightDistance, collapsed))
                 lixel.Blocked = 1;
         }
     }
@@ -321,7 +321,7 @@ std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Ligh
         if (occluder.cast_shadows == 0)
             continue;
         bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
-        if (!facesLight && !scene.CastBackShadows)
+        if (!facesLight && !scene.Settings->CastBackShadows)
             continue;
         ShadowCaster caster;
         caster.Slot = s;
@@ -347,13 +347,7 @@ LightScene BuildLightScene(const World& world)
     scene.NumLights = world.NumLights;
     scene.TextureSystems = world.TextureSystems.data();
     scene.NumDimmers = world.NumDimmers;
-    scene.InterpolateNormals = world.InterpolateNormals;
-    scene.Oversampling = world.Oversampling;
-    scene.MeatMode = world.MeatMode;
-    scene.CastBackShadows = world.CastBackShadows;
-    scene.MaxLightSamples = world.MaxLightSamples;
-    scene.MaxLightSamplesFloor = world.MaxLightSamplesFloor;
-    scene.LightMultiplier = world.LightMultiplier;
+    scene.Settings = &world.Settings;
     scene.Casters.resize(world.NumLights);
     ParallelFor(world.NumLights, world.Threads,
                 [&](int i, int) { scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]); });

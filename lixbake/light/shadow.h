@@ -83,13 +83,7 @@ struct LightScene {
     int NumLights = 0;
     const TextureSystem* TextureSystems = nullptr;
     int NumDimmers = 0;
-    int InterpolateNormals = 0;
-    int Oversampling = 1;
-    int MeatMode = 0;
-    int CastBackShadows = 0;
-    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
-    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
-    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
+    const RunSettings* Settings = nullptr; // the World's
 };
 
 // Copies what lighting reads from the World: the faces' loops, planes,

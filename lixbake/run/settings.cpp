@@ -170,14 +170,7 @@ int ThreadsFor(int value)
 
 void ApplySettings(World& world, const RunSettings& settings)
 {
-    world.MaxLightSamples = settings.MaxLightSamples;
-    world.MaxLightSamplesFloor = settings.MaxLightSamplesFloor;
-    world.InterpolateNormals = settings.InterpolateNormals;
-    world.SmoothLightMaps = settings.SmoothLightMaps;
-    world.LightMultiplier = settings.LightMultiplier;
-    world.Oversampling = settings.Oversampling;
-    world.MeatMode = settings.MeatMode;
-    world.CastBackShadows = settings.CastBackShadows;
+    world.Settings = settings;
     world.Threads = WorkerContext(ThreadsFor(settings.Threads));
 }
 

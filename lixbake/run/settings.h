@@ -7,21 +7,6 @@
 // Longest file name held, with its terminating zero.
 constexpr int FILE_NAME_SIZE = 256;
 
-// The eight settings of a run, as the options set them, and the worker
-// threads.
-struct RunSettings {
-    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
-    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
-    int InterpolateNormals = 0;
-    float SmoothLightMaps = 0.0f;
-    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
-    int Oversampling = DEFAULT_OVERSAMPLING;
-    int MeatMode = 0;
-    int CastBackShadows = 0;
-    // Worker threads of the run; below 1, every processor it may run on.
-    int Threads = 0;
-};
-
 // The one-line banner with the tool's name and version.
 void PrintBanner();
 // The usage text with the defaults.

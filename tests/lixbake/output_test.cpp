@@ -98,7 +98,7 @@ struct SmallLevel {
     // world; returns the file's entities.
     std::vector<ReadEntity> Write(int meatMode)
     {
-        world.MeatMode = meatMode;
+        world.Settings.MeatMode = meatMode;
         TR_BinaryTable* handle = nullptr;
         OpenBinaryTable(out.c_str(), &handle, 10);
         const char bytes[12] = {};

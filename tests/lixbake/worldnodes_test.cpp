@@ -870,7 +870,7 @@ TEST(VertexColors, AverageTheNearSamplesOfLargeFacesByRunsOrOneByOne)
         GiveSamples(world, inside, samples[1]);
         GiveSamples(world, outside, samples[2]);
         RunBuildWorldNodes(world);
-        std::vector<int> want = NearAverageBytes(samples, world.LightMultiplier);
+        std::vector<int> want = NearAverageBytes(samples, world.Settings.LightMultiplier);
         for (int f : {across, inside, outside})
             EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), want)
                 << (coarse ? "coarse" : "fine") << " colours, face " << f;
