@@ -9,14 +9,12 @@
 #include "bspfixture.h"
 #include "bspload.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
 class BspLoad : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
-
     // Writes the fixture and loads it into world; returns the kept entities.
     TR_Entity* Load(const BspFixture& fixture)
     {
@@ -26,7 +24,8 @@ protected:
     }
 
     World world;
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 // The floor square with attributes set away from their defaults.

@@ -13,6 +13,7 @@
 
 #include "bspfixture.h"
 #include "lixrun.h"
+#include "tempdir.h"
 #include "processors.h"
 
 namespace {
@@ -41,11 +42,10 @@ bool Exists(const std::string& path)
 
 class LixbakeRun : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 TEST_F(LixbakeRun, NoArgumentsPrintsTheUsage)

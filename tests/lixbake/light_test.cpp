@@ -11,6 +11,7 @@
 #include "lightmap.h"
 #include "litworld.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -167,7 +168,6 @@ class PassTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = MakeTempDir();
         floor_ = AddTestPlane(world_, Vec3(0, 0, 1), 0);
         system_ = AddStandardSystem(world_, floor_, Vec3(0.01, 0.01, 0.01));
         face_ = AddTestFace(
@@ -178,7 +178,6 @@ protected:
         AppendDimmer(world_, a);
         AppendDimmer(world_, b);
     }
-    void TearDown() override { RemoveTempDir(dir_); }
 
     void AddLight(const Vec3& origin, int dimmer, float range = 1000)
     {
@@ -214,7 +213,8 @@ protected:
 
     const LightMap& MapOf(int face) { return FaceLightMap(world_, world_.Faces[face]); }
 
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
     World world_;
     int floor_ = 0, system_ = 0, face_ = 0;
     TR_BinaryTable* handle_ = nullptr;

@@ -10,6 +10,7 @@
 #include "output.h"
 #include "worldbuild.h"
 #include "worldnodes.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ void SetRange(FaceRange& range, int start, int count)
 // F0, F1 and F6.
 struct SmallLevel {
     World world;
-    std::string dir;
+    testcommon::TempDir temp;
+    std::string dir = temp.Root();
     std::string out;
     std::string printed;
 
     SmallLevel()
     {
-        dir = MakeTempDir();
         out = dir + "/small.tn3";
         SetTextures(world, 2);
         world.Textures[1].transparent = 1;
@@ -91,8 +92,6 @@ struct SmallLevel {
         map.LightBin = 0;
         map.MeatBin = 0;
     }
-
-    ~SmallLevel() { RemoveTempDir(dir); }
 
     // Welds, then writes the file with the kept entity ahead of the lit
     // world; returns the file's entities.
