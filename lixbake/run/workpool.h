@@ -141,10 +141,12 @@ struct Made {
 // slot is free. Waiting threads sleep on the conditions.
 template <typename Result>
 struct OrderedWindow {
-    OrderedWindow(int size, int threads) : Slots(size), Threads(threads) {}
+    OrderedWindow(int size, int threads) : Room(size), Slots(size), Threads(threads) {}
 
     std::mutex Mutex;
-    std::condition_variable Room;                     // helpers waiting for a free slot
+    // Per slot, the helper waiting for it to be free: only that one is woken
+    // when it is taken.
+    std::vector<std::condition_variable> Room;
     std::condition_variable Ready;                    // the calling thread waiting for its slot
     std::vector<std::unique_ptr<Made<Result>>> Slots; // under Mutex
     int Taken = 0;                                    // indices taken, under Mutex
@@ -190,7 +192,8 @@ void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
                 return;
             {
                 std::unique_lock<std::mutex> lock(window.Mutex);
-                window.Room.wait(lock, [&] { return window.Stop || i < window.Taken + size; });
+                window.Room[i % size].wait(
+                    lock, [&] { return window.Stop || i < window.Taken + size; });
                 if (window.Stop)
                     return;
             }
@@ -234,8 +237,8 @@ std::unique_ptr<Made<Result>> TakeMade(OrderedWindow<Result>& window, int count,
     }
 }
 
-// Marks index i taken, or with stop every index, and wakes the helpers
-// waiting for room.
+// Marks the indices below taken as taken and wakes the helper waiting for
+// the slot the last of them freed; with stop, stops and wakes them all.
 template <typename Result>
 void MarkTaken(OrderedWindow<Result>& window, int taken, bool stop)
 {
@@ -244,7 +247,12 @@ void MarkTaken(OrderedWindow<Result>& window, int taken, bool stop)
         window.Taken = taken;
         window.Stop = window.Stop || stop;
     }
-    window.Room.notify_all();
+    if (stop) {
+        for (std::condition_variable& room : window.Room)
+            room.notify_all();
+    } else if (taken > 0) {
+        window.Room[(taken - 1) % window.Room.size()].notify_all();
+    }
 }
 
 } // namespace workpool_detail
