@@ -183,6 +183,31 @@ TEST(ParallelFor, UsesNoMoreThreadsThanAskedFor)
     EXPECT_LE(seen.size(), 4u);
 }
 
+// A context far larger than any run may ask for: the sharing out neither
+// overflows nor starts a thread for more than the indices there are, and
+// a context limited with AtMost keeps to its count.
+TEST(ParallelFor, AHugeContextStartsThreadsOnlyForItsIndices)
+{
+    const WorkerContext huge(134217728);
+    for (int count : {1, 10, 1000}) {
+        std::mutex mutex;
+        std::vector<int> visits(count, 0);
+        std::vector<int> threads;
+        ParallelFor(count, huge, [&](int i, int thread) {
+            std::lock_guard<std::mutex> lock(mutex);
+            visits[i]++;
+            if (std::find(threads.begin(), threads.end(), thread) == threads.end())
+                threads.push_back(thread);
+        });
+        EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), count) << count;
+        EXPECT_LE(int(threads.size()), count) << count;
+    }
+    EXPECT_EQ(huge.AtMost(3).Count(), 3);
+    EXPECT_EQ(huge.AtMost(0).Count(), 1);
+    EXPECT_EQ(WorkerContext(4).AtMost(9).Count(), 4);
+    EXPECT_EQ(WorkerContext(-5).Count(), 1);
+}
+
 TEST(ParallelFor, AFailureIsThrownOnTheCallingThread)
 {
     for (int threads : {1, 4}) {
