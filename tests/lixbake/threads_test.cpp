@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ThreadIdentityTest, ::testing::ValuesIn(kForms),
                              return std::string(info.param.name);
                          });
 
-// Without -j every online processor lights the level: no threads line, and
+// Without -j every processor the process may run on lights the level: no threads line, and
 // the same output as -j1.
 TEST(ThreadDefault, EveryProcessorWithoutTheOption)
 {
