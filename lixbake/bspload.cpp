@@ -48,15 +48,18 @@ void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<C
 // One row of a table being read. Numbers are found by counting spaces, the
 // writer's row form; a row holding a quoted value (a name with a blank) has
 // a space inside that value, so its cells are found by tokens instead.
+// Cells are read in increasing column order, so the cursor lets each read
+// walk on from the cell before.
 struct RowCells {
     TR_Table* table;
     int row;
     bool quoted;
+    mutable TR_RowCursor cursor;
 };
 
 RowCells CellsOf(TR_Table* table, int row)
 {
-    return {table, row, std::strchr(table->rowTexts[row], '"') != nullptr};
+    return {table, row, std::strchr(table->rowTexts[row], '"') != nullptr, {}};
 }
 
 int CellInt(const RowCells& cells, int column)
@@ -65,7 +68,7 @@ int CellInt(const RowCells& cells, int column)
     if (cells.quoted)
         TR_GetRowTokenInt(cells.table, cells.row, column, &value);
     else
-        TR_GetFieldInt(cells.table, cells.row, column, &value);
+        TR_GetFieldInt(cells.table, cells.row, column, &value, cells.cursor);
     return value;
 }
 
@@ -75,7 +78,7 @@ float CellFloat(const RowCells& cells, int column)
     if (cells.quoted)
         TR_GetRowTokenFloat(cells.table, cells.row, column, &value);
     else
-        TR_GetFieldFloat(cells.table, cells.row, column, &value);
+        TR_GetFieldFloat(cells.table, cells.row, column, &value, cells.cursor);
     return value;
 }
 

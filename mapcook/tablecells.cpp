@@ -49,7 +49,12 @@ TR_Table* ViewOfCell(RowCells& cells, int column)
     if (column < 0 || column >= static_cast<int>(cells.starts.size()))
         FailShortRow(cells.table->name, cells.row);
     cells.viewText = cells.starts[column] - 1;
-    cells.view = TR_Table{nullptr, cells.table->name, 1, -1, nullptr, &cells.viewText, nullptr};
+    // The cell shares its row's text, and with it the row's flag: a shared
+    // row is read through the padding after its buffer.
+    unsigned char* shared =
+        cells.table->rowShared != nullptr ? &cells.table->rowShared[cells.row] : nullptr;
+    cells.view =
+        TR_Table{nullptr, cells.table->name, 1, -1, nullptr, &cells.viewText, nullptr, shared};
     return &cells.view;
 }
 

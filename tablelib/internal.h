@@ -1,9 +1,8 @@
 // Pieces shared by the units of the table library and not part of its
 // public interface: sized allocation, node constructors, the quote-aware
-// token scanner, lenient number reading and the registry of loaded buffers.
+// token scanner, lenient number reading and shared row texts.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -150,38 +149,15 @@ inline const char* TR_RowText(const TR_Table* table, int row)
 }
 
 // ---------------------------------------------------------------------------
-// Loaded buffers: row texts of a loaded table live inside the file buffer of
+// Shared row texts: those of a loaded table live inside the file buffer of
 // their load, so the writer must not free them when it extends such a row;
-// the blocks of rows added through TR_RowValues are registered alike. The
+// rows added through TR_RowValues are carved from blocks alike. Such a
 // buffer is followed by TR_LOADED_PADDING zero bytes, so that the field
-// path may load whole words of a loaded text without finding its end first.
+// path may load whole words of its texts without finding their end first.
 
 constexpr size_t TR_LOADED_PADDING = 16;
 
-// One loaded file buffer. Nodes are only ever prepended and never freed,
-// like the models that point into them, so readers walk the list without
-// a lock: the field path asks on every call.
-struct TR_LoadedBuffer {
-    uintptr_t begin;
-    uintptr_t end; // one past the terminating zero of the last text
-    const TR_LoadedBuffer* next;
-};
-
-extern std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers;
-
-// Records the texts [begin, begin + length] (the last zero included).
-void TR_RegisterLoadedBuffer(const char* begin, size_t length);
-
-// Whether text lies inside a registered buffer; safe on any thread.
-inline bool TR_IsLoadedText(const char* text)
+inline bool TR_IsSharedRow(const TR_Table* table, int row)
 {
-    // Compared as integers: pointers into different blocks are not ordered
-    // for the language.
-    auto p = reinterpret_cast<uintptr_t>(text);
-    for (const TR_LoadedBuffer* node = TR_loadedBuffers.load(std::memory_order_acquire);
-         node != nullptr; node = node->next) {
-        if (p >= node->begin && p < node->end)
-            return true;
-    }
-    return false;
+    return table->rowShared != nullptr && table->rowShared[row] != 0;
 }

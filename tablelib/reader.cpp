@@ -372,6 +372,8 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open)
         if (rows > 0) {
             memcpy(table->rowTexts, state.lines.get() + first, rows * sizeof(char*));
         }
+        table->rowShared = static_cast<unsigned char*>(TR_AllocBytes(rows, kReaderForm));
+        memset(table->rowShared, 1, rows);
     }
     return close;
 }
@@ -457,6 +459,5 @@ TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads)
     SplitLines(state, threads);
     TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
     ParseEntities(state, head);
-    TR_RegisterLoadedBuffer(state.text, state.length);
     return head;
 }

@@ -29,6 +29,10 @@ struct TR_Table {
     char** columnNames; // columns entries, null when columns is -1
     char** rowTexts;    // rows whole row lines, each beginning with a space
     TR_Table* next;
+    // One flag per row, 1 when its text lies inside a buffer shared by many
+    // rows (the loaded file, a block of TR_RowValues), which is never freed
+    // row by row and is followed by zero padding; null when no row is so.
+    unsigned char* rowShared;
 };
 
 struct TR_Entity {
@@ -122,12 +126,24 @@ int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out);
 int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out);
 int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out);
 // Fast path: counts single spaces; *out points into the stored row text.
-// Reading a row's columns in increasing order is the fast way: each call on
-// a loaded row goes on from the field found before on the same thread.
 int TR_GetField(TR_Table* table, int row, int column, const char** out);
 int TR_GetFieldInt(TR_Table* table, int row, int column, int* out);
 int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out);
 int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out);
+
+// Where the last field was found in a shared row text (loaded or carved
+// from a block), kept by a caller that reads a row's columns in increasing
+// order: each call then walks on from the field before instead of from the
+// start of the row. One cursor per reading thread; any table, any row.
+struct TR_RowCursor {
+    const char* text = nullptr;
+    const char* after = nullptr; // just after the spaces-th space of text
+    int spaces = 0;
+};
+int TR_GetField(TR_Table* table, int row, int column, const char** out, TR_RowCursor& cursor);
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out, TR_RowCursor& cursor);
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out, TR_RowCursor& cursor);
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out, TR_RowCursor& cursor);
 // Token n of any text: a copy in *out, null when absent.
 int TR_GetToken(const char* text, int n, char** out);
 int TR_GetTokenInt(const char* text, int n, int* out);

@@ -132,6 +132,9 @@ void SetTableRows(TR_Table* table, int count)
 {
     table->rows = count;
     table->rowTexts = NewTextArray(count);
+    table->rowShared = count >= 0 ? static_cast<unsigned char*>(
+                                        TR_AllocZeroBytes(static_cast<size_t>(count), kWriterForm))
+                                  : nullptr;
 }
 
 TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows)
@@ -169,6 +172,15 @@ void TR_ReSetTableRows(TR_Table* table, int newRows)
     int kept = std::max(table->rows, 0);
     std::fill(grown + kept, grown + newRows, nullptr);
     table->rowTexts = grown;
+    auto* shared = static_cast<unsigned char*>(realloc(table->rowShared, newRows));
+    if (shared == nullptr) {
+        printf("TR_ReSetTableRows: Unable to reallocate memory.\n");
+        exit(2);
+    }
+    // A table built by hand may have had no flags: its rows were its own.
+    int flagged = table->rowShared != nullptr ? kept : 0;
+    std::fill(shared + flagged, shared + newRows, 0);
+    table->rowShared = shared;
     table->rows = newRows;
 }
 
@@ -177,17 +189,16 @@ namespace {
 // A new block of row texts per kRowBlockBytes of rows.
 constexpr size_t kRowBlockBytes = 1 << 20;
 
-// Room for bytes in the buffer's current block, or in a new one. A block is
-// registered like a loaded buffer, so that its texts are never freed one by
-// one and the field path reads them as it reads a loaded file; it ends in
-// the same zero padding.
+// Room for bytes in the buffer's current block, or in a new one. The rows
+// carved from a block are flagged shared like a loaded file's, so that
+// their texts are never freed one by one and the field path reads them as
+// it reads a loaded file; a block ends in the same zero padding.
 char* TakeRowSpace(TR_RowValues& values, size_t bytes)
 {
     if (values.room < bytes) {
         size_t size = std::max(kRowBlockBytes, bytes);
         values.block = static_cast<char*>(TR_AllocZeroBytes(size + TR_LOADED_PADDING, kWriterForm));
         values.room = size;
-        TR_RegisterLoadedBuffer(values.block, size - 1);
     }
     char* space = values.block;
     values.block += bytes;
@@ -197,9 +208,9 @@ char* TakeRowSpace(TR_RowValues& values, size_t bytes)
 
 // Appends length bytes made by fill(p) to the row's text, growing the table
 // first when row lies within one growth step beyond it. The new text comes
-// from allocate(bytes).
+// from allocate(bytes), a block of its own unless shared.
 template <typename Fill, typename Allocate>
-void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate)
+void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate, bool shared)
 {
     if (row >= table->rows && row < table->rows + kRowGrowth) {
         fputs(" * ", stdout);
@@ -215,10 +226,14 @@ void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allo
         std::copy_n(old, oldLength, joined);
     fill(joined + oldLength);
     joined[oldLength + length] = '\0';
-    // A loaded row lives inside its file buffer and is not a block of its own.
-    if (old != nullptr && !TR_IsLoadedText(old))
+    // A shared row lives inside a larger buffer and is not a block of its own.
+    if (old != nullptr && !TR_IsSharedRow(table, row))
         free(old);
     table->rowTexts[row] = joined;
+    // A table without flags has only rows of their own (a view or a table
+    // built by hand); shared texts need the flags set up by SetTableRows.
+    if (table->rowShared != nullptr)
+        table->rowShared[row] = shared ? 1 : 0;
 }
 
 // The bytes one value adds to a row: a space, then the text, quoted when
@@ -259,7 +274,7 @@ void TR_AddRowValue(TR_Table* table, int row, const char* text)
     RowValue value = MakeRowValue(text);
     ExtendRow(
         table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); },
-        [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); });
+        [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); }, false);
 }
 
 void TR_AddRowInt(TR_Table* table, int row, int value)
@@ -314,7 +329,7 @@ void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values)
     const std::string& text = values.text;
     ExtendRow(
         table, row, text.size(), [&](char* p) { std::copy(text.begin(), text.end(), p); },
-        [&](size_t bytes) { return TakeRowSpace(values, bytes); });
+        [&](size_t bytes) { return TakeRowSpace(values, bytes); }, true);
     values.text.clear();
 }
 
