@@ -20,6 +20,11 @@ void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form)
 void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form);
 // Heap copy of length bytes of text, terminated.
 char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
+// SafeMalloc and SafeStrdup as the library's own units use them: a failure
+// is raised (errors.h), not ended on the spot, so that the TR_Try forms
+// can report it.
+void* TR_AllocCount(int bytes, SafeMallocForm form);
+char* TR_CopyText(const char* text, SafeMallocForm form);
 
 // ---------------------------------------------------------------------------
 // Model nodes
@@ -63,9 +68,27 @@ TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out);
 // Token n (n >= 0) of text. A quote fault counts only for the token asked
 // for; earlier ones make it absent.
 TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out);
-// Ends the program with the tokeniser's message when status is a quote
-// fault of the token asked for; returns whether the token was found.
+// Raises the tokeniser's message when status is a quote fault of the token
+// asked for; returns whether the token was found.
 bool TR_RequireToken(const char* text, TR_TokenStatus status);
+// TR_GetRowTokenInt with its faults raised.
+int TR_ReadRowTokenInt(TR_Table* table, int row, int column, int* out);
+
+// ---------------------------------------------------------------------------
+// Files written whole: the bytes go to the name with this suffix beside the
+// file, which is renamed over the file only once every byte is written.
+
+constexpr const char* TR_PENDING_SUFFIX = ".part";
+
+// TR_BinaryFileName with its fault raised.
+void TR_MakeCompanionName(const char* tableFile, char out[TR_NAME_SIZE]);
+
+// ---------------------------------------------------------------------------
+// Writer pieces other units build with, their faults raised.
+
+TR_Table* TR_BuildNamedTable(const char* name, const char* const* columns, int count, int rows);
+void TR_AppendRowValue(TR_Table* table, int row, const char* text);
+void TR_AppendRowInt(TR_Table* table, int row, int value);
 
 // ---------------------------------------------------------------------------
 // Numbers, read leniently from the start of text: leading blanks, then as

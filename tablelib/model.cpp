@@ -15,7 +15,7 @@ TR_KeyValue* AllocKeyValueStack(SafeMallocForm form)
 TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form)
 {
     auto* table = static_cast<TR_Table*>(TR_AllocBytes(sizeof(TR_Table), form));
-    table->kind = SafeStrdup(kind, form);
+    table->kind = TR_CopyText(kind, form);
     table->name = nullptr;
     table->rows = -1;
     table->columns = -1;
