@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -31,6 +32,14 @@ struct ColumnSet {
     int index[Count];
 };
 
+// The check that follows names no input: say which column is missing, on
+// standard error so that standard output stays as the check leaves it.
+void MissingColumn(const TR_Table* table, const char* column)
+{
+    std::fprintf(stderr, "lixbake: table %s has no column \"%s\".\n",
+                 table->name != nullptr ? table->name : "(null)", column);
+}
+
 template <int Count>
 void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<Count>& set,
                  int required)
@@ -40,8 +49,10 @@ void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<C
     set.known = true;
     for (int i = 0; i < Count; i++) {
         set.index[i] = -1;
-        if (!TR_FindColumn(table, names[i], &set.index[i]) && i < required)
+        if (!TR_FindColumn(table, names[i], &set.index[i]) && i < required) {
+            MissingColumn(table, names[i]);
             LIX_ASSERT(0);
+        }
     }
 }
 
@@ -226,8 +237,10 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     const int* c = cols.index;
     // The colour comes as three columns: with red present, green and blue
     // are required.
-    if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
+    if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0)) {
+        MissingColumn(table, TRIANGLE_COLUMNS[c[14] < 0 ? 14 : 15]);
         LIX_ASSERT(0);
+    }
     world.NumTriangles = RowCount(table);
     AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
     ForEachRow(world, table, world.NumTriangles, "triangles", [&](const RowCells& cells) {
