@@ -296,3 +296,40 @@ bool TR_TryOpenBinaryTableRead(const char* tableFile, TR_Table* index, TR_Binary
                                TR_Failure* failure);
 bool TR_TryGetBinaryData(TR_BinaryTable* handle, int record, void** out, int* length,
                          TR_Failure* failure);
+
+// ---------------------------------------------------------------------------
+// Row reader: the cells of a table's rows by column, for loaders that read
+// many rows of known columns.
+
+// Looks up the count names once: index[i] is the column of names[i], -1
+// when the table lacks it. Returns the position in names of the first of
+// the first `required` names that the table lacks, -1 when it has them all.
+int TR_FindColumnIndices(TR_Table* table, const char* const* names, int count, int required,
+                         int* index);
+
+// One row being read. Its cells are found by counting single spaces (the
+// writer's row form), each read going on from the one before through the
+// cursor, so reading a row's columns in increasing order reads it once. A
+// row holding a quoted value (a name with a blank) has a space inside that
+// value, so TR_ReadRow reads such a row's cells by tokens instead.
+struct TR_RowReader {
+    TR_Table* table = nullptr;
+    int row = 0;
+    bool byTokens = false;
+    TR_RowCursor cursor;
+};
+
+// The row read by tokens when it holds a double quote, else by fields.
+TR_RowReader TR_ReadRow(TR_Table* table, int row);
+// The row read by fields whatever it holds.
+TR_RowReader TR_ReadRowFields(TR_Table* table, int row);
+
+// The cell as an int or a real; false (and 0) when the row has no such cell.
+bool TR_CellInt(TR_RowReader& reader, int column, int* out);
+bool TR_CellFloat(TR_RowReader& reader, int column, float* out);
+// Whether the row has the cell.
+bool TR_HasCell(TR_RowReader& reader, int column);
+// The cell read by token, whatever the row's form: an int, or a copy of
+// its text in *out (caller frees; null when absent).
+bool TR_CellTokenInt(TR_RowReader& reader, int column, int* out);
+bool TR_CellToken(TR_RowReader& reader, int column, char** out);

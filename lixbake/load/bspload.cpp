@@ -47,49 +47,38 @@ void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<C
     if (set.known)
         return;
     set.known = true;
-    for (int i = 0; i < Count; i++) {
-        set.index[i] = -1;
-        if (!TR_FindColumn(table, names[i], &set.index[i]) && i < required) {
-            MissingColumn(table, names[i]);
-            LIX_ASSERT(0);
-        }
+    int missing = TR_FindColumnIndices(table, names, Count, required, set.index);
+    if (missing >= 0) {
+        MissingColumn(table, names[missing]);
+        LIX_ASSERT(0);
     }
 }
 
-// One row of a table being read. Numbers are found by counting spaces, the
-// writer's row form; a row holding a quoted value (a name with a blank) has
-// a space inside that value, so its cells are found by tokens instead.
-// Cells are read in increasing column order, so the cursor lets each read
-// walk on from the cell before.
+// One row of a table being read through the table library's row reader:
+// numbers by counting spaces, the writer's row form, or by tokens in a row
+// holding a quoted value (a name with a blank). Cells are read in
+// increasing column order.
 struct RowCells {
-    TR_Table* table;
+    mutable TR_RowReader reader;
     int row;
-    bool quoted;
-    mutable TR_RowCursor cursor;
 };
 
 RowCells CellsOf(TR_Table* table, int row)
 {
-    return {table, row, std::strchr(table->rowTexts[row], '"') != nullptr, {}};
+    return {TR_ReadRow(table, row), row};
 }
 
 int CellInt(const RowCells& cells, int column)
 {
     int value = 0;
-    if (cells.quoted)
-        TR_GetRowTokenInt(cells.table, cells.row, column, &value);
-    else
-        TR_GetFieldInt(cells.table, cells.row, column, &value, cells.cursor);
+    TR_CellInt(cells.reader, column, &value);
     return value;
 }
 
 float CellFloat(const RowCells& cells, int column)
 {
     float value = 0.0f;
-    if (cells.quoted)
-        TR_GetRowTokenFloat(cells.table, cells.row, column, &value);
-    else
-        TR_GetFieldFloat(cells.table, cells.row, column, &value, cells.cursor);
+    TR_CellFloat(cells.reader, column, &value);
     return value;
 }
 
