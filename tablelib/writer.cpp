@@ -686,17 +686,29 @@ void WriteModel(const char* path, TR_Entity* list, const TR_Threads& threads, bo
             TR_Fail(1, "(TR)WriteTRIFile: could not write %s.\n", path);
         return;
     }
-    std::string pending = std::string(path) + TR_PENDING_SUFFIX;
+    // A link is written through: the file it names is replaced, the link
+    // stays. The new file keeps the old one's permissions.
+    std::string target = path;
+    struct stat own {};
+    if (exists && lstat(path, &own) == 0 && S_ISLNK(own.st_mode)) {
+        if (char* resolved = realpath(path, nullptr)) {
+            target = resolved;
+            free(resolved);
+        }
+    }
+    std::string pending = target + TR_PENDING_SUFFIX;
     int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         if (companion)
             RemovePendingCompanion(path);
         TR_Fail(1, "(TR)WriteTRIFile: could not create %s.\n", path);
     }
+    if (exists)
+        fchmod(fd, info.st_mode & 07777);
     bool written = WritePlan(fd, true, plan, threads);
     if (written && companion && !PlaceCompanion(path))
         written = false;
-    if (written && rename(pending.c_str(), path) != 0)
+    if (written && rename(pending.c_str(), target.c_str()) != 0)
         written = false;
     if (!written) {
         unlink(pending.c_str());

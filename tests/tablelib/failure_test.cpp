@@ -4,6 +4,7 @@
 // leaves the files before it as they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -225,6 +226,24 @@ TEST_F(FailureTest, CompanionReadFailuresAreHandedBack)
     EXPECT_STDOUT_EXIT(
         TR_RequireBinaryLength(reader, 7), 1, "TR_GetBinaryDataPre: Unable to get offset.\n");
     TR_CloseBinaryTable(reader);
+}
+
+TEST_F(FailureTest, ALinkIsWrittenThroughAndPermissionsAreKept)
+{
+    std::string target = dir_.Path("target.tn3");
+    WriteFile(target, "earlier\r\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(symlink("target.tn3", table_.c_str()), 0);
+    TR_WriteTRIFile(table_.c_str(), SmallModel(2));
+    struct stat info {};
+    ASSERT_EQ(lstat(table_.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    std::string other = dir_.Path("other.tn3");
+    TR_WriteTRIFile(other.c_str(), SmallModel(2));
+    EXPECT_EQ(ReadFile(target), ReadFile(other));
+    EXPECT_FALSE(FileExists(target + ".part"));
 }
 
 TEST_F(FailureTest, AFullDeviceIsWrittenInPlace)
