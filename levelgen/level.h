@@ -19,11 +19,12 @@ constexpr int DOOR_TILES = 2;
 constexpr double DOOR_HEIGHT = 192.0;
 
 struct LevelSettings {
-    int columns = 2; // rooms along x
-    int rows = 2;    // rooms along y
+    int columns = 2;   // rooms along x
+    int rows = 2;      // rooms along y
+    bool maze = false; // the maze level (maze.h) instead of the grid
 };
 
-// Settings of a named preset ("tiny", "sample", "bench"); false when the
+// Settings of a named preset ("tiny", "sample", "bench", "maze"); false when the
 // name is unknown.
 bool FindPreset(const std::string& name, LevelSettings* settings);
 // Names of the presets, for the usage text.

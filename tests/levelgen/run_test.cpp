@@ -77,7 +77,7 @@ TEST(LevelgenRun, BadSettingsStopWithOneLine)
 {
     const BadArgs cases[] = {
         {"-p huge out.tn1", "levelgen: unknown preset \"huge\" (presets: tiny (3 x 1 rooms), "
-                            "sample (2 x 2), bench (22 x 22))."},
+                            "sample (2 x 2), bench (22 x 22), maze (10 x 10, varied rooms))."},
         {"-c 0 out.tn1", "levelgen: -c needs a whole number from 1 to 100, not \"0\"."},
         {"-r 2x out.tn1", "levelgen: -r needs a whole number from 1 to 100, not \"2x\"."},
         {"-r", "levelgen: -r needs a value."},

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -131,6 +132,64 @@ TEST(Scene, PresetsAreKnownByName)
     EXPECT_TRUE(FindPreset("tiny", &settings));
     EXPECT_EQ(settings.columns * settings.rows, 3);
     EXPECT_FALSE(FindPreset("huge", &settings));
+}
+
+// The maze: about 300 lights of every kind in 25 dimmers, rooms of several
+// sizes and floor levels, stairs and slanted faces; the same scene each time.
+TEST(Scene, TheMazeHasVariedRoomsStairsSlantsAndZonedDimmers)
+{
+    LevelSettings settings;
+    ASSERT_TRUE(FindPreset("maze", &settings));
+    Scene scene = BuildLevel(settings);
+    int lights = 0, omni = 0, roundSpot = 0, aspectSpot = 0, stairs = 0, slanted = 0, faces = 0;
+    std::set<std::string> dimmers;
+    std::set<double> floors, widths;
+    for (const GenNode& node : scene.nodes) {
+        if (node.kind == NodeKind::OmniLight || node.kind == NodeKind::SpotLight) {
+            lights++;
+            if (node.name.rfind("DIM_", 0) == 0)
+                dimmers.insert(node.name);
+            if (node.kind == NodeKind::OmniLight)
+                omni++;
+            else
+                (node.light.aspect > 0 ? aspectSpot : roundSpot)++;
+        }
+        if (node.name.rfind("MROOM_", 0) == 0) {
+            floors.insert(node.origin.z);
+            double lo = 1e30, hi = -1e30;
+            for (const Vec3& v : node.mesh.vertices) {
+                lo = std::fmin(lo, v.x);
+                hi = std::fmax(hi, v.x);
+            }
+            widths.insert(hi - lo);
+        }
+        for (const GenFace& f : node.mesh.faces) {
+            faces++;
+            if (f.texture == "stair_stone")
+                stairs++;
+            double z = std::fabs(f.normal.z);
+            if (z > 0.01 && z < 0.99)
+                slanted++;
+        }
+    }
+    EXPECT_EQ(lights, 300);
+    EXPECT_EQ(dimmers.size(), 25u);
+    EXPECT_GT(omni, 100);
+    EXPECT_GT(roundSpot, 10);
+    EXPECT_GT(aspectSpot, 10);
+    EXPECT_GE(floors.size(), 3u);
+    EXPECT_GE(widths.size(), 8u);
+    EXPECT_GT(stairs, 100);
+    EXPECT_GT(slanted, 100);
+    EXPECT_GT(faces, 50000);
+    Scene again = BuildLevel(settings);
+    ASSERT_EQ(again.nodes.size(), scene.nodes.size());
+    for (size_t i = 0; i < scene.nodes.size(); i++) {
+        ASSERT_EQ(again.nodes[i].name, scene.nodes[i].name);
+        ASSERT_EQ(again.nodes[i].mesh.vertices.size(), scene.nodes[i].mesh.vertices.size());
+        for (size_t k = 0; k < scene.nodes[i].mesh.vertices.size(); k++)
+            EXPECT_EQ(again.nodes[i].mesh.vertices[k].z, scene.nodes[i].mesh.vertices[k].z);
+    }
 }
 
 } // namespace
