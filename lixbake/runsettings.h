@@ -20,4 +20,8 @@ struct RunSettings {
     int CastBackShadows = 0;
     // Worker threads of the run; below 1, every processor it may run on.
     int Threads = 0;
+    // Shadow rays tested only against the casters the light's direction
+    // grid lists for them; 0 tests every earlier caster, as a reference
+    // (not an option: the tests compare the two).
+    int CullShadowCasters = 1;
 };

@@ -110,7 +110,7 @@ int LastGroupReaching(const LightScene& scene, const SceneFace& face)
 }
 
 // Adds the lights of one group to target; true when any of them lit a lixel.
-bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
+bool LightGroup(LightMap& target, const LightScene& scene, int f, int group, ShadowScratch& scratch,
                 CollapsedEdges& collapsed)
 {
     const SceneFace& face = scene.Faces[f];
@@ -119,7 +119,7 @@ bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
         const Light& light = scene.Lights[face.Lights[i]];
         if (light.Dimmer != group)
             continue;
-        if (LightLixels(target, scene, light, f, face.LightSlots[i], collapsed))
+        if (LightLixels(target, scene, light, f, face.LightSlots[i], scratch, collapsed))
             touched = true;
     }
     return touched;
@@ -278,6 +278,13 @@ void MergeLightStatistics(LightStatistics& into, const LightStatistics& face)
 
 FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int f)
 {
+    ShadowScratch scratch;
+    return LightFace(scene, kernel, f, scratch);
+}
+
+FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int f,
+                          ShadowScratch& scratch)
+{
     FaceLightResult result;
     result.Face = f;
     const SceneFace& face = scene.Faces[f];
@@ -307,7 +314,7 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
         if (group >= 0)
             for (Lixel& lixel : target.Lixels)
                 lixel.Color = Vec3();
-        bool touched = LightGroup(target, scene, f, group, result.Collapsed);
+        bool touched = LightGroup(target, scene, f, group, scratch, result.Collapsed);
         if (group >= 0 && (scene.Settings->MeatMode || !touched))
             continue;
         ReduceLightMap(target, kernel, scene.Settings->Oversampling, scene.Settings->MeatMode,

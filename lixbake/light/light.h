@@ -71,6 +71,9 @@ void AssignLightFaces(World& world);
 void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces);
 
 // Lays out, lights (static lights, then each dimmer) and reduces face.
+FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int face,
+                          ShadowScratch& scratch);
+// The same with scratch of its own.
 FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int face);
 // Makes the bytes of a lit face's maps (its colour map in MEAT mode, else
 // its byte and dimmer maps unless it is to be split), so that the commit

@@ -130,5 +130,10 @@ LightScene BuildLightScene(const World& world)
     scene.Casters.resize(world.NumLights);
     ParallelFor(world.NumLights, world.Threads,
                 [&](int i, int) { scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]); });
+    scene.CasterGrids.resize(world.NumLights);
+    if (world.Settings.CullShadowCasters)
+        ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
+            scene.CasterGrids[i] = BuildCasterGrid(scene, world.Lights[i], scene.Casters[i]);
+        });
     return scene;
 }

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "castergrid.h"
 #include "geomhelp.h"
 #include "workpool.h"
 #include "world.h"
@@ -77,6 +78,8 @@ struct LightScene {
     SceneArrays Arrays;             // what the faces' spans point into
     // Per light of Lights, its shadow casters (BuildShadowCasters).
     std::vector<std::vector<ShadowCaster>> Casters;
+    // Per light, the direction grid that culls its casters (castergrid.h).
+    std::vector<CasterGrid> CasterGrids;
     const Light* Lights = nullptr;
     int NumLights = 0;
     const TextureSystem* TextureSystems = nullptr;

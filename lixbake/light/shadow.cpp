@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "castergrid.h"
 #include "layout.h"
 #include "lixassert.h"
 #include "workpool.h"
@@ -121,18 +122,27 @@ const std::vector<ShadowCaster>* SceneCasters(const LightScene& scene, const Lig
     return &scene.Casters[&light - scene.Lights];
 }
 
-// The shadow pass: marks Blocked the lixels whose ray to the light meets a
-// face earlier in the light's front-to-back list.
-void CastShadows(LightMap& map, const LightScene& scene, const Light& light, const SceneFace& face,
-                 int slot, const ShadowPyramid& pyramid, CollapsedEdges& collapsed)
+// The casters of light: the scene's when light is one of its lights, else
+// made into own.
+const std::vector<ShadowCaster>& LightCasters(const LightScene& scene, const Light& light,
+                                              std::vector<ShadowCaster>& own)
+{
+    if (const std::vector<ShadowCaster>* casters = SceneCasters(scene, light))
+        return *casters;
+    own = BuildShadowCasters(scene, light);
+    return own;
+}
+
+// The shadow pass over every earlier caster: marks Blocked the lixels whose
+// ray to the light meets a face earlier in the light's front-to-back list.
+// Kept beside the culled pass as its reference.
+void CastShadowsOnEveryCaster(LightMap& map, const LightScene& scene, const Light& light,
+                              const SceneFace& face, int slot, const ShadowPyramid& pyramid,
+                              CollapsedEdges& collapsed)
 {
     std::vector<ShadowCaster> own;
-    const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
-    if (!casters) {
-        own = BuildShadowCasters(scene, light);
-        casters = &own;
-    }
-    for (const ShadowCaster& caster : *casters) {
+    const std::vector<ShadowCaster>& casters = LightCasters(scene, light, own);
+    for (const ShadowCaster& caster : casters) {
         if (caster.Slot >= slot)
             break;
         if (caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene))
@@ -146,6 +156,128 @@ void CastShadows(LightMap& map, const LightScene& scene, const Light& light, con
                 lixel.Blocked = 1;
         }
     }
+}
+
+// Whether caster c is skipped for the face being lit (its plane, the
+// pyramid), worked out once per face and light.
+bool SkipCaster(ShadowScratch& scratch, int c, const ShadowCaster& caster, const SceneFace& face,
+                const ShadowPyramid& pyramid, const LightScene& scene)
+{
+    if (scratch.Stamp[c] != scratch.Generation) {
+        scratch.Stamp[c] = scratch.Generation;
+        scratch.Skip[c] = caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene);
+    }
+    return scratch.Skip[c];
+}
+
+// The shadow pass with the casters culled by the light's direction grid:
+// each lixel is tested against the casters listed in its cell (and those
+// always tested) in the casters' order, up to the first that blocks it.
+// The pairs tested that can block or count a collapsed edge are those of
+// the full pass (castergrid.cpp), so the same lixels are blocked; the
+// collapsed edges, met here lixel by lixel, are recorded caster by caster
+// as the full pass meets them.
+void CastShadowsCulled(LightMap& map, const LightScene& scene,
+                       const std::vector<ShadowCaster>& casters, const CasterGrid& grid,
+                       const SceneFace& face, int slot, const ShadowPyramid& pyramid,
+                       ShadowScratch& scratch, CollapsedEdges& collapsed)
+{
+    size_t count = casters.size();
+    if (scratch.Stamp.size() < count) {
+        scratch.Stamp.resize(count, 0);
+        scratch.Skip.resize(count, 0);
+        scratch.Collapses.resize(count, 0);
+    }
+    if (++scratch.Generation == 0) {
+        std::fill(scratch.Stamp.begin(), scratch.Stamp.end(), 0);
+        scratch.Generation = 1;
+    }
+    scratch.Touched.clear();
+    const int castBack = scene.Settings->CastBackShadows;
+    // Tests caster c on lixel; true when it blocks.
+    auto test = [&](int c, Lixel& lixel) {
+        if (grid.Near[size_t(c)] > lixel.LightDistance - MIN_SHADOW_DISTANCE)
+            return false;
+        const ShadowCaster& caster = casters[size_t(c)];
+        if (SkipCaster(scratch, c, caster, face, pyramid, scene))
+            return false;
+        ShadowRay ray = ShadowRayTest(
+            scene.Faces[caster.Face], castBack, lixel.Position, lixel.ToLight, lixel.LightDistance);
+        if (ray == ShadowRay::Collapsed) {
+            if (scratch.Collapses[size_t(c)]++ == 0)
+                scratch.Touched.push_back(c);
+        }
+        return ray == ShadowRay::Blocked;
+    };
+    const int* always = grid.Always.data();
+    const int* alwaysEnd = always + grid.Always.size();
+    for (Lixel& lixel : map.Lixels) {
+        if (lixel.Coverage == Outside || lixel.Blocked)
+            continue;
+        int cell = grid.Resolution > 0 ? CasterGridCell(grid, lixel.ToLight) : -1;
+        if (cell < 0) {
+            for (size_t c = 0; c < count && casters[c].Slot < slot; c++)
+                if (test(static_cast<int>(c), lixel)) {
+                    lixel.Blocked = 1;
+                    break;
+                }
+            continue;
+        }
+        // The cell's casters and those always tested, merged in order.
+        const int* listed = grid.Entries.data() + grid.First[size_t(cell)];
+        const int* listedEnd = grid.Entries.data() + grid.First[size_t(cell) + 1];
+        if (always == alwaysEnd) {
+            for (; listed != listedEnd && casters[size_t(*listed)].Slot < slot; listed++)
+                if (test(*listed, lixel)) {
+                    lixel.Blocked = 1;
+                    break;
+                }
+            continue;
+        }
+        const int* next = always;
+        for (;;) {
+            int c;
+            if (listed != listedEnd && (next == alwaysEnd || *listed < *next))
+                c = *listed++;
+            else if (next != alwaysEnd)
+                c = *next++;
+            else
+                break;
+            if (casters[size_t(c)].Slot >= slot)
+                break;
+            if (test(c, lixel)) {
+                lixel.Blocked = 1;
+                break;
+            }
+        }
+    }
+    std::sort(scratch.Touched.begin(), scratch.Touched.end());
+    for (int c : scratch.Touched) {
+        const Vec3& first = scene.Faces[casters[size_t(c)].Face].Points[0];
+        for (int k = 0; k < scratch.Collapses[size_t(c)]; k++)
+            RecordCollapsedEdge(collapsed, first);
+        scratch.Collapses[size_t(c)] = 0;
+    }
+}
+
+void CastShadows(LightMap& map, const LightScene& scene, const Light& light, const SceneFace& face,
+                 int slot, const ShadowPyramid& pyramid, ShadowScratch& scratch,
+                 CollapsedEdges& collapsed)
+{
+    if (!scene.Settings->CullShadowCasters) {
+        CastShadowsOnEveryCaster(map, scene, light, face, slot, pyramid, collapsed);
+        return;
+    }
+    const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
+    if (casters && scene.CasterGrids.size() == scene.Casters.size()) {
+        const CasterGrid& grid = scene.CasterGrids[size_t(&light - scene.Lights)];
+        CastShadowsCulled(map, scene, *casters, grid, face, slot, pyramid, scratch, collapsed);
+        return;
+    }
+    std::vector<ShadowCaster> own;
+    const std::vector<ShadowCaster>& built = LightCasters(scene, light, own);
+    CasterGrid grid = BuildCasterGrid(scene, light, built);
+    CastShadowsCulled(map, scene, built, grid, face, slot, pyramid, scratch, collapsed);
 }
 
 // Scales intensity by the cone ramp of a; false when the lixel gets nothing.
@@ -251,29 +383,43 @@ void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edg
     }
 }
 
-bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
-                      const Vec3& direction, float distance, CollapsedEdges& collapsed)
+ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                        const Vec3& direction, float distance)
 {
     double den = Dot(direction, occluder.Normal);
     if (castBackShadows ? std::fabs(den) < EPS_DOT : den < EPS_DOT)
-        return false;
+        return ShadowRay::Clear;
     double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
     if (t < MIN_SHADOW_DISTANCE || t > distance)
-        return false;
+        return ShadowRay::Clear;
     Vec3 hit = point + direction * t;
     for (size_t i = 0; i < occluder.Points.size(); i++) {
-        if (occluder.EdgeCollapsed[i]) {
-            RecordCollapsedEdge(collapsed, occluder.Points[0]);
-            return false;
-        }
+        if (occluder.EdgeCollapsed[i])
+            return ShadowRay::Collapsed;
         if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
-            return false;
+            return ShadowRay::Clear;
     }
-    return true;
+    return ShadowRay::Blocked;
+}
+
+bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                      const Vec3& direction, float distance, CollapsedEdges& collapsed)
+{
+    ShadowRay ray = ShadowRayTest(occluder, castBackShadows, point, direction, distance);
+    if (ray == ShadowRay::Collapsed)
+        RecordCollapsedEdge(collapsed, occluder.Points[0]);
+    return ray == ShadowRay::Blocked;
 }
 
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
                  CollapsedEdges& collapsed)
+{
+    ShadowScratch scratch;
+    return LightLixels(map, scene, light, face, slot, scratch, collapsed);
+}
+
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 ShadowScratch& scratch, CollapsedEdges& collapsed)
 {
     const SceneFace& receiver = scene.Faces[face];
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
@@ -298,7 +444,7 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
     if (!inRange)
         return false;
     if (receiver.rcv_shadows != 0 && slot > 0)
-        CastShadows(map, scene, light, receiver, slot, pyramid, collapsed);
+        CastShadows(map, scene, light, receiver, slot, pyramid, scratch, collapsed);
     bool lit = false;
     for (Lixel& lixel : map.Lixels) {
         if (lixel.Coverage == Outside || lixel.Blocked)

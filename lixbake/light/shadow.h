@@ -39,11 +39,31 @@ void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position);
 // "Collapsed Face Near" messages of the first nine and the closing line.
 void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges);
 
+// What a thread's shadow passes keep from one face to the next: per caster
+// of the light being cast, whether it is skipped for the face (valid when
+// its stamp is the generation) and the collapsed edges met on it.
+struct ShadowScratch {
+    unsigned Generation = 0;
+    std::vector<unsigned> Stamp;
+    std::vector<char> Skip;
+    std::vector<int> Collapses;
+    std::vector<int> Touched; // casters with collapsed edges, as first met
+};
+
 // Adds the light of one light to the lixels of map, a map of face (slot is
 // the face's position in the light's LitFaces), with the shadows of the
 // faces before it in that list. Returns true when a lixel received light.
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 ShadowScratch& scratch, CollapsedEdges& collapsed);
+// The same with scratch of its own.
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
                  CollapsedEdges& collapsed);
+
+// What a shadow ray meets at an occluder: nothing, the occluder, or a
+// collapsed edge of it before the hit was found inside or outside.
+enum class ShadowRay { Clear, Blocked, Collapsed };
+ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                        const Vec3& direction, float distance);
 
 // True when occluder stops the ray from point along the unit direction
 // towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not

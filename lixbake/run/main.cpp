@@ -1,38 +1,8 @@
 // lixbake: the light-map compiler. Reads a BSP table file, lights the level
 // and writes the lit world with its binary companion file.
-#include <cstdio>
-#include <ctime>
-#include <new>
-
-#include "lixassert.h"
-#include "pipeline.h"
-#include "settings.h"
+#include "command.h"
 
 int main(int argc, char** argv)
 {
-    std::time_t start = std::time(nullptr);
-    PrintBanner();
-    RunSettings settings;
-    int first = argc > 1 ? ParseOptions(argc, argv, settings) : argc;
-    char inName[FILE_NAME_SIZE];
-    char outName[FILE_NAME_SIZE];
-    // A command line without a file name, with a name too long for the name
-    // buffers, or with no sample grid (oversampling below 1) gets the usage
-    // text.
-    if (first >= argc || settings.Oversampling < 1 ||
-        !DeriveFileNames(
-            argv[first], first + 1 < argc ? argv[first + 1] : nullptr, inName, outName)) {
-        PrintUsage();
-        return 1;
-    }
-    char companion[FILE_NAME_SIZE];
-    if (const char* clash = OutputClashWithInput(inName, outName, companion))
-        LixFatal("LoadBspFile: output %s is the input file %s.\n", clash, inName);
-    try {
-        LoadBspFile(inName, outName, settings);
-    } catch (const std::bad_alloc&) {
-        LixFatal("SafeMalloc: Unable to allocate memory.\n");
-    }
-    std::printf("%6.0f seconds.\n", std::difftime(std::time(nullptr), start));
-    return 0;
+    return LixbakeCommand(argc, argv, RunSettings());
 }

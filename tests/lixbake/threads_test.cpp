@@ -2,7 +2,8 @@
 // a generated level, baked with -j1, -j2, -j4 and -j16 in every form (plain,
 // MEAT, oversampled, smoothed, interpolated, split, back-face shadows), give
 // the same TN3 and TB3 bytes and the same printed lines but for the threads
-// and seconds lines.
+// and seconds lines. Nor does the shadow cull: the reference baker, which
+// tests every shadow ray against every earlier caster, gives the same.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -25,19 +26,23 @@ struct Baked {
     std::string tb3;
 };
 
+// lixbake without the shadow cull.
+const char kReference[] = TOOL_BIN_DIR "/lixbake_fullshadow";
+
 // Bakes level (a path) in a directory of its own under dir, so that every
-// run writes the same names; threads 0 gives no -j option.
+// run writes the same names; threads 0 gives no -j option. With program
+// (the reference baker) instead of lixbake.
 Baked Bake(const std::string& dir, const std::string& level,
-           const std::vector<std::string>& options, int threads)
+           const std::vector<std::string>& options, int threads, const char* program = nullptr)
 {
-    std::string runDir = dir + "/j" + std::to_string(threads);
+    std::string runDir = dir + "/j" + std::to_string(threads) + (program ? "_reference" : "");
     mkdir(runDir.c_str(), 0755);
     std::vector<std::string> args = options;
     if (threads > 0)
         args.push_back("-j" + std::to_string(threads));
     args.push_back(level);
     args.push_back("lit.tn3");
-    RunResult run = RunLixbake(args, runDir);
+    RunResult run = program ? RunProgram(program, args, runDir) : RunLixbake(args, runDir);
     Baked baked;
     baked.status = run.status;
     baked.full = run.out;
@@ -94,6 +99,7 @@ protected:
         ASSERT_FALSE(one.tn3.empty());
         EXPECT_NE(one.full.find("Using 1 threads.\n"), std::string::npos);
         EXPECT_NE(one.out.find("faces lit."), std::string::npos) << one.out;
+        ExpectSameAsReference(dir, level, form, one);
         for (int threads : kThreadCounts) {
             Baked many = Bake(dir, level, form.options, threads);
             ASSERT_EQ(many.status, 0) << many.full;
@@ -103,6 +109,17 @@ protected:
             EXPECT_TRUE(many.tn3 == one.tn3) << threads;
             EXPECT_TRUE(many.tb3 == one.tb3) << threads;
         }
+    }
+
+    // The reference baker on one thread gives what one gave.
+    static void ExpectSameAsReference(const std::string& dir, const std::string& level,
+                                      const Form& form, const Baked& one)
+    {
+        Baked reference = Bake(dir, level, form.options, 1, kReference);
+        ASSERT_EQ(reference.status, 0) << reference.full;
+        EXPECT_EQ(reference.out, one.out);
+        EXPECT_TRUE(reference.tn3 == one.tn3);
+        EXPECT_TRUE(reference.tb3 == one.tb3);
     }
 
     static testcommon::TempDir* temp_;
@@ -130,6 +147,32 @@ INSTANTIATE_TEST_SUITE_P(Forms, ThreadIdentityTest, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<Form>& info) {
                              return std::string(info.param.name);
                          });
+
+// The maze level (faces of every size, stairs, slanted faces and occluders
+// with collapsed edges) gives the reference baker's bytes and messages with
+// the cull, plain and with back-face shadows.
+TEST(ShadowCull, MazeLevelMatchesTheReference)
+{
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
+    RunResult gen = RunProgram(TOOL_BIN_DIR "/levelgen", {"-p", "maze", "maze.tn1"}, dir);
+    RunResult bsp = RunProgram(TOOL_BIN_DIR "/bspbuild", {"maze.tn1", "maze.tn2"}, dir);
+    if (gen.status != 0 || bsp.status != 0)
+        GTEST_SKIP() << "levelgen and bspbuild are not built";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"-c"}}) {
+        std::string formDir = dir + "/form" + std::to_string(options.size());
+        mkdir(formDir.c_str(), 0755);
+        Baked culled = Bake(formDir, dir + "/maze.tn2", options, 2);
+        Baked reference = Bake(formDir, dir + "/maze.tn2", options, 2, kReference);
+        ASSERT_EQ(culled.status, 0) << culled.full;
+        ASSERT_EQ(reference.status, 0) << reference.full;
+        EXPECT_NE(culled.out.find("Collapsed Face Near"), std::string::npos);
+        EXPECT_EQ(culled.out, reference.out);
+        EXPECT_TRUE(culled.tn3 == reference.tn3);
+        EXPECT_TRUE(culled.tb3 == reference.tb3);
+    }
+}
 
 // Without -j every processor the process may run on lights the level: no threads line, and
 // the same output as -j1.
