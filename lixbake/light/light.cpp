@@ -425,6 +425,9 @@ void PrintProgress(int& lastPrinted, int face, int faceCount)
     int step = static_cast<int>(static_cast<long long>(face) * PROGRESS_STEPS / faceCount);
     if (step > lastPrinted) {
         std::printf("%d %% ", step * PROGRESS_STEPS);
+        // The line has no end until the pass is over: without a flush the
+        // steps would all show at once at its end.
+        std::fflush(stdout);
         lastPrinted = step;
     }
 }

@@ -3,6 +3,9 @@
 // and storing, the progress line and the closing statistics.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -36,6 +39,34 @@ TEST(PrintProgress, TensForTwentyFiveFacesNeverAHundred)
     EXPECT_EQ(Progress(1), "");
     EXPECT_EQ(Progress(0), "");
     EXPECT_EQ(Progress(1000).size(), Progress(25).size());
+}
+
+// Each step reaches the terminal (here a pipe, to which standard output is
+// fully buffered) as soon as it is printed, not when the line ends.
+TEST(PrintProgress, EachStepIsWrittenAtOnce)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    char buffer[BUFSIZ];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    int last = 0;
+    PrintProgress(last, 3, 10);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    char got[16] = {};
+    ssize_t n = read(fds[0], got, sizeof got - 1);
+    PrintProgress(last, 7, 10);
+    ssize_t m = read(fds[0], got + (n > 0 ? n : 0), sizeof got - 1 - (n > 0 ? n : 0));
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(m, 5);
+    EXPECT_STREQ(got, "30 % 70 % ");
 }
 
 // ---------------------------------------------------------------------------
