@@ -147,6 +147,18 @@ float ClosestPolygonPoint(const FacePolygon& polygon, Vec3& point)
     return static_cast<float>(bestDistance);
 }
 
+void LayoutGridLines(const TextureSystem& system, const Vec3& uvMin, const Vec3& uvMax,
+                     double& linesU, double& linesV)
+{
+    linesU = linesV = 0;
+    if (system.bad)
+        return;
+    float stepU = LIXEL_SIZE * system.ScaleU;
+    float stepV = LIXEL_SIZE * system.ScaleV;
+    linesU = GridLines(uvMin.x() - stepU, uvMax.x(), stepU);
+    linesV = GridLines(uvMin.y() - stepV, uvMax.y(), stepV);
+}
+
 LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon, const Vec3& uvMin,
                         const Vec3& uvMax, int oversampling)
 {

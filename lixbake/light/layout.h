@@ -51,6 +51,11 @@ void BuildFacePolygon(FacePolygon& polygon, const Vec3* points, int num);
 // returns the distance it moved; 0 and unchanged when inside.
 float ClosestPolygonPoint(const FacePolygon& polygon, Vec3& point);
 
+// The grid lines along u and v of the map LayoutLightMap makes for a face
+// with oversampling 1 (none for a bad system); oversampling multiplies both.
+void LayoutGridLines(const TextureSystem& system, const Vec3& uvMin, const Vec3& uvMax,
+                     double& linesU, double& linesV);
+
 // The grid of a face: origin one lixel below the texture minimum, at least
 // two lines each way before oversampling, lixels with texture and world
 // positions, the system's ambient colour and their coverage. A bad system

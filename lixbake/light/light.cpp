@@ -10,6 +10,7 @@
 
 #include "layout.h"
 #include "lixassert.h"
+#include "oversampling.h"
 #include "phasetimer.h"
 #include "split.h"
 #include "workpool.h"
@@ -447,6 +448,7 @@ void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, i
 
 void LightWorld(World& world, TR_BinaryTable* handle)
 {
+    CheckOversampling(world);
     std::printf("Lighting Progress...\n");
     AssignLightFaces(world);
     PhaseMark("light assignment");

@@ -121,6 +121,29 @@ TEST_F(LixbakeRun, ThreadCountsPastWhatFitsStopWithOneLine)
     }
 }
 
+// Oversampling whose grids overflow their arithmetic (or, on any machine,
+// its memory) stops once the faces are known, before any face is lit, with
+// one line naming the option and the largest value that fits.
+TEST_F(LixbakeRun, OversamplingPastWhatFitsStopsBeforeLighting)
+{
+    const std::string sample = PROJECT_ROOT_DIR "/examples/sample.tn2";
+    for (const char* value : {"2147483646", "46341", "1000000"}) {
+        RunResult run = Run({std::string("-o") + value, "-j1", sample, "lit.tn3"});
+        EXPECT_EQ(run.status, 1) << value;
+        std::smatch match;
+        std::regex last(R"(\n(\d+) faces after merging\nLightWorld: -o )" + std::string(value) +
+                        " needs light-map grids larger than this machine's memory or their "
+                        R"(arithmetic can hold; the largest value that fits is (\d+)\.\n$)");
+        ASSERT_TRUE(std::regex_search(run.out, match, last)) << run.out;
+        int largest = std::stoi(match[2]);
+        EXPECT_GE(largest, 1);
+        EXPECT_LT(largest, 46341);
+        EXPECT_EQ(run.out.find("Lighting Progress"), std::string::npos);
+        EXPECT_FALSE(Exists(Path("lit.tn3"))) << value;
+        EXPECT_FALSE(Exists(Path("lit.tb3"))) << value;
+    }
+}
+
 struct NamesCase {
     std::vector<std::string> args;
     const char* companion; // the binary companion made beside the output
