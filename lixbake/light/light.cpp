@@ -393,10 +393,10 @@ namespace {
 // commit, so that it is reported in face order, after the face's progress
 // step.
 FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingKernel& kernel,
-                                       int f)
+                                       int f, ShadowScratch& scratch)
 {
     try {
-        FaceLightResult result = LightFace(scene, kernel, f);
+        FaceLightResult result = LightFace(scene, kernel, f, scratch);
         MakeFaceBytes(scene, result);
         return result;
     } catch (const std::bad_alloc&) {
@@ -412,9 +412,14 @@ FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingK
 void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
                 const SmoothingKernel& kernel, LightPass& pass, const WorkerContext& threads)
 {
+    // Each thread's shadow scratch lives for the whole pass, so that it is
+    // grown a few times rather than made and freed for every face.
+    std::vector<ShadowScratch> scratch(size_t(threads.Count()));
     RunInOrder<FaceLightResult>(
         pass.FaceCount, threads, threads.Count() * FACES_IN_FLIGHT_PER_THREAD,
-        [&](int f) { return LightFaceOrOutOfMemory(scene, kernel, f); },
+        [&](int f, int thread) {
+            return LightFaceOrOutOfMemory(scene, kernel, f, scratch[size_t(thread)]);
+        },
         [&](int, FaceLightResult& result) { CommitFaceLight(world, handle, pass, result); });
 }
 

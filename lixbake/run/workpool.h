@@ -59,8 +59,11 @@ private:
 void ParallelFor(int count, const WorkerContext& workers,
                  const std::function<void(int, int)>& work);
 
-// Calls make(i) for every i in 0 .. count - 1 on the workers' threads and
-// take(i, result) on the calling thread for i = 0, 1, ... in order. At most
+// Calls make(i) (or make(i, thread) when make takes two ints: thread, 0 ..
+// Count() - 1, names the thread, 0 the calling one, so that each thread can
+// keep scratch data of its own) for every i in 0 .. count - 1 on the
+// workers' threads and take(i, result) on the calling thread for i = 0,
+// 1, ... in order. At most
 // window results (at least one) are made and not yet taken, which bounds
 // the memory in flight. An exception thrown by make(i) is thrown again on
 // the calling thread when i's turn to be taken comes; one thrown by take
@@ -152,6 +155,7 @@ struct OrderedWindow {
     int Taken = 0;                                    // indices taken, under Mutex
     bool Stop = false;                                // under Mutex
     std::atomic<int> Next{0};                         // next index to make
+    std::atomic<int> NextHelper{1};                   // thread number of the next helper
     int Threads;                                      // making indices, the calling thread included
 };
 
@@ -164,11 +168,14 @@ constexpr int IN_ORDER_RUN = 16;
 int InOrderRun(int left, int threads);
 
 template <typename Result, typename Make>
-void MakeInto(OrderedWindow<Result>& window, int i, Make& make)
+void MakeInto(OrderedWindow<Result>& window, int i, int thread, Make& make)
 {
     auto made = std::make_unique<Made<Result>>();
     try {
-        made->result = std::make_unique<Result>(make(i));
+        if constexpr (std::is_invocable_v<Make&, int, int>)
+            made->result = std::make_unique<Result>(make(i, thread));
+        else
+            made->result = std::make_unique<Result>(make(i));
     } catch (...) {
         made->error = std::current_exception();
     }
@@ -184,6 +191,7 @@ template <typename Result, typename Make>
 void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
 {
     const int size = static_cast<int>(window.Slots.size());
+    const int thread = window.NextHelper.fetch_add(1);
     for (;;) {
         int run = InOrderRun(count - window.Next.load(), window.Threads);
         int first = window.Next.fetch_add(run);
@@ -197,7 +205,7 @@ void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
                 if (window.Stop)
                     return;
             }
-            MakeInto(window, i, make);
+            MakeInto(window, i, thread, make);
         }
     }
 }
@@ -211,7 +219,7 @@ bool MakeOnCaller(OrderedWindow<Result>& window, int count, int taken, Make& mak
     int i = window.Next.load();
     while (i < count && i < taken + size) {
         if (window.Next.compare_exchange_weak(i, i + 1)) {
-            MakeInto(window, i, make);
+            MakeInto(window, i, 0, make);
             return true;
         }
     }

@@ -54,6 +54,37 @@ TEST(RunInOrder, TakesEveryIndexInOrderForEveryThreadCount)
     }
 }
 
+// A make taking a thread number gets one below the thread count, and no
+// two threads run makes under the same number at once: each may keep
+// scratch data of its own.
+TEST(RunInOrder, EachThreadMakesUnderANumberOfItsOwn)
+{
+    const int count = 3000;
+    for (int threads : {1, 3, 8}) {
+        std::vector<std::atomic<int>> busy(static_cast<size_t>(threads));
+        std::atomic<int> shared{0}, outOfRange{0};
+        std::vector<int> numbers(count, -1);
+        RunInOrder<int>(
+            count, WorkerContext(threads), 4 * threads,
+            [&](int i, int thread) {
+                if (thread < 0 || thread >= threads) {
+                    outOfRange++;
+                    return i;
+                }
+                if (busy[size_t(thread)].fetch_add(1) != 0)
+                    shared++;
+                Busy(i);
+                busy[size_t(thread)].fetch_sub(1);
+                numbers[size_t(i)] = thread;
+                return i;
+            },
+            [&](int i, int& made) { EXPECT_EQ(made, i); });
+        EXPECT_EQ(outOfRange.load(), 0) << threads;
+        EXPECT_EQ(shared.load(), 0) << threads;
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), -1), 0) << threads;
+    }
+}
+
 TEST(RunInOrder, NoMoreThanTheWindowIsInFlight)
 {
     for (int window : {1, 3, 32}) {
