@@ -1,12 +1,15 @@
 #!/bin/bash
-# lixbake on the large generated level, on one thread and on every processor
-# in the same run: wall time, speedup, lixels lit per second and peak memory
-# of each, and whether both runs wrote the same bytes.
+# lixbake on the generated levels (the bench preset, a grid of similar
+# rooms, and the maze preset, shaped like a real level), on one thread and
+# on every processor in the same run: wall and system time, speedup, lixels
+# lit per second and peak memory of each, and whether both runs wrote the
+# same bytes and lines; then, while busy loops of this script's own keep a
+# quarter of the processors busy, the times on half and on all of them.
 #
 # Usage: bench/lixbake/threads_bench.sh [build directory] [threads] [runs]
 # The build directory (default: build beside bench/) must hold levelgen,
 # bspbuild and lixbake in bin/; threads defaults to every online processor.
-# The one-thread run is made runs times (default 9) and the run on threads
+# The one-thread run is made runs times (default 5) and the run on threads
 # three times as often, in turns; the figures of each are those of its
 # fastest run (a busy machine only ever slows a run down, and the short run
 # on every processor the most, so it is repeated more) and its largest peak
@@ -22,8 +25,11 @@ if ! build=$(cd "$build" 2> /dev/null && pwd); then
 fi
 online=$(getconf _NPROCESSORS_ONLN)
 threads=${2:-$online}
-runs=${3:-9}
+runs=${3:-5}
 bin=$build/bin
+repeats=3
+half=$(((threads + 1) / 2))
+quarter=$(((online + 3) / 4))
 
 for tool in levelgen bspbuild lixbake; do
     if [ ! -x "$bin/$tool" ]; then
@@ -37,22 +43,24 @@ if [ ! -x /usr/bin/time ]; then
 fi
 
 work=$(mktemp -d /tmp/threads_bench_XXXXXX)
-trap 'rm -rf "$work"' EXIT
+loads=()
+stop_load() {
+    for pid in "${loads[@]}"; do
+        kill "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+    done
+    loads=()
+}
+trap 'stop_load; rm -rf "$work"' EXIT
 
-cd "$work" || exit 2
-if ! "$bin/levelgen" -p bench big.tn1 > levelgen.out ||
-   ! "$bin/bspbuild" big.tn1 big.tn2 > bspbuild.out; then
-    echo "threads_bench: cannot generate the level" >&2
-    exit 2
-fi
-
-# Runs lixbake with -j$1 in its own directory; appends wall seconds and peak
-# kilobytes to j$1/times and keeps the first run's output and exit status.
+# Runs lixbake with -j$2 on level $1 in a directory of its own (tag $3,
+# default j$2); appends wall seconds, system seconds and peak kilobytes to
+# its times and keeps the first run's output and exit status.
 bake() {
-    local dir=$work/j$1
+    local level=$1 j=$2 dir=$work/$1/${3:-j$2}
     mkdir -p "$dir/run"
-    (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../../big.tn2 \
-        lit.tn3 > stdout)
+    (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$j" \
+        "$work/$level.tn2" lit.tn3 > stdout)
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ]; then
@@ -65,56 +73,108 @@ bake() {
     fi
 }
 
-# Runs on threads threads made for each one-thread run.
-repeats=3
-for run in $(seq "$runs"); do
-    bake 1
-    for repeat in $(seq "$repeats"); do
-        bake "$threads"
+# The fastest wall time, the least system time and the largest peak of a
+# run directory's runs.
+best() { sort -n "$1/times" | head -1 | cut -d' ' -f1; }
+least_system() { cut -d' ' -f2 "$1/times" | sort -n | head -1; }
+peak() { cut -d' ' -f3 "$1/times" | sort -n | tail -1; }
+
+# 1 when the runs in directories $1 and $2 wrote the same bytes and the same
+# lines but for the threads and seconds lines.
+identical() {
+    local same=1 file
+    for file in lit.tn3 lit.tb3; do
+        cmp -s "$1/$file" "$2/$file" || same=0
     done
-done
-
-# The fastest wall time and the largest peak of a thread count's runs.
-best() {
-    sort -n "$work/j$1/times" | head -1 | cut -d' ' -f1
-}
-peak() {
-    cut -d' ' -f2 "$work/j$1/times" | sort -n | tail -1
+    [ -e "$1/changed" ] || [ -e "$2/changed" ] && same=0
+    cmp -s <(grep -v -e '^Using ' -e ' seconds\.$' "$1/stdout") \
+        <(grep -v -e '^Using ' -e ' seconds\.$' "$2/stdout") || same=0
+    echo $same
 }
 
-# Lixels kept in the reduced maps, from the "%dKB final ... size." line.
-kb=$(sed -n 's/^\([0-9]*\)KB final.*/\1/p' "$work/j1/stdout")
-lixels=$((kb * 1024))
-faces=$(sed -n 's/^\([0-9]*\)\/[0-9]* faces lit\..*/\1/p' "$work/j1/stdout")
+# Keeps a quarter of the processors busy with loops of its own until
+# stop_load.
+start_load() {
+    local k
+    for k in $(seq "$quarter"); do
+        (while :; do :; done) &
+        loads+=($!)
+    done
+}
 
-echo "level        bench preset: $faces faces lit, about $lixels lixels kept"
-echo "processors   $online online; fastest of $runs runs with -j1, of $((runs * repeats)) with -j$threads"
-for j in 1 "$threads"; do
-    awk -v j="$j" -v wall="$(best "$j")" -v peak="$(peak "$j")" -v lixels="$lixels" \
-        -v status="$(cat "$work/j$j/status")" 'BEGIN {
-        printf "-j%-4d       %7.2f s  %12.0f lixels/s  peak %8d KB  (exit %d)\n",
-               j, wall, (wall > 0 ? lixels / wall : 0), peak, status
+# Benchmarks one levelgen preset; returns 1 when a run failed or the outputs
+# differ.
+bench_preset() {
+    local preset=$1 level=$1 dir=$work/$1
+    mkdir -p "$dir"
+    if ! (cd "$work" && "$bin/levelgen" -p "$preset" "$level.tn1" > "$level.levelgen" &&
+        "$bin/bspbuild" "$level.tn1" "$level.tn2" > "$level.bspbuild"); then
+        echo "threads_bench: cannot generate the $preset level" >&2
+        return 1
+    fi
+    local run repeat
+    for run in $(seq "$runs"); do
+        bake "$level" 1
+        for repeat in $(seq "$repeats"); do
+            bake "$level" "$threads"
+        done
+    done
+    start_load
+    for run in $(seq "$runs"); do
+        bake "$level" "$half" "loaded$half"
+        bake "$level" "$threads" "loaded$threads"
+    done
+    stop_load
+
+    local one=$dir/j1 all=$dir/j$threads
+    # Lixels kept in the reduced maps, from the "%dKB final ... size." line.
+    local kb faces lixels
+    kb=$(sed -n 's/^\([0-9]*\)KB final.*/\1/p' "$one/stdout")
+    lixels=$((kb * 1024))
+    faces=$(sed -n 's/^\([0-9]*\)\/[0-9]* faces lit\..*/\1/p' "$one/stdout")
+    echo "level        $preset preset: $faces faces lit, about $lixels lixels kept"
+    local j d
+    for j in 1 "$threads"; do
+        d=$dir/j$j
+        awk -v j="$j" -v wall="$(best "$d")" -v sys="$(least_system "$d")" -v peak="$(peak "$d")" \
+            -v lixels="$lixels" -v status="$(cat "$d/status")" 'BEGIN {
+            printf "-j%-4d       %7.2f s  system %5.2f s  %11.0f lixels/s  peak %8d KB  (exit %d)\n",
+                   j, wall, sys, (wall > 0 ? lixels / wall : 0), peak, status
+        }'
+    done
+    awk -v w1="$(best "$one")" -v wn="$(best "$all")" -v s1="$(least_system "$one")" \
+        -v sn="$(least_system "$all")" -v p1="$(peak "$one")" -v pn="$(peak "$all")" \
+        -v n="$threads" 'BEGIN {
+        printf "speedup      %.2f  (target at least %.2f)\n", (wn > 0 ? w1 / wn : 0), 0.75 * n
+        printf "system time  %.2f x  (target at most 1.50)\n", (s1 > 0 ? sn / s1 : (sn > 0 ? 99 : 1))
+        printf "peak memory  %.2f x  (target at most 1.50)\n", (p1 > 0 ? pn / p1 : 0)
     }'
-done
-awk -v w1="$(best 1)" -v wn="$(best "$threads")" -v p1="$(peak 1)" -v pn="$(peak "$threads")" \
-    -v n="$threads" 'BEGIN {
-    printf "speedup      %.2f  (target at least %.2f)\n", (wn > 0 ? w1 / wn : 0), 0.75 * n
-    printf "peak memory  %.2f x  (target at most 1.50)\n", (p1 > 0 ? pn / p1 : 0)
-}'
+    local same
+    same=$(identical "$one" "$all")
+    for d in "$dir/loaded$half" "$dir/loaded$threads"; do
+        [ "$(identical "$one" "$d")" = 1 ] || same=0
+    done
+    if [ "$same" = 1 ]; then
+        echo "outputs      identical (TN3, TB3 and printed lines)"
+    else
+        echo "outputs      DIFFERENT"
+    fi
+    awk -v wh="$(best "$dir/loaded$half")" -v wn="$(best "$dir/loaded$threads")" -v h="$half" \
+        -v n="$threads" -v q="$quarter" 'BEGIN {
+        printf "loaded       %d busy loops: -j%d %.2f s, -j%d %.2f s  (all %s half)\n",
+               q, h, wh, n, wn, (wn <= wh ? "no slower than" : "SLOWER than")
+    }'
+    local failed=0
+    for d in "$one" "$all" "$dir/loaded$half" "$dir/loaded$threads"; do
+        [ "$(cat "$d/status")" = 0 ] || failed=1
+    done
+    [ "$same" = 1 ] && [ "$failed" = 0 ]
+}
 
-same=1
-for file in lit.tn3 lit.tb3; do
-    cmp -s "$work/j1/$file" "$work/j$threads/$file" || same=0
-done
-[ -e "$work/j1/changed" ] || [ -e "$work/j$threads/changed" ] && same=0
-grep -v -e '^Using ' -e ' seconds\.$' "$work/j1/stdout" > "$work/lines1"
-grep -v -e '^Using ' -e ' seconds\.$' "$work/j$threads/stdout" > "$work/linesN"
-cmp -s "$work/lines1" "$work/linesN" || same=0
-if [ "$same" = 1 ]; then
-    echo "outputs      identical (TN3, TB3 and printed lines)"
-else
-    echo "outputs      DIFFERENT"
-fi
-
-[ "$same" = 1 ] && [ "$(cat "$work/j1/status")" = 0 ] &&
-    [ "$(cat "$work/j$threads/status")" = 0 ]
+echo "processors   $online online; fastest of $runs runs with -j1, of $((runs * repeats)) with -j$threads"
+echo "load         $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) at the start"
+status=0
+bench_preset bench || status=1
+bench_preset maze || status=1
+echo "load         $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+exit $status
