@@ -1,7 +1,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build demo test clean
+# The sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer,
+# libFuzzer coverage): `make sanitize` runs the tests in it, `make fuzz`
+# runs every fuzz target for FUZZ_SECONDS seconds.
+SAN_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps configure build demo test clean san-configure sanitize fuzz
 
 all: build
 
@@ -20,5 +26,17 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+san-configure: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON > /dev/null
+
+sanitize: san-configure
+	@cmake --build $(SAN_BUILD) -j $(JOBS) -- --no-print-directory
+	@cd $(SAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/leaks.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+fuzz: san-configure
+	@cmake --build $(SAN_BUILD) -j $(JOBS) --target fuzzers -- --no-print-directory
+	@sh tests/fuzz/run.sh $(SAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD)

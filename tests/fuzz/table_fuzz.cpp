@@ -1,0 +1,50 @@
+// The table file reader: LoadTRIFile on the input, then every key and every
+// cell of every table read back through both field paths.
+#include <cstdlib>
+
+#include "fuzzharness.h"
+#include "tablelib.h"
+
+namespace {
+
+// Cells read back per input: a header may claim far more columns than the
+// rows hold, and reading past them only repeats the same miss.
+constexpr int kCellBudget = 1 << 16;
+
+void ReadEveryCell(TR_Entity* list)
+{
+    int budget = kCellBudget;
+    for (TR_Entity* entity = TR_NextEntity(list); entity; entity = TR_NextEntity(entity)) {
+        char* text = nullptr;
+        TR_GetEntityKeyValue(entity, "classname", &text);
+        std::free(text);
+        float vector[3];
+        TR_GetEntityKeyValueVector(entity, "origin", vector);
+        for (TR_Table* table = TR_NextTable(TR_GetTables(entity)); table;
+             table = TR_NextTable(table)) {
+            for (int row = 0; row < TR_GetNumRows(table); ++row) {
+                for (int column = 0; column < table->columns && budget > 0; ++column, --budget) {
+                    const char* field = nullptr;
+                    TR_GetField(table, row, column, &field);
+                    float number = 0;
+                    TR_GetFieldFloat(table, row, column, &number);
+                    char* token = nullptr;
+                    TR_GetRowToken(table, row, column, &token);
+                    std::free(token);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string path = WriteFuzzFile("input.tn2", data, size);
+    RunReader([&] {
+        if (TR_Entity* list = LoadTRIFile(path.c_str()))
+            ReadEveryCell(list);
+    });
+    return 0;
+}
