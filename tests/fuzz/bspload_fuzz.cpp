@@ -26,10 +26,9 @@ extern "C" [[noreturn]] void __wrap__Z15LixAssertFailedPKcS0_i(const char* expre
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = WriteFuzzFile("level.tn2", data, size);
-    RunReader([&] {
+    RunReaderOnFile("level.tn2", data, size, [](const char* path) {
         World world;
-        LoadBspEntities(world, path.c_str());
+        LoadBspEntities(world, path);
     });
     return 0;
 }

@@ -41,9 +41,8 @@ void ReadEveryCell(TR_Entity* list)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = WriteFuzzFile("input.tn2", data, size);
-    RunReader([&] {
-        if (TR_Entity* list = LoadTRIFile(path.c_str()))
+    RunReaderOnFile("input.tn2", data, size, [](const char* path) {
+        if (TR_Entity* list = LoadTRIFile(path))
             ReadEveryCell(list);
     });
     return 0;

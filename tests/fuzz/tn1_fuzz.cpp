@@ -6,10 +6,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = WriteFuzzFile("world.tn1", data, size);
-    RunReader([&] {
+    RunReaderOnFile("world.tn1", data, size, [](const char* path) {
         BspLevel level;
-        LoadTn1World(level, path.c_str());
+        LoadTn1World(level, path);
     });
     return 0;
 }

@@ -137,3 +137,10 @@ ReaderEnd RunReader(const std::function<void()>& reader)
             close(fd);
     return static_cast<ReaderEnd>(jumped);
 }
+
+ReaderEnd RunReaderOnFile(const char* name, const uint8_t* data, size_t size,
+                          const std::function<void(const char* path)>& reader)
+{
+    const std::string path = WriteFuzzFile(name, data, size);
+    return RunReader([&] { reader(path.c_str()); });
+}

@@ -44,6 +44,11 @@ enum class ReaderEnd {
 // which libFuzzer reports.
 ReaderEnd RunReader(const std::function<void()>& reader);
 
+// Writes the input to the file called name (WriteFuzzFile) and runs reader
+// on its path through RunReader.
+ReaderEnd RunReaderOnFile(const char* name, const uint8_t* data, size_t size,
+                          const std::function<void(const char* path)>& reader);
+
 // True while RunReader is running a reader.
 bool InReader();
 // Ends the reader RunReader is running (InReader() must be true), making
