@@ -27,7 +27,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 san-configure: deps
-	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON > /dev/null
+	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DFUZZ=ON -DBENCHMARKS=OFF > /dev/null
 
 sanitize: san-configure
 	@cmake --build $(SAN_BUILD) -j $(JOBS) -- --no-print-directory

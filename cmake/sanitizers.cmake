@@ -8,8 +8,10 @@ option(SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF
 option(FUZZ "Build the libFuzzer targets (clang) with coverage in every target" OFF)
 
 if(SANITIZE OR FUZZ)
+  # -O1 and line tables only: reports keep file and line, and the build
+  # stays quick enough for CI.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+                      -fno-omit-frame-pointer -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(FUZZ)
