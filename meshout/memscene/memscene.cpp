@@ -140,6 +140,14 @@ MemNode::MemNode(const char* name, Object* object, bool isRoot)
     : name_(name), object_(object), isRoot_(isRoot)
 {}
 
+Matrix3 MemNode::GetNodeTM(TimeValue t)
+{
+    if (frameTMs.empty())
+        return nodeTM;
+    int frame = std::clamp(t / TICKS_PER_FRAME, 0, static_cast<int>(frameTMs.size()) - 1);
+    return frameTMs[frame];
+}
+
 ObjectState MemNode::EvalWorldState(TimeValue t, BOOL)
 {
     if (animatedMesh)

@@ -181,10 +181,13 @@ public:
     bool rcvShadows = true;
     std::string userText;                  // lines of "key = value"
     MemMeshObject* animatedMesh = nullptr; // moved to the evaluated time
+    // Node transforms of frames 0, 1, ...; when empty the node stands at
+    // nodeTM. Times past the last frame keep the last frame.
+    std::vector<Matrix3> frameTMs;
 
     const char* GetName() override { return name_.c_str(); }
-    Matrix3 GetNodeTM(TimeValue) override { return nodeTM; }
-    Matrix3 GetObjectTM(TimeValue) override { return objectOffset * nodeTM; }
+    Matrix3 GetNodeTM(TimeValue t) override;
+    Matrix3 GetObjectTM(TimeValue t) override { return objectOffset * GetNodeTM(t); }
     ObjectState EvalWorldState(TimeValue t, BOOL evalHidden) override;
     int NumberOfChildren() override { return static_cast<int>(children_.size()); }
     INode* GetChildNode(int i) override { return children_[i]; }

@@ -1,0 +1,96 @@
+#include "scenehost.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Progress is shown once an export has run this long, in steps of
+// kProgressStep percent.
+constexpr std::chrono::milliseconds kProgressDelay{1000};
+constexpr int kProgressStep = 10;
+
+// What the texture conversion reports without stopping the export.
+const char* const kTextureWarnings[] = {
+    "Could not load file\n", "Could not save file\n", "Internal Error\n"};
+
+bool IsTextureWarning(const char* text)
+{
+    for (const char* warning : kTextureWarnings)
+        if (strcmp(text, warning) == 0)
+            return true;
+    return false;
+}
+
+std::string OneLine(const char* text)
+{
+    std::string line = text ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
+} // namespace
+
+SceneFileHost::SceneFileHost(MemScene& scene, int lastFrame, const std::string& mapFolder)
+    : scene_(scene), previousSystem_(SetHostSystem(this)), range_(0, lastFrame * GetTicksPerFrame())
+{
+    exp_.theScene = &scene_;
+    bitmaps_.AddMapPath(mapFolder);
+}
+
+SceneFileHost::~SceneFileHost()
+{
+    SetHostSystem(previousSystem_);
+}
+
+void SceneFileHost::ProgressStart(const char* title, BOOL, LPTHREAD_START_ROUTINE fn, void* arg)
+{
+    title_ = title ? title : "";
+    started_ = std::chrono::steady_clock::now();
+    shownPercent_ = -1;
+    if (fn)
+        fn(arg);
+}
+
+void SceneFileHost::ProgressUpdate(int percent, BOOL, const char*)
+{
+    if (percent < shownPercent_ + kProgressStep ||
+        std::chrono::steady_clock::now() - started_ < kProgressDelay)
+        return;
+    shownPercent_ = percent - percent % kProgressStep;
+    fprintf(stderr, "%s: %d%%\n", title_.c_str(), shownPercent_);
+}
+
+void SceneFileHost::ProgressEnd()
+{
+    if (shownPercent_ >= 0)
+        fprintf(stderr, "%s: done\n", title_.c_str());
+}
+
+void SceneFileHost::SetTime(TimeValue t, BOOL)
+{
+    time_ = t;
+}
+
+int SceneFileHost::MessageBox(HWND, const char* text, const char* caption, UINT type)
+{
+    std::string line = OneLine(text);
+    if (type & MB_YESNO) {
+        // Nobody at a terminal raised the cancel flag: go on.
+        fprintf(stderr, "meshout: %s: %s? no\n", OneLine(caption).c_str(), line.c_str());
+        return IDNO;
+    }
+    bool warning = text && IsTextureWarning(text);
+    if (!warning)
+        ++errors_;
+    fprintf(stderr, "meshout: %s%s: %s\n", warning ? "warning: " : "", OneLine(caption).c_str(),
+            line.c_str());
+    return IDOK;
+}
+
+void SceneFileHost::Assert(int line, const char* file)
+{
+    ++errors_;
+    fprintf(stderr, "meshout: internal check failed at %s line %d\n", file, line);
+}
