@@ -2,6 +2,7 @@
 // other formats of the asset importer) with the plug-in's exporters, run
 // through their class descriptors with the scene file as the host's scene.
 #include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,11 @@ const Format kFormats[] = {
     {"ttr", 0, "triangle files, one per animation frame: out000.ttr, out001.ttr, ..."},
     {"brv", 2, "BRV scene text, bitmaps converted to .raw files beside them"},
 };
+
+// Share of the machine's memory the program may take: a file that claims
+// billions of vertices makes the importer fail at once instead of
+// swapping for minutes.
+constexpr double kMemoryShare = 0.5;
 
 // The module handle the plug-in's strings are loaded with: any non-null
 // value stands for this program.
@@ -199,11 +205,25 @@ private:
     std::string scratch_;
 };
 
+void LimitMemory()
+{
+    double machine = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
+    rlimit limit;
+    if (machine <= 0.0 || getrlimit(RLIMIT_AS, &limit) != 0)
+        return;
+    rlim_t share = static_cast<rlim_t>(machine * kMemoryShare);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > share) {
+        limit.rlim_cur = share;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     Settings settings = ParseCommandLine(argc, argv);
+    LimitMemory();
     if (access(settings.input.c_str(), R_OK) != 0)
         Fail(settings.input + ": cannot be read (" + strerror(errno) + ")");
     std::string outName = BaseName(settings.output);
