@@ -63,6 +63,25 @@ private:
     WarningCatcher* catcher_;
 };
 
+// Where lights and cameras look, and which way is up for them, when the
+// file does not say (a point light has no direction): the importer's own
+// convention.
+const aiVector3D kDefaultLook(0, 0, -1);
+const aiVector3D kDefaultUp(0, 1, 0);
+
+aiVector3D OrDefault(const aiVector3D& v, const aiVector3D& fallback)
+{
+    return v.SquareLength() > 0.0f ? v : fallback;
+}
+
+// Placed objects of a scene file are points: the scene's extents are
+// those of what it holds, not of the icons a modelling program draws.
+MemNode* PointLike(MemNode* node)
+{
+    static_cast<MemPlacedObject*>(node->EvalWorldState(0, TRUE).obj)->iconHalfSize = 0.0f;
+    return node;
+}
+
 // A frame whose -Z axis looks along dir with +Y towards up, at pos.
 Matrix3 LookFrame(const Point3& dir, const Point3& up, const Point3& pos)
 {
@@ -188,6 +207,7 @@ struct Builder {
             return nullptr;
         }
         MemLight* object = scene.NewLight(classId);
+        object->iconHalfSize = 0.0f;
         LightState& state = object->state;
         float r = light->mColorDiffuse.r, g = light->mColorDiffuse.g, b = light->mColorDiffuse.b;
         float brightest = std::fmax(r, std::fmax(g, b));
@@ -198,6 +218,12 @@ struct Builder {
             float factor = (halfConeAngles ? 2.0f : 1.0f) * kRadiansToDegrees;
             state.hotspot = std::fmin(light->mAngleInnerCone * factor, kWidestSpotDegrees);
             state.falloff = std::fmin(light->mAngleOuterCone * factor, kWidestSpotDegrees);
+            float aspect = 0.0f;
+            if (props.aspect && sscanf(props.aspect->c_str(), "%f", &aspect) == 1 &&
+                aspect > 0.0f) {
+                object->spotShape = SPOT_SHAPE_RECT;
+                object->aspect = aspect;
+            }
         }
         float start = 0.0f, end = 0.0f;
         if (props.attenuation && sscanf(props.attenuation->c_str(), "%f %f", &start, &end) == 2) {
@@ -206,7 +232,8 @@ struct Builder {
         } else if (props.lightRange) {
             state.attenEnd = *props.lightRange * options.scale;
         }
-        *frame = LookFrame(axes.Direction(light->mDirection), axes.Direction(light->mUp),
+        *frame = LookFrame(axes.Direction(OrDefault(light->mDirection, kDefaultLook)),
+                           axes.Direction(OrDefault(light->mUp, kDefaultUp)),
                            axes.Position(light->mPosition));
         return scene.AddNode(name.c_str(), object, parent);
     }
@@ -214,9 +241,10 @@ struct Builder {
     MemNode* AddCameraNode(const aiCamera* camera, const std::string& name, MemNode* parent,
                            Matrix3* frame)
     {
-        *frame = LookFrame(axes.Direction(camera->mLookAt), axes.Direction(camera->mUp),
+        *frame = LookFrame(axes.Direction(OrDefault(camera->mLookAt, kDefaultLook)),
+                           axes.Direction(OrDefault(camera->mUp, kDefaultUp)),
                            axes.Position(camera->mPosition));
-        return scene.AddCamera(name.c_str(), TARGET_CAMERA_CLASS, parent);
+        return PointLike(scene.AddCamera(name.c_str(), TARGET_CAMERA_CLASS, parent));
     }
 
     bool AddNode(const aiNode* node, const aiMatrix4x4& parentWorld, MemNode* parent, bool isRoot)
@@ -248,8 +276,8 @@ struct Builder {
             // dummy); one that only groups others, or a light that was
             // skipped, is a point helper, which no exporter writes.
             bool marker = !placedObject && (node->mNumChildren == 0 || !props.userText.empty());
-            host = scene.AddHelper(
-                name.c_str(), marker ? DUMMY_HELPER_CLASS : POINT_HELPER_CLASS, parent);
+            host = PointLike(scene.AddHelper(
+                name.c_str(), marker ? DUMMY_HELPER_CLASS : POINT_HELPER_CLASS, parent));
         }
         if (host) {
             host->userText = props.userText;

@@ -11,6 +11,7 @@ struct NodeProperties {
     std::string userText;                   // lines of "key" = "value"
     std::optional<std::string> name;        // the "name" key
     std::optional<std::string> attenuation; // the "attenuation" key: "start end"
+    std::optional<std::string> aspect;      // the "aspect" key: a rectangular spot's
     std::optional<float> lightRange;        // the glTF light's range
     bool hidden = false;                    // the "hidden" key set to 1 or true
 };
