@@ -336,6 +336,10 @@ bool WriteGltfWorld(const Scene& scene, const char* path)
         switch (node.kind) {
         case NodeKind::WorldMesh:
         case NodeKind::PolyMesh:
+            // glTF materials have no ambient colour; the level's is one
+            // grey per mesh.
+            if (!node.mesh.faces.empty())
+                extras.emplace_back("ambient", Number(node.mesh.faces[0].ambient));
             json += ",\"translation\":" +
                     Array({ToGltf(node.origin).x / kUnitsPerMetre,
                            ToGltf(node.origin).y / kUnitsPerMetre,

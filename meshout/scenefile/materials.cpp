@@ -56,24 +56,25 @@ SceneMaterials::SceneMaterials(const aiScene* ai, const SceneFileOptions& option
     : ai_(ai), options_(options), folder_(folder), scene_(scene), report_(report), path_(path)
 {}
 
-Mtl* SceneMaterials::NodeMaterial(const std::vector<unsigned>& used, const std::string& nodeName)
+Mtl* SceneMaterials::NodeMaterial(const std::vector<unsigned>& used, const std::string& nodeName,
+                                  const std::string& ambient)
 {
     if (used.size() == 1)
-        return Material(used[0]);
-    auto found = multis_.find(used);
+        return Material(used[0], ambient);
+    auto found = multis_.find({used, ambient});
     if (found != multis_.end())
         return found->second;
     std::vector<Mtl*> subs;
     for (unsigned index : used)
-        subs.push_back(Material(index));
+        subs.push_back(Material(index, ambient));
     Mtl* multi = scene_.AddMultiMtl((nodeName + " materials").c_str(), subs);
-    multis_[used] = multi;
+    multis_[{used, ambient}] = multi;
     return multi;
 }
 
-MemStdMat* SceneMaterials::Material(unsigned index)
+MemStdMat* SceneMaterials::Material(unsigned index, const std::string& ambient)
 {
-    auto found = materials_.find(index);
+    auto found = materials_.find({index, ambient});
     if (found != materials_.end())
         return found->second;
     const aiMaterial* source = index < ai_->mNumMaterials ? ai_->mMaterials[index] : nullptr;
@@ -84,11 +85,17 @@ MemStdMat* SceneMaterials::Material(unsigned index)
     if (name.empty())
         name = "Material #" + std::to_string(index + 1);
     MemStdMat* mtl = scene_.AddStdMat(name.c_str());
-    materials_[index] = mtl;
+    materials_[{index, ambient}] = mtl;
+    Color grey;
+    int channels = sscanf(ambient.c_str(), "%f %f %f", &grey.r, &grey.g, &grey.b);
+    if (channels == 1)
+        grey.g = grey.b = grey.r;
+    if (channels == 1 || channels == 3)
+        mtl->ambient = grey;
     if (!source)
         return mtl;
     aiColor3D color;
-    if (source->Get(AI_MATKEY_COLOR_AMBIENT, color) == AI_SUCCESS)
+    if (channels != 1 && channels != 3 && source->Get(AI_MATKEY_COLOR_AMBIENT, color) == AI_SUCCESS)
         mtl->ambient = ColorOf(color);
     int twoSided = 0;
     if (source->Get(AI_MATKEY_TWOSIDED, twoSided) == AI_SUCCESS)

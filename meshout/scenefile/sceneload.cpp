@@ -163,7 +163,8 @@ struct Builder {
         return true;
     }
 
-    MemNode* AddMeshNode(const aiNode* node, const std::string& name, MemNode* parent)
+    MemNode* AddMeshNode(const aiNode* node, const std::string& name, const NodeProperties& props,
+                         MemNode* parent)
     {
         std::vector<MeshPart> parts;
         std::vector<unsigned> used; // material indices in order of first use
@@ -184,7 +185,7 @@ struct Builder {
             return nullptr;
         Mesh mesh = ConvertMeshParts(parts, axes.ToHost());
         MemNode* host = scene.AddMesh(name.c_str(), mesh, parent);
-        host->mtl = materials.NodeMaterial(used, name);
+        host->mtl = materials.NodeMaterial(used, name, props.ambient);
         ++report.meshCount;
         report.faceCount += mesh.numFaces;
         return host;
@@ -258,7 +259,7 @@ struct Builder {
         auto camera = cameras.find(node->mName.C_Str());
         bool placedObject = false;
         if (node->mNumMeshes > 0) {
-            host = AddMeshNode(node, name, parent);
+            host = AddMeshNode(node, name, props, parent);
             if (!report.error.empty())
                 return false;
         } else if (light != lights.end()) {

@@ -118,6 +118,8 @@ NodeProperties ReadNodeProperties(const aiNode* node)
             props.name = value;
         } else if (strcmp(key, "attenuation") == 0) {
             props.attenuation = value;
+        } else if (strcmp(key, "ambient") == 0) {
+            props.ambient = value;
         } else if (strcmp(key, "aspect") == 0) {
             props.aspect = value;
         } else if (strcmp(key, "hidden") == 0) {

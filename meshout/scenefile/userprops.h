@@ -12,6 +12,7 @@ struct NodeProperties {
     std::optional<std::string> name;        // the "name" key
     std::optional<std::string> attenuation; // the "attenuation" key: "start end"
     std::optional<std::string> aspect;      // the "aspect" key: a rectangular spot's
+    std::string ambient;                    // the "ambient" key of a mesh node
     std::optional<float> lightRange;        // the glTF light's range
     bool hidden = false;                    // the "hidden" key set to 1 or true
 };
