@@ -315,16 +315,16 @@ bool LoadSceneFile(const std::string& path, const SceneFileOptions& options, Mem
                                       std::to_string(catcher.lines.size() - kMaxImporterWarnings) +
                                       " more warnings of the importer");
     };
+    if (ai && ai->mNumMeshes == 0) {
+        report.error = path + ": the scene has no meshes";
+        return false;
+    }
     if (!ai || (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !ai->mRootNode) {
         std::string reason = ai ? "the scene is incomplete" : importer.GetErrorString();
         report.error = path + ": cannot be read: " + (reason.empty() ? "unknown format" : reason);
         return false;
     }
     passWarnings();
-    if (ai->mNumMeshes == 0) {
-        report.error = path + ": the scene has no meshes";
-        return false;
-    }
     Builder builder(ai, options, scene, report, path);
     if (!builder.AddNode(ai->mRootNode, aiMatrix4x4(), nullptr, true))
         return false;
