@@ -255,15 +255,19 @@ struct Builder {
         std::string name = NodeName(node, props);
         MemNode* host = nullptr;
         Matrix3 frame; // the object's own frame inside the node
-        auto light = lights.find(node->mName.C_Str());
+        const aiLight* light = nullptr;
+        if (props.gltfLight && *props.gltfLight < ai->mNumLights)
+            light = ai->mLights[*props.gltfLight];
+        else if (auto named = lights.find(node->mName.C_Str()); named != lights.end())
+            light = named->second;
         auto camera = cameras.find(node->mName.C_Str());
         bool placedObject = false;
         if (node->mNumMeshes > 0) {
             host = AddMeshNode(node, name, props, parent);
             if (!report.error.empty())
                 return false;
-        } else if (light != lights.end()) {
-            host = AddLightNode(light->second, LightName(name, props), props, parent, &frame);
+        } else if (light) {
+            host = AddLightNode(light, LightName(name, props), props, parent, &frame);
             placedObject = true;
         } else if (camera != cameras.end()) {
             host = AddCameraNode(camera->second, name, parent, &frame);

@@ -85,6 +85,31 @@ std::string Quotable(std::string text)
     return text;
 }
 
+const aiMetadata* Nested(const aiMetadata* meta, const char* key)
+{
+    for (unsigned i = 0; meta && i < meta->mNumProperties; ++i)
+        if (strcmp(meta->mKeys[i].C_Str(), key) == 0 && meta->mValues[i].mType == AI_AIMETADATA)
+            return static_cast<const aiMetadata*>(meta->mValues[i].mData);
+    return nullptr;
+}
+
+// The light index of the node's KHR_lights_punctual extension: several
+// nodes may place one light, which the importer hands out only once.
+std::optional<unsigned> GltfLightIndex(const aiMetadata* meta)
+{
+    const aiMetadata* khr = Nested(Nested(meta, kExtensionsKey), "KHR_lights_punctual");
+    for (unsigned i = 0; khr && i < khr->mNumProperties; ++i) {
+        if (strcmp(khr->mKeys[i].C_Str(), "light") != 0)
+            continue;
+        const aiMetadataEntry& entry = khr->mValues[i];
+        if (entry.mType == AI_INT32 && *static_cast<int32_t*>(entry.mData) >= 0)
+            return static_cast<unsigned>(*static_cast<int32_t*>(entry.mData));
+        if (entry.mType == AI_UINT64)
+            return static_cast<unsigned>(*static_cast<uint64_t*>(entry.mData));
+    }
+    return std::nullopt;
+}
+
 bool IsTrue(const std::string& text)
 {
     return text == "1" || text == "true" || text == "TRUE" || text == "True";
@@ -99,6 +124,7 @@ NodeProperties ReadNodeProperties(const aiNode* node)
     if (!meta)
         return props;
     bool fbx = meta->HasKey(kFbxUserText);
+    props.gltfLight = GltfLightIndex(meta);
     for (unsigned i = 0; i < meta->mNumProperties; ++i) {
         const char* key = meta->mKeys[i].C_Str();
         const aiMetadataEntry& entry = meta->mValues[i];

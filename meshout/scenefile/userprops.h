@@ -14,6 +14,7 @@ struct NodeProperties {
     std::optional<std::string> aspect;      // the "aspect" key: a rectangular spot's
     std::string ambient;                    // the "ambient" key of a mesh node
     std::optional<float> lightRange;        // the glTF light's range
+    std::optional<unsigned> gltfLight;      // the glTF light the node places
     bool hidden = false;                    // the "hidden" key set to 1 or true
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "tablelib.h"
@@ -79,4 +80,60 @@ std::vector<Tn1Entity> ReadTn1(const std::string& path)
         entities.push_back(entity);
     }
     return entities;
+}
+
+namespace {
+
+std::string Base64(const std::vector<uint8_t>& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t n = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                     (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += digits[(n >> 18) & 63];
+        out += digits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string GltfScene(const std::string& extraNodes, const std::string& lights,
+                      const std::string& floorExtras)
+{
+    const float positions[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const uint32_t indices[3] = {0, 1, 2};
+    std::vector<uint8_t> bytes(sizeof positions + sizeof indices);
+    memcpy(bytes.data(), positions, sizeof positions);
+    memcpy(bytes.data() + sizeof positions, indices, sizeof indices);
+    int nodes = 1;
+    // Count the top-level objects of extraNodes.
+    int depth = 0, extra = 0;
+    for (char c : extraNodes) {
+        if (c == '{' && depth++ == 0)
+            ++extra;
+        if (c == '}')
+            --depth;
+    }
+    nodes += extra;
+    std::string roots;
+    for (int i = 0; i < nodes; ++i)
+        roots += (i ? "," : "") + std::to_string(i);
+    return "{\"asset\":{\"version\":\"2.0\"},\"extensionsUsed\":[\"KHR_lights_punctual\"],"
+           "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[" +
+           lights + "]}},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
+           "]}],\"nodes\":[{\"name\":\"Floor\",\"mesh\":0" +
+           (floorExtras.empty() ? "" : ",\"extras\":" + floorExtras) + "}" +
+           (extraNodes.empty() ? "" : "," + extraNodes) +
+           "],\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
+           "\"buffers\":[{\"byteLength\":48,\"uri\":\"data:application/octet-stream;base64," +
+           Base64(bytes) +
+           "\"}],\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},"
+           "{\"buffer\":0,\"byteOffset\":36,\"byteLength\":12}],\"accessors\":["
+           "{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
+           "\"min\":[0,0,0],\"max\":[1,1,0]},"
+           "{\"bufferView\":1,\"componentType\":5125,\"count\":3,\"type\":\"SCALAR\"}]}";
 }

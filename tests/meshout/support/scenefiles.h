@@ -40,3 +40,9 @@ struct Tn1Entity {
 
 // Every entity of a TN1 file, the header first.
 std::vector<Tn1Entity> ReadTn1(const std::string& path);
+
+// A glTF 2.0 scene whose node 0, "Floor", is one triangle (0,0,0),
+// (1,0,0), (0,1,0) in metres; extraNodes (JSON objects, comma-separated)
+// follow it, and lights is the KHR_lights_punctual list.
+std::string GltfScene(const std::string& extraNodes = "", const std::string& lights = "",
+                      const std::string& floorExtras = "");
