@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugin.h"
+#include "scenefile/filepaths.h"
 #include "scenefile/scenehost.h"
 #include "scenefile/sceneload.h"
 
@@ -132,17 +133,6 @@ Settings ParseCommandLine(int argc, char** argv)
     return settings;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Stem(const std::string& name)
 {

@@ -10,6 +10,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "filepaths.h"
 #include "sceneload.h"
 
 namespace {
@@ -20,11 +21,6 @@ bool IsFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // A file of the folder whose name matches without regard to case, as
 // names written on other systems often differ in case only.

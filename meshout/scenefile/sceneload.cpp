@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "animation.h"
+#include "filepaths.h"
 #include "materials.h"
 #include "meshconvert.h"
 #include "userprops.h"
@@ -100,11 +101,6 @@ Matrix3 LookFrame(const Point3& dir, const Point3& up, const Point3& pos)
     return tm;
 }
 
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 struct Builder {
     const aiScene* ai;
