@@ -49,13 +49,14 @@ void SceneFileHost::ProgressStart(const char* title, BOOL, LPTHREAD_START_ROUTIN
     title_ = title ? title : "";
     started_ = std::chrono::steady_clock::now();
     shownPercent_ = -1;
+    byFrames_ = false;
     if (fn)
         fn(arg);
 }
 
 void SceneFileHost::ProgressUpdate(int percent, BOOL, const char*)
 {
-    if (percent < shownPercent_ + kProgressStep ||
+    if (byFrames_ || percent < shownPercent_ + kProgressStep ||
         std::chrono::steady_clock::now() - started_ < kProgressDelay)
         return;
     shownPercent_ = percent - percent % kProgressStep;
@@ -71,6 +72,16 @@ void SceneFileHost::ProgressEnd()
 void SceneFileHost::SetTime(TimeValue t, BOOL)
 {
     time_ = t;
+    // Frame by frame (the triangle exporter), the frame number is the
+    // progress; the percentages within a frame would repeat themselves.
+    byFrames_ = true;
+    auto now = std::chrono::steady_clock::now();
+    if (now - started_ < kProgressDelay || now - lastFrameShown_ < kProgressDelay)
+        return;
+    lastFrameShown_ = now;
+    shownPercent_ = 0;
+    fprintf(stderr, "%s: frame %d of %d\n", title_.c_str(), t / GetTicksPerFrame(),
+            range_.End() / GetTicksPerFrame());
 }
 
 int SceneFileHost::MessageBox(HWND, const char* text, const char* caption, UINT type)

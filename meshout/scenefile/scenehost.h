@@ -59,5 +59,7 @@ private:
     int errors_ = 0;
     std::string title_;
     std::chrono::steady_clock::time_point started_;
-    int shownPercent_ = -1;
+    std::chrono::steady_clock::time_point lastFrameShown_;
+    int shownPercent_ = -1; // -1 while no progress was shown
+    bool byFrames_ = false;
 };
