@@ -41,6 +41,9 @@ const Format kFormats[] = {
 // swapping for minutes.
 constexpr double kMemoryShare = 0.5;
 
+// Most files written that are listed one by one.
+constexpr size_t kListedFiles = 3;
+
 // The module handle the plug-in's strings are loaded with: any non-null
 // value stands for this program.
 HINSTANCE const kProgramModule = reinterpret_cast<HINSTANCE>(1);
@@ -254,7 +257,12 @@ int main(int argc, char** argv)
     printf("\n");
     for (const std::string& file : report.written)
         printf("Wrote %s\n", file.c_str());
-    for (const std::string& file : moved)
-        printf("Wrote %s\n", file.c_str());
+    // Frame files are many: the first, the last and their number.
+    if (moved.size() > kListedFiles)
+        printf("Wrote %s to %s (%zu files)\n", moved.front().c_str(), moved.back().c_str(),
+               moved.size());
+    else
+        for (const std::string& file : moved)
+            printf("Wrote %s\n", file.c_str());
     return 0;
 }
