@@ -3,6 +3,7 @@
 // through their class descriptors with the scene file as the host's scene.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,8 +178,11 @@ public:
         std::vector<std::string> moved;
         for (const std::string& name : FilesIn(scratch_)) {
             std::string target = folder_ + "/" + name;
-            if (rename(Path(name).c_str(), target.c_str()) != 0)
-                Fail(target + ": cannot be written (" + strerror(errno) + ")");
+            if (rename(Path(name).c_str(), target.c_str()) != 0) {
+                std::string reason = strerror(errno);
+                Discard();
+                Fail(target + ": cannot be written (" + reason + ")");
+            }
             moved.push_back(target);
         }
         return moved;
@@ -220,7 +224,9 @@ int main(int argc, char** argv)
     if (access(settings.input.c_str(), R_OK) != 0)
         Fail(settings.input + ": cannot be read (" + strerror(errno) + ")");
     std::string outName = BaseName(settings.output);
-    if (outName.empty())
+    struct stat outStat;
+    if (outName.empty() ||
+        (stat(settings.output.c_str(), &outStat) == 0 && S_ISDIR(outStat.st_mode)))
         Fail(settings.output + ": names a folder, not a file");
     Staging staging(settings.output);
     settings.scene.textureFolder = FolderOf(settings.output);

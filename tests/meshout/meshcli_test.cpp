@@ -194,6 +194,7 @@ TEST(MeshoutCli, BadInputGivesOneLine)
         {"junk.gltf", "{\"asset\":", "", "out.tn1", "junk.gltf: cannot be read"},
         {"tri.gltf", GltfScene(), "", "no/such/folder/out.tn1",
          "no/such/folder/out.tn1: cannot be written"},
+        {"tri.gltf", GltfScene(), "", ".", ".: names a folder, not a file"},
         {"", "", "glTF2/BoxWithInfinites-glTF-Binary/BoxWithInfinites.glb", "out.tn1",
          "node \"nodes_1\": a mesh position is not a finite number"},
     };
