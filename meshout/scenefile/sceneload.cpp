@@ -315,12 +315,14 @@ bool LoadSceneFile(const std::string& path, const SceneFileOptions& options, Mem
                                       std::to_string(catcher.lines.size() - kMaxImporterWarnings) +
                                       " more warnings of the importer");
     };
-    if (ai && ai->mNumMeshes == 0) {
+    // The importer marks a scene incomplete when it found no meshes (it may
+    // make a stand-in mesh of the node tree then).
+    if (ai && (ai->mNumMeshes == 0 || (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE))) {
         report.error = path + ": the scene has no meshes";
         return false;
     }
-    if (!ai || (ai->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !ai->mRootNode) {
-        std::string reason = ai ? "the scene is incomplete" : importer.GetErrorString();
+    if (!ai || !ai->mRootNode) {
+        std::string reason = ai ? "the scene has no node tree" : importer.GetErrorString();
         report.error = path + ": cannot be read: " + (reason.empty() ? "unknown format" : reason);
         return false;
     }
