@@ -83,24 +83,24 @@ MemNode* PointLike(MemNode* node)
     return node;
 }
 
-// A frame whose -Z axis looks along dir with +Y towards up, at pos.
+// A frame whose -Z axis looks along dir with +Y towards up (or, when up
+// runs along dir, towards another axis), at pos.
 Matrix3 LookFrame(const Point3& dir, const Point3& up, const Point3& pos)
 {
     Point3 z = Normalize(-dir);
-    Point3 x = Normalize(CrossProd(up, z));
-    if (x.Length() == 0.0f)
-        x = Normalize(CrossProd(Point3(0, 0, 1), z).Length() > 0.0f
-                          ? CrossProd(Point3(0, 0, 1), z)
-                          : CrossProd(Point3(0, 1, 0), z));
-    Point3 y = CrossProd(z, x);
+    Point3 x;
+    for (const Point3& towards : {up, Point3(0, 0, 1), Point3(0, 1, 0)}) {
+        x = Normalize(CrossProd(towards, z));
+        if (x.Length() > 0.0f)
+            break;
+    }
     Matrix3 tm;
     tm.SetRow(0, x);
-    tm.SetRow(1, y);
+    tm.SetRow(1, CrossProd(z, x));
     tm.SetRow(2, z);
     tm.SetRow(3, pos);
     return tm;
 }
-
 
 struct Builder {
     const aiScene* ai;

@@ -42,6 +42,7 @@ const char* const kFbxModelSettings[] = {
     "Receive Shadows",
 };
 const char* const kFbxUserText = "UserProperties";
+const char* const kFbxVisibility = "Visibility";
 const char* const kGltfLightRange = "PBR_LightRange";
 const char* const kExtensionsKey = "extensions";
 
@@ -139,7 +140,9 @@ NodeProperties ReadNodeProperties(const aiNode* node)
             if (!value.empty() && value.back() != '\n')
                 props.userText += "\n";
         } else if (fbx && IsFbxSetting(key)) {
-            continue;
+            // A model switched off in the modelling program is hidden.
+            if ((strcmp(key, "Show") == 0 || strcmp(key, kFbxVisibility) == 0) && value == "0")
+                props.hidden = true;
         } else if (strcmp(key, "name") == 0) {
             props.name = value;
         } else if (strcmp(key, "attenuation") == 0) {
