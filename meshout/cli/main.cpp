@@ -23,7 +23,12 @@
 namespace {
 
 const char* const kProgramName = "meshout";
+// The toolchain's version when the build names one.
+#ifdef TOOLCHAIN_VERSION
+const char* const kProgramVersion = TOOLCHAIN_VERSION;
+#else
 const char* const kProgramVersion = "1.0";
+#endif
 
 struct Format {
     const char* name;

@@ -24,7 +24,7 @@ struct UsageCase {
 const UsageCase USAGE_CASES[] = {
     {"-h", 0, "Usage: meshout [-f tn1|ttr|brv] [-s scale] [-u y|z] scene out"},
     {"--help", 0, "Usage: meshout"},
-    {"--version", 0, "meshout 1.0"},
+    {"--version", 0, "meshout "},
     {"", 1, "meshout: needs a scene file and an output file"},
     {"-f obj a.gltf b", 1, "meshout: -f needs tn1, ttr or brv, not \"obj\""},
     {"-s 0 a.gltf b", 1, "meshout: -s needs a positive number, not \"0\""},
