@@ -51,7 +51,7 @@ std::string Array(const std::vector<double>& values)
 {
     std::string out = "[";
     for (size_t i = 0; i < values.size(); i++)
-        out += (i ? "," : "") + Number(values[i]);
+        out += std::string(i ? "," : "") + Number(values[i]);
     return out + "]";
 }
 
@@ -243,7 +243,7 @@ std::string Extras(const std::vector<std::pair<std::string, std::string>>& pairs
         return "";
     std::string out = ",\"extras\":{";
     for (size_t i = 0; i < pairs.size(); i++)
-        out += (i ? "," : "") + Quoted(pairs[i].first) + ":" + Quoted(pairs[i].second);
+        out += std::string(i ? "," : "") + Quoted(pairs[i].first) + ":" + Quoted(pairs[i].second);
     return out + "}";
 }
 
@@ -296,7 +296,7 @@ std::string Join(const std::vector<std::string>& items)
 {
     std::string out;
     for (size_t i = 0; i < items.size(); i++)
-        out += (i ? "," : "") + items[i];
+        out += std::string(i ? "," : "") + items[i];
     return out;
 }
 

@@ -102,6 +102,14 @@ TEST_F(PluginLibrary, AHostDrivesAWholeExportThroughTheLibrary)
     EXPECT_EQ(emptyHost.Messages()[0].text, "No data to export");
     EXPECT_EQ(emptyHost.Messages()[0].caption, "TRI EXPORT");
     EXPECT_EQ(emptyHost.CustomControlInits(), 0) << "the controls are initialised once";
+
+    // A table that cannot be written fails the export; the host goes on.
+    EXPECT_EQ(setHost(&host), &emptyHost);
+    exporter = static_cast<SceneExport*>(classDesc(1)->Create(FALSE));
+    EXPECT_EQ(exporter->DoExport("/dev/full", host.Exp(), &host), HOST_EXPORT_FAILED);
+    delete exporter;
+    ASSERT_FALSE(host.Messages().empty());
+    EXPECT_EQ(host.Messages().back().text, "Write error on file");
     setHost(nullptr);
 }
 

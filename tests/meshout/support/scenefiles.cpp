@@ -121,7 +121,7 @@ std::string GltfScene(const std::string& extraNodes, const std::string& lights,
     nodes += extra;
     std::string roots;
     for (int i = 0; i < nodes; ++i)
-        roots += (i ? "," : "") + std::to_string(i);
+        roots += std::string(i ? "," : "") + std::to_string(i);
     return "{\"asset\":{\"version\":\"2.0\"},\"extensionsUsed\":[\"KHR_lights_punctual\"],"
            "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[" +
            lights + "]}},\"scene\":0,\"scenes\":[{\"nodes\":[" + roots +
