@@ -108,13 +108,8 @@ void AddNodes(TR_Entity* bsp, const BspLevel& level)
 
 } // namespace
 
-void WriteBspFile(const BspLevel& level, const char* path)
+void WriteBspFile(const BspLevel& level, PendingFile& output)
 {
-    FILE* probe = fopen(path, "wb");
-    if (!probe)
-        BspFatal("WriteBspFile: Unable to create %s.", path);
-    fclose(probe);
-
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
     TR_Entity* bsp = nullptr;
@@ -130,5 +125,6 @@ void WriteBspFile(const BspLevel& level, const char* path)
     TR_AddEntity(list, bsp);
     // The queued entities follow as one chain.
     bsp->next = level.outEntities ? TR_NextEntity(level.outEntities) : nullptr;
-    TR_WriteTRIFile(path, list);
+    if (!CommitPendingTableFile(output, list))
+        BspFatal("WriteBspFile: Unable to replace %s.", output.finalName.c_str());
 }

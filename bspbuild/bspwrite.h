@@ -3,6 +3,8 @@
 #pragma once
 
 #include "bsplevel.h"
+#include "pendingfile.h"
 
-// Writes level to path; a file that cannot be created ends the program.
-void WriteBspFile(const BspLevel& level, const char* path);
+// Writes level into the pending output and puts it in place; a file that
+// cannot be written or put in place ends the program.
+void WriteBspFile(const BspLevel& level, PendingFile& output);

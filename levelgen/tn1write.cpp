@@ -1,5 +1,6 @@
 #include "tn1write.h"
 
+#include "pendingfile.h"
 #include "tablelib.h"
 
 #include <algorithm>
@@ -159,10 +160,9 @@ void SceneExtents(const Scene& scene, Vec3* lo, Vec3* hi)
 
 bool WriteTn1World(const Scene& scene, const char* path)
 {
-    FILE* probe = fopen(path, "wb");
-    if (!probe)
+    PendingFile* pending = OpenPendingFile(path);
+    if (!pending)
         return false;
-    fclose(probe);
 
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
@@ -191,6 +191,5 @@ bool WriteTn1World(const Scene& scene, const char* path)
         last->next = entity;
         last = entity;
     }
-    TR_WriteTRIFile(path, list);
-    return true;
+    return CommitPendingTableFile(*pending, list);
 }
