@@ -50,8 +50,10 @@ struct Tally {
     long front = 0, back = 0, cut = 0;
 };
 
+// With firstCut the tally stops at the first cut triangle: enough to know
+// the plane is not clean.
 Tally TallySplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane,
-                    size_t step)
+                    size_t step, bool firstCut = false)
 {
     const BspPlane& splitter = level.planes[plane];
     Tally tally;
@@ -63,9 +65,11 @@ Tally TallySplitter(const BspLevel& level, const std::vector<BspTriangle>& tris,
         int side = ClassifyTriangle(level, tri, splitter, dist);
         if (side == 0)
             side = Dot(FrontNormal(level, tri), splitter.normal) > 0.0 ? 1 : -1;
-        if (side == 2)
+        if (side == 2) {
             tally.cut++;
-        else if (side > 0)
+            if (firstCut)
+                break;
+        } else if (side > 0)
             tally.front++;
         else
             tally.back++;
@@ -231,7 +235,7 @@ int ChooseSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris)
     int clean = -1;
     long cleanScore = -1;
     for (int plane : planes) {
-        Tally tally = TallySplitter(level, tris, plane, 1);
+        Tally tally = TallySplitter(level, tris, plane, 1, true);
         if (tally.cut != 0)
             continue;
         long score = ScoreOf(tally, 1, onPlane[plane]);
