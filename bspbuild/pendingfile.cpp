@@ -12,12 +12,14 @@ namespace {
 
 constexpr const char* kTempSuffix = ".part";
 
-// Runs at every exit, the table library's and bspbuild's failures included.
+// Runs at every exit, the table library's and bspbuild's failures included,
+// and frees the record it was handed.
 void RemoveUncommitted(int, void* record)
 {
-    const PendingFile& pending = *static_cast<const PendingFile*>(record);
-    if (!pending.committed)
-        unlink(pending.tempName.c_str());
+    const PendingFile* pending = static_cast<const PendingFile*>(record);
+    if (!pending->committed)
+        unlink(pending->tempName.c_str());
+    delete pending;
 }
 
 } // namespace
@@ -32,7 +34,7 @@ PendingFile* OpenPendingFile(const std::string& path)
     if (fd < 0)
         return nullptr;
     close(fd);
-    // Owned by the exit handler, which may run at any later point.
+    // Owned by the exit handler, which may run at any later point and frees it.
     PendingFile* pending = new PendingFile{path, tempName, false};
     if (on_exit(RemoveUncommitted, pending) != 0) {
         unlink(tempName.c_str());

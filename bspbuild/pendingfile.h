@@ -17,7 +17,8 @@ struct PendingFile {
 // Creates the temporary file, empty, so that an output that cannot be made
 // stops the run before its work; null when it cannot be created or path is
 // a folder. Should the program end before CommitPendingFile, the temporary
-// file is removed. The record lives until the program ends.
+// file is removed. The record lives until the program ends (the exit
+// handler frees it).
 PendingFile* OpenPendingFile(const std::string& path);
 
 // Writes the table file list into the temporary file (a failed write ends
