@@ -40,7 +40,7 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName)
     PhaseMark("faces merged");
     GroupDimmers(world);
     TR_BinaryTable* handle = nullptr;
-    OpenBinaryTable(outName, &handle, ExpectedBinaryRecords(world));
+    TR_OpenBinaryTablePending(outName, &handle, ExpectedBinaryRecords(world));
     LightWorld(world, handle);
     PhaseMark("light statistics");
     BuildWorldNodes(world);

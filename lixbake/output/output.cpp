@@ -628,6 +628,9 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     TR_AddEntity(kept, entity);
     TR_AddEntityKeyValue(entity, "classname", "bsp-faces-light");
     TR_AddEntityKeyValue(entity, "version", LIT_WORLD_VERSION);
+    // A pending companion takes its name with the table file, once both are
+    // whole: a failed run leaves the earlier pair as it was.
+    bool pending = handle != nullptr && handle->pending;
     if (handle)
         TR_AddEntityTable(entity, TR_CloseBinaryTable(handle));
     if (world.MeatMode)
@@ -668,6 +671,9 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     }
     AddCountKeys(world, entity, next);
     PhaseMark("other rows");
-    TR_WriteTRIFile(outName, kept, TableThreads(world.Threads));
+    if (pending)
+        TR_WriteTRIFileWithCompanion(outName, kept, TableThreads(world.Threads));
+    else
+        TR_WriteTRIFile(outName, kept, TableThreads(world.Threads));
     PhaseMark("table file written");
 }
