@@ -108,7 +108,7 @@ void AddNodes(TR_Entity* bsp, const BspLevel& level)
 
 } // namespace
 
-void WriteBspFile(const BspLevel& level, PendingFile& output)
+void WriteBspFile(const BspLevel& level, const char* path)
 {
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
@@ -125,6 +125,5 @@ void WriteBspFile(const BspLevel& level, PendingFile& output)
     TR_AddEntity(list, bsp);
     // The queued entities follow as one chain.
     bsp->next = level.outEntities ? TR_NextEntity(level.outEntities) : nullptr;
-    if (!CommitPendingTableFile(output, list))
-        BspFatal("WriteBspFile: Unable to replace %s.", output.finalName.c_str());
+    TR_WriteTRIFile(path, list);
 }

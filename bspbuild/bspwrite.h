@@ -3,8 +3,7 @@
 #pragma once
 
 #include "bsplevel.h"
-#include "pendingfile.h"
 
-// Writes level into the pending output and puts it in place; a file that
-// cannot be written or put in place ends the program.
-void WriteBspFile(const BspLevel& level, PendingFile& output);
+// Writes level to path, beside it until complete; a file that cannot be
+// written ends the program, leaving an earlier file at path as it was.
+void WriteBspFile(const BspLevel& level, const char* path);

@@ -3,7 +3,7 @@
 #include "bounds.h"
 #include "bsperror.h"
 #include "bspwrite.h"
-#include "pendingfile.h"
+#include "outputprobe.h"
 #include "planeerror.h"
 #include "tn1load.h"
 #include "tree.h"
@@ -68,8 +68,7 @@ void RunBspBuild(BspLevel& level, const char* input, const char* output,
     std::error_code error;
     if (std::filesystem::equivalent(input, output, error))
         BspFatal("RunBspBuild: output %s is the input file %s.", output, input);
-    PendingFile* pending = OpenPendingFile(output);
-    if (!pending)
+    if (!OutputCanBeCreated(output))
         BspFatal("WriteBspFile: Unable to create %s.", output);
     LoadTn1World(level, input);
     if (level.triangles.empty())
@@ -80,7 +79,7 @@ void RunBspBuild(BspLevel& level, const char* input, const char* output,
     ComputeNodeBounds(level);
     level.stats.trianglesOut = static_cast<int>(level.triangles.size());
     WarnOfPlaneError(level);
-    WriteBspFile(level, *pending);
+    WriteBspFile(level, output);
     level.stats.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

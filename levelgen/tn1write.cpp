@@ -1,6 +1,6 @@
 #include "tn1write.h"
 
-#include "pendingfile.h"
+#include "outputprobe.h"
 #include "tablelib.h"
 
 #include <algorithm>
@@ -160,8 +160,7 @@ void SceneExtents(const Scene& scene, Vec3* lo, Vec3* hi)
 
 bool WriteTn1World(const Scene& scene, const char* path)
 {
-    PendingFile* pending = OpenPendingFile(path);
-    if (!pending)
+    if (!OutputCanBeCreated(path))
         return false;
 
     TR_Entity* list = nullptr;
@@ -191,5 +190,6 @@ bool WriteTn1World(const Scene& scene, const char* path)
         last->next = entity;
         last = entity;
     }
-    return CommitPendingTableFile(*pending, list);
+    TR_WriteTRIFile(path, list);
+    return true;
 }

@@ -4,7 +4,7 @@
 
 #include "scene.h"
 
-// Writes scene to path, through a temporary file beside it that replaces
-// path only when complete; false when the file cannot be created or put in
-// place (a failed write ends the program, leaving an earlier file at path).
+// Writes scene to path, beside it until complete (the table writer's way);
+// false when the file cannot be created. A failed write ends the program,
+// leaving an earlier file at path as it was.
 bool WriteTn1World(const Scene& scene, const char* path);

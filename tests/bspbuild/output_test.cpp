@@ -24,7 +24,7 @@ TEST(Output, AFailedWriteLeavesTheEarlierFileAndNoPartialOne)
     const std::string level = Tn1Text({FloorQuad(64, 0)});
     ToolRun run = CompileIn(dir, "level.tn1", level, {"level", "out"}, {.shell = kWriteLimit});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(FirstLineAfterBanner(run.output), "(TR)WriteTRIFile: could not write out.tn2.part.");
+    EXPECT_EQ(FirstLineAfterBanner(run.output), "(TR)WriteTRIFile: could not write out.tn2.");
     EXPECT_EQ(ReadFile(dir.Path("out.tn2")), kEarlier);
     EXPECT_EQ(dir.Files(), (std::vector<std::string>{"level.tn1", "out.tn2"}));
 

@@ -133,7 +133,7 @@ TEST(LevelgenRun, AFailedWriteLeavesTheEarlierFileAndNoPartialOne)
     ToolRun run = RunTool("levelgen", Words("-p tiny out.tn1"),
                           {.cwd = dir.Root(), .shell = "trap '' XFSZ; ulimit -f 1"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, kBanner + "(TR)WriteTRIFile: could not write out.tn1.part.\n");
+    EXPECT_EQ(run.output, kBanner + "(TR)WriteTRIFile: could not write out.tn1.\n");
     EXPECT_EQ(ReadFile(dir.Path("out.tn1")), earlier);
     EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.tn1"});
 
