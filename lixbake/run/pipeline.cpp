@@ -4,9 +4,11 @@
 
 #include "bspload.h"
 #include "faces.h"
-#include "lightmap.h"
+#include "light.h"
+#include "output.h"
 #include "phasetimer.h"
 #include "texsys.h"
+#include "worldnodes.h"
 
 namespace {
 

@@ -9,15 +9,13 @@
 #include "bspfixture.h"
 #include "bspload.h"
 #include "lixrun.h"
+#include "tempdir.h"
 #include "testcommon.h"
 
 namespace {
 
 class BspLoad : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
-
     // Writes the fixture and loads it into world; returns the kept entities.
     TR_Entity* Load(const BspFixture& fixture)
     {
@@ -27,7 +25,8 @@ protected:
     }
 
     World world;
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 // The floor square with attributes set away from their defaults.
@@ -298,7 +297,7 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
         fixture.AddTriangle(t);
         fixture.AddPlane(0, 0, 1, float(i));
     }
-    world.Threads = 4;
+    world.Threads = WorkerContext(4);
     Load(fixture);
     ASSERT_EQ(world.NumVerts, 4 + EXTRA);
     ASSERT_EQ(world.NumTriangles, 2 + EXTRA);
