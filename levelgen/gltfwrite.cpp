@@ -1,5 +1,7 @@
 #include "gltfwrite.h"
 
+#include "outputprobe.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -312,19 +314,28 @@ void PutWord(std::vector<uint8_t>& out, uint32_t word)
         out.push_back(static_cast<uint8_t>(word >> (8 * i)));
 }
 
+// Written beside path and renamed over it once whole, so a failed write
+// leaves an earlier file as it was.
 bool WriteBytes(const char* path, const std::vector<uint8_t>& bytes)
 {
-    FILE* file = fopen(path, "wb");
+    std::string part = std::string(path) + ".part";
+    FILE* file = fopen(part.c_str(), "wb");
     if (!file)
         return false;
     bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
+    ok = fclose(file) == 0 && ok;
+    if (ok && rename(part.c_str(), path) == 0)
+        return true;
+    remove(part.c_str());
+    return false;
 }
 
 } // namespace
 
 bool WriteGltfWorld(const Scene& scene, const char* path)
 {
+    if (!OutputCanBeCreated(path))
+        return false;
     Buffer buffer;
     Materials materials;
     std::vector<std::string> nodes, meshes, lights, cameras, roots;

@@ -10,5 +10,6 @@
 // Level units per glTF metre.
 constexpr double kUnitsPerMetre = 64.0;
 
-// Writes scene to path; false when the file cannot be created.
+// Writes scene to path; false when the file cannot be created or written
+// (an earlier file at path is then left as it was).
 bool WriteGltfWorld(const Scene& scene, const char* path);
