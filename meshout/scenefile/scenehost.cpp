@@ -32,11 +32,19 @@ std::string OneLine(const char* text)
 
 } // namespace
 
+Bitmap* NamingBitmapManager::Load(BitmapInfo* info, BitmapLoadStatus* status)
+{
+    Bitmap* bitmap = files_.Load(info, status);
+    if (!bitmap)
+        fprintf(stderr, "meshout: warning: %s: the bitmap cannot be loaded\n", info->Name());
+    return bitmap;
+}
+
 SceneFileHost::SceneFileHost(MemScene& scene, int lastFrame, const std::string& mapFolder)
-    : scene_(scene), previousSystem_(SetHostSystem(this)), range_(0, lastFrame * GetTicksPerFrame())
+    : scene_(scene), previousSystem_(SetHostSystem(this)), bitmaps_(mapFolder),
+      range_(0, lastFrame * GetTicksPerFrame())
 {
     exp_.theScene = &scene_;
-    bitmaps_.AddMapPath(mapFolder);
 }
 
 SceneFileHost::~SceneFileHost()

@@ -11,6 +11,18 @@
 #include "host/hostsystem.h"
 #include "memscene/memscene.h"
 
+// The host's bitmap manager, which names a bitmap it cannot load: the
+// exporter's own message does not.
+class NamingBitmapManager : public BitmapManager {
+public:
+    explicit NamingBitmapManager(const std::string& mapFolder) { files_.AddMapPath(mapFolder); }
+    Bitmap* Load(BitmapInfo* info, BitmapLoadStatus* status) override;
+    BOOL GetFullFilename(BitmapInfo* info) override { return files_.GetFullFilename(info); }
+
+private:
+    FileBitmapManager files_;
+};
+
 class SceneFileHost : public Interface, public HostSystem {
 public:
     // Installs itself as the process's host system until destroyed;
@@ -52,7 +64,7 @@ private:
     HostSystem* previousSystem_;
     ExpInterface exp_;
     Viewport viewport_;
-    FileBitmapManager bitmaps_;
+    NamingBitmapManager bitmaps_;
     Interval range_;
     TimeValue time_ = 0;
     BOOL cancel_ = FALSE;

@@ -174,6 +174,26 @@ TEST(MeshoutCli, MaterialsOfOneNode)
     EXPECT_EQ(brv.find("{tex"), std::string::npos);
 }
 
+// A bitmap that cannot be loaded is a warning naming it; the material is
+// exported without its texture.
+TEST(MeshoutCli, AnUnreadableBitmapIsAWarning)
+{
+    TempDir dir;
+    WriteFile(dir.Path("bad.png"), "not an image");
+    WriteFile(dir.Path("tex.mtl"), "newmtl paint\nmap_Kd bad.png\n");
+    WriteFile(dir.Path("tex.obj"), "mtllib tex.mtl\no Wall\nv 0 0 0\nv 1 0 0\nv 1 1 0\n"
+                                   "vt 0 0\nvt 1 0\nvt 1 1\nusemtl paint\nf 1/1 2/2 3/3\n");
+    ToolRun run = RunMeshout({"-f", "brv", "tex.obj", "tex.brv"}, dir.Root());
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("meshout: warning: ./bad.png: the bitmap cannot be loaded\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(
+        run.output.find("meshout: warning: TRI EXPORT: Could not load file\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadFile(dir.Path("tex.brv")).find("{tex"), std::string::npos);
+}
+
 struct BadInputCase {
     const char* name;
     std::string scene; // written to the file `name`; "" for a test model
