@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the command to run.
 set -e
 need=""
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libstb-dev time \
+for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libstb-dev libassimp-dev assimp-testmodels time \
   clang libfuzzer-14-dev libclang-rt-14-dev; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done

@@ -1,6 +1,8 @@
 // stash's pack reader: the input opened as an OPK pack (header, directory,
 // entry checks) and every entry extracted, stored or run-length coded, into
 // a folder that is emptied after each input.
+#include <fcntl.h>
+
 #include <filesystem>
 
 #include "extract.h"
@@ -15,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::filesystem::create_directory(target);
     PackFile pack = MakePackFile("", false, false, true);
     ExtractWork work;
-    work.target = target.string();
+    work.targetName = target.string();
+    work.target = Descriptor(open(work.targetName.c_str(), O_RDONLY | O_DIRECTORY));
     try {
         OpenPack(pack, packName);
         for (size_t i = 0; i < pack.directory.size(); ++i)
