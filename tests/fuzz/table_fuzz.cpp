@@ -1,6 +1,9 @@
-// The table file reader: LoadTRIFile on the input, then every key and every
-// cell of every table read back through both field paths.
+// The table file reader through its non-exiting form, TR_TryLoadTRIFile,
+// then every key and every cell of every table read back through both
+// field paths. A failure must come back with its one line and the status
+// the programs would exit with.
 #include <cstdlib>
+#include <string>
 
 #include "fuzzharness.h"
 #include "tablelib.h"
@@ -42,8 +45,14 @@ void ReadEveryCell(TR_Entity* list)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     RunReaderOnFile("input.tn2", data, size, [](const char* path) {
-        if (TR_Entity* list = LoadTRIFile(path))
+        TR_Entity* list = nullptr;
+        TR_Failure failure;
+        if (TR_TryLoadTRIFile(path, TR_Threads{}, &list, &failure)) {
             ReadEveryCell(list);
+        } else if (list != nullptr || failure.message.empty() || failure.message.back() != '\n' ||
+                   failure.status != 1) {
+            std::abort();
+        }
     });
     return 0;
 }

@@ -1,9 +1,7 @@
-// The TB3 binary companion read through its index table: the input is a
-// table file holding a "!" index table, the separator line and the
-// companion's bytes. Every record is read by length and by the
-// caller-sized form.
-#include <sys/stat.h>
-
+// The TB3 binary companion read through its index table with the
+// companion's non-exiting forms: the input is a table file holding a "!"
+// index table, the separator line and the companion's bytes. Every record
+// is read.
 #include <cstdlib>
 
 #include "fuzzharness.h"
@@ -24,18 +22,21 @@ TR_Table* FindIndexTable(TR_Entity* list)
 void ReadEveryRecord(const char* tableFile, TR_Table* index, long companionBytes)
 {
     TR_BinaryTable* handle = nullptr;
-    TR_OpenBinaryTableRead(tableFile, &handle, index);
+    TR_Failure failure;
+    if (!TR_TryOpenBinaryTableRead(tableFile, index, &handle, &failure))
+        return;
     for (int record = 0; record < TR_GetNumRows(index); ++record) {
-        const int length = TR_GetBinaryLength(handle, record);
         // A length past the end of the file can only fail to read (after
         // allocating it): that measures the allocator, not the reader.
-        if (length > companionBytes)
+        if (TR_GetBinaryLength(handle, record) > companionBytes)
             continue;
         void* bytes = nullptr;
-        TR_GetBinaryData(handle, &bytes, record);
-        std::free(bytes);
+        int length = 0;
+        if (TR_TryGetBinaryData(handle, record, &bytes, &length, &failure))
+            std::free(bytes);
     }
-    TR_CloseBinaryTable(handle);
+    TR_Table* closed = nullptr;
+    TR_TryCloseBinaryTable(handle, &closed, &failure);
 }
 
 } // namespace
@@ -46,8 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string tableFile = WriteFuzzFile("lit.tn3", parts.first);
     WriteFuzzFile("lit.tb3", parts.second);
     RunReader([&] {
-        TR_Entity* list = LoadTRIFile(tableFile.c_str());
-        if (TR_Table* index = list ? FindIndexTable(list) : nullptr)
+        TR_Entity* list = nullptr;
+        if (!TR_TryLoadTRIFile(tableFile.c_str(), TR_Threads{}, &list, nullptr))
+            return;
+        if (TR_Table* index = FindIndexTable(list))
             ReadEveryRecord(tableFile.c_str(), index, static_cast<long>(parts.second.size()));
     });
     return 0;
