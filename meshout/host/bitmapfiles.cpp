@@ -27,7 +27,9 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha,
                  std::vector<BitmapColor64>* pixels)
 {
     int channels = 0;
-    if (!stbi_info(path, width, height, &channels) ||
+    // A file claiming no rows or no columns decodes to no pixels at all,
+    // which no lookup could read.
+    if (!stbi_info(path, width, height, &channels) || *width <= 0 || *height <= 0 ||
         static_cast<int64_t>(*width) * *height > MAX_BITMAP_PIXELS)
         return false;
     bool deep = stbi_is_16_bit(path) != 0;

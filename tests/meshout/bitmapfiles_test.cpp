@@ -98,4 +98,17 @@ TEST(BitmapFiles, HeaderClaimingTooManyPixelsIsUnreadable)
     }
 }
 
+TEST(BitmapFiles, HeaderClaimingNoRowsIsUnreadable)
+{
+    TempDir dir;
+    // A 38-byte 8-bit BMP of 80643 x 0 pixels (kept from fuzzing: it loaded
+    // as a bitmap without pixels, and the first lookup read before them).
+    const std::vector<uint8_t> bytes = {
+        'B',  'M',  0x4e, 0x01, 0, 0, 0, 0,    0, 0,    0x0b, 0, 0, 0, 0x28, 0,    0, 0, 0x03,
+        0x3b, 0x01, 0,    0,    0, 0, 0, 0x01, 0, 0x08, 0,    0, 0, 0, 0,    0x0b, 0, 0, 0};
+    Loaded loaded = LoadBytes(dir, bytes);
+    EXPECT_EQ(loaded.bitmap, nullptr);
+    EXPECT_EQ(loaded.status, BITMAP_UNREADABLE);
+}
+
 } // namespace
