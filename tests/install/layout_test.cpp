@@ -27,9 +27,10 @@ TEST(InstallLayout, ProgramsPluginAndDocumentsLandUnderThePrefix)
         {"meshout.dle", "lib/toolchain/meshout.dle"},
     };
     for (const auto& p : programs) {
-        if (ToolBuilt(p.built))
-            EXPECT_EQ(ReadBytes(prefix.Path(p.installed)), ReadBytes(ToolPath(p.built)))
-                << p.installed;
+        if (!ToolBuilt(p.built))
+            continue;
+        EXPECT_EQ(ReadBytes(prefix.Path(p.installed)), ReadBytes(ToolPath(p.built)))
+            << p.installed;
     }
     const struct {
         std::string source; // in the source tree
