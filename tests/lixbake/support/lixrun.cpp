@@ -13,7 +13,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     testcommon::RunSetup setup;
     setup.cwd = dir;
     testcommon::ToolRun run = testcommon::RunProgram(program, args, setup);
-    return {run.status, run.output};
+    return {run.status, run.output, run.error};
 }
 
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)

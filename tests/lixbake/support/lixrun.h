@@ -7,6 +7,7 @@
 struct RunResult {
     int status;      // exit status, or -1 when the program did not exit normally
     std::string out; // everything written on standard output
+    std::string err; // everything written on standard error
 };
 
 // Runs a program with the arguments (no shell) in the directory dir; the
