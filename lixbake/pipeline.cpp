@@ -5,6 +5,7 @@
 #include "bspload.h"
 #include "faces.h"
 #include "lightmap.h"
+#include "maplimits.h"
 #include "phasetimer.h"
 #include "texsys.h"
 
@@ -32,11 +33,15 @@ void PrintWorldStatistics(const World& world)
 TR_BinaryTable* ProcessWorld(World& world, const char* outName)
 {
     PrintWorldStatistics(world);
+    WarnMapFormatCount("planes", world.NumPlanes);
+    WarnMapFormatCount("BSP nodes", world.NumBspNodes);
     PhaseMark("statistics");
     BuildTextureSystems(world);
+    WarnMapFormatCount("texture systems", world.NumTextureSystems);
     TriangleUvBounds(world);
     PhaseMark("texture systems");
     MergeFaces(world);
+    WarnMapFormatCount("faces", world.NumFaces);
     PhaseMark("faces merged");
     GroupDimmers(world);
     TR_BinaryTable* handle = nullptr;
@@ -44,6 +49,7 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName)
     LightWorld(world, handle);
     PhaseMark("light statistics");
     BuildWorldNodes(world);
+    WarnMapFormatCount("world vertices", world.nWorldNodes);
     PhaseMark("world nodes");
     return handle;
 }
