@@ -260,10 +260,10 @@ ObmSection WriteBspNodes(ObmWriter& out, const MapWorld& world)
     ObmSection section = BeginSection(out, world.bspNodes.size());
     for (size_t i = 0; i < world.bspNodes.size(); i++) {
         const MapBspNode& node = world.bspNodes[i];
-        // The engine reads the back range before the agree and disagree ones.
         const IndexedRecords nodes = {"BSP nodes", world.bspNodes.size()};
         const IndexedRecords planes = {"planes", world.planes.size()};
         const IndexedRecords faces = {"faces", world.faces.size()};
+        // The engine reads the back range before the agree and disagree ones.
         const struct {
             int value;
             const char* field;

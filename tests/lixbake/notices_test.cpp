@@ -14,16 +14,6 @@ namespace {
 
 const std::string kBanner = "lixbake version 1.1\n";
 
-// A lit floor square: one face, on a floor plane.
-BspFixture LitSquare()
-{
-    BspFixture fixture;
-    AddFloorSquare(fixture);
-    const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
-    fixture.AddEntity(OmniLightKeys(o, white, 200));
-    return fixture;
-}
-
 // The standard output of a run with its closing seconds line cut off: runs
 // compared here differ in their elapsed time at most.
 std::string WithoutSeconds(const std::string& out)
@@ -31,14 +21,7 @@ std::string WithoutSeconds(const std::string& out)
     return std::regex_replace(out, std::regex(" *[0-9]+ seconds\\.\n$"), "");
 }
 
-class LixbakeNotices : public testing::Test {
-protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    std::string dir_;
-};
+class LixbakeNotices : public LixbakeRun {};
 
 TEST_F(LixbakeNotices, HelpAndVersionAloneAnswerAndSucceed)
 {
@@ -53,7 +36,7 @@ TEST_F(LixbakeNotices, HelpAndVersionAloneAnswerAndSucceed)
         version.out, std::string("lixbake ") + TOOLCHAIN_VERSION + " (lixbake version 1.1)\n");
     EXPECT_EQ(version.err, "");
     // Beside other arguments they are options without a meaning, as before.
-    LitSquare().Write(Path("level.tn2"));
+    ValidSquare().Write(Path("level.tn2"));
     RunResult run = Run({"--version", "level"});
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(WithoutSeconds(run.out), WithoutSeconds(Run({"level"}).out));
@@ -62,7 +45,7 @@ TEST_F(LixbakeNotices, HelpAndVersionAloneAnswerAndSucceed)
 
 TEST_F(LixbakeNotices, ValuesWithoutDigitsReadAsZeroAndAreNamed)
 {
-    LitSquare().Write(Path("level.tn2"));
+    ValidSquare().Write(Path("level.tn2"));
     const std::string given =
         " has no number, so it reads as 0 (a value follows the letter in the same argument): ";
     const struct {
@@ -95,7 +78,7 @@ TEST_F(LixbakeNotices, ValuesWithoutDigitsReadAsZeroAndAreNamed)
 
 TEST_F(LixbakeNotices, BareMultiplierMakesEveryByteOne)
 {
-    LitSquare().Write(Path("level.tn2"));
+    ValidSquare().Write(Path("level.tn2"));
     ASSERT_EQ(Run({"-f", "level"}).status, 0);
     std::string companion = ReadFile(Path("level.tb3"));
     std::string litLevel = ReadFile(Path("level.tn3"));
@@ -107,7 +90,7 @@ TEST_F(LixbakeNotices, BareMultiplierMakesEveryByteOne)
 
 TEST_F(LixbakeNotices, LettersWithoutAMeaningAreNamed)
 {
-    LitSquare().Write(Path("level.tn2"));
+    ValidSquare().Write(Path("level.tn2"));
     RunResult plain = Run({"level"});
     RunResult odd = Run({"-q", "-", "-x5", "level"});
     EXPECT_EQ(odd.status, 0);
@@ -131,19 +114,9 @@ TEST_F(LixbakeNotices, FileWithoutBspEntityWarnsOfAnEmptyLitWorld)
               "lixbake: warning: other.tn2 has no \"bsp\" entity: the lit world will be empty.\n");
 }
 
-// The check's line number is the code's; the rest of the text is fixed.
-std::string FailedCheck(const RunResult& run)
-{
-    std::smatch match;
-    static const std::regex line("Assertion failed: (.*), file lixbake, line [0-9]+\n$");
-    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, line))
-        return "(no failed check) " + run.out;
-    return match[1];
-}
-
 TEST_F(LixbakeNotices, SecondBspEntityIsNamedWithItsPosition)
 {
-    BspFixture fixture = LitSquare();
+    BspFixture fixture = ValidSquare();
     fixture.AddEntity({{"classname", "worldspawn"}});
     fixture.AddEntity({{"classname", "bsp"}, {"version", "3"}});
     fixture.Write(Path("two.tn2"));
@@ -165,7 +138,7 @@ TEST_F(LixbakeNotices, ColourColumnWithoutItsPartnersIsNamed)
         {{"ambient_g", "ambient_b"}, "\"ambient_g\" and \"ambient_b\""},
     };
     for (const auto& c : cases) {
-        BspFixture fixture = LitSquare();
+        BspFixture fixture = ValidSquare();
         for (const std::string& column : c.omitted)
             fixture.OmitColumn("triangles", column);
         fixture.Write(Path("cut.tn2"));
@@ -181,7 +154,7 @@ TEST_F(LixbakeNotices, FaceTooSmallToSplitNamesItsGridAndTheOption)
     BspFixture room;
     BuildSampleRoom(room);
     room.Write(Path("room.tn2"));
-    LitSquare().Write(Path("square.tn2"));
+    ValidSquare().Write(Path("square.tn2"));
     const struct {
         std::vector<std::string> args;
         std::string check, notice;
@@ -216,18 +189,10 @@ BspFixture PastTheMapFormat(int triangles)
         fixture.AddPlane(0, 0, 1, 0);
     for (int t = 0; t < triangles; t++) {
         const float x = float(t % 200) * 8, y = float(t / 200) * 8;
-        const float corners[3][2] = {{x, y}, {x, y + 4}, {x + 4, y + 4}};
-        for (const auto& c : corners) {
-            FixtureVertex v;
-            v.x = c[0];
-            v.y = c[1];
-            v.nz = 1;
-            v.tu = c[0] / 64;
-            v.tv = c[1] / 64;
-            fixture.AddVertex(v);
-        }
         FixtureTriangle triangle;
-        triangle.v1 = 3 * t, triangle.v2 = 3 * t + 1, triangle.v3 = 3 * t + 2;
+        triangle.v1 = AddFloorVertex(fixture, x, y);
+        triangle.v2 = AddFloorVertex(fixture, x, y + 4);
+        triangle.v3 = AddFloorVertex(fixture, x + 4, y + 4);
         fixture.AddTriangle(triangle);
     }
     FixtureNode node;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 
 #include "files.h"
@@ -54,4 +55,13 @@ std::string WithoutRunLines(const std::string& out)
         start = end;
     }
     return kept;
+}
+
+std::string FailedCheck(const RunResult& run)
+{
+    static const std::regex line("Assertion failed: (.*), file lixbake, line [0-9]+\n$");
+    std::smatch match;
+    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, line))
+        return "(no failed check) " + run.out;
+    return match[1];
 }
