@@ -17,7 +17,10 @@
 
 #include "lightmap.h"
 #include "world.h"
-#include "worldnodes.h"
+#include "edgenodes.h"
+#include "nodelists.h"
+#include "vertexcolors.h"
+#include "weld.h"
 
 namespace {
 

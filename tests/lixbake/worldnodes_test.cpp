@@ -11,6 +11,11 @@
 
 #include "nodeworld.h"
 #include "worldbuild.h"
+#include "cellgrid.h"
+#include "edgenodes.h"
+#include "exactsum.h"
+#include "vertexcolors.h"
+#include "weld.h"
 #include "worldnodes.h"
 
 namespace {
