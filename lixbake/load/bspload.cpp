@@ -224,11 +224,11 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     // The colour comes as three columns: with red present, green and blue
     // are required.
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0)) {
-        LixNotice("lixbake: table triangles has column \"ambient_r\" without %s: the ambient "
-                  "colour needs all three columns.\n",
-                  c[14] >= 0   ? "\"ambient_b\""
-                  : c[15] >= 0 ? "\"ambient_g\""
-                               : "\"ambient_g\" and \"ambient_b\"");
+        LixNotice("lixbake: table triangles has column \"ambient_r\" but no %s: the ambient "
+                  "colour needs all three.\n",
+                  c[14] >= 0   ? "column \"ambient_b\""
+                  : c[15] >= 0 ? "column \"ambient_g\""
+                               : "columns \"ambient_g\" and \"ambient_b\"");
         LIX_ASSERT(0);
     }
     world.NumTriangles = RowCount(table);

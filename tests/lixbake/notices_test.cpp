@@ -133,9 +133,9 @@ TEST_F(LixbakeNotices, ColourColumnWithoutItsPartnersIsNamed)
         std::vector<std::string> omitted;
         std::string missing;
     } cases[] = {
-        {{"ambient_g"}, "\"ambient_g\""},
-        {{"ambient_b"}, "\"ambient_b\""},
-        {{"ambient_g", "ambient_b"}, "\"ambient_g\" and \"ambient_b\""},
+        {{"ambient_g"}, "column \"ambient_g\""},
+        {{"ambient_b"}, "column \"ambient_b\""},
+        {{"ambient_g", "ambient_b"}, "columns \"ambient_g\" and \"ambient_b\""},
     };
     for (const auto& c : cases) {
         BspFixture fixture = ValidSquare();
@@ -144,8 +144,8 @@ TEST_F(LixbakeNotices, ColourColumnWithoutItsPartnersIsNamed)
         fixture.Write(Path("cut.tn2"));
         RunResult run = Run({"cut"});
         EXPECT_EQ(FailedCheck(run), "0") << c.missing;
-        EXPECT_EQ(run.err, "lixbake: table triangles has column \"ambient_r\" without " +
-                               c.missing + ": the ambient colour needs all three columns.\n");
+        EXPECT_EQ(run.err, "lixbake: table triangles has column \"ambient_r\" but no " + c.missing +
+                               ": the ambient colour needs all three.\n");
     }
 }
 
