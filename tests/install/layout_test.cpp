@@ -29,8 +29,7 @@ TEST(InstallLayout, ProgramsPluginAndDocumentsLandUnderThePrefix)
     for (const auto& p : programs) {
         if (!ToolBuilt(p.built))
             continue;
-        EXPECT_EQ(ReadBytes(prefix.Path(p.installed)), ReadBytes(ToolPath(p.built)))
-            << p.installed;
+        EXPECT_EQ(ReadBytes(prefix.Path(p.installed)), ReadBytes(ToolPath(p.built))) << p.installed;
     }
     const struct {
         std::string source; // in the source tree
