@@ -116,15 +116,16 @@ void TellUnsplittable(const World& world, const WorkingFace& f, const SplitOutpu
               "part cut from it) of %dx%d lixels holds more than %s %d; raise it with -%c.\n",
               out.Face, map.SamplesU, map.SamplesV,
               floor ? "MaxLightSamplesFloor" : "MaxLightSamples",
-              floor ? world.MaxLightSamplesFloor : world.MaxLightSamples, floor ? 'L' : 'l');
+              floor ? world.Settings.MaxLightSamplesFloor : world.Settings.MaxLightSamples,
+              floor ? 'L' : 'l');
 }
 
 } // namespace
 
 bool NeedsSplit(const World& world, const LightMap& map, int plane)
 {
-    return GridNeedsSplit(
-        map, world.Planes[plane].nz, world.MaxLightSamples, world.MaxLightSamplesFloor);
+    return GridNeedsSplit(map, world.Planes[plane].nz, world.Settings.MaxLightSamples,
+                          world.Settings.MaxLightSamplesFloor);
 }
 
 bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lixassert.h"
+#include "processors.h"
 #include "tablelib.h"
 
 namespace {
@@ -121,7 +122,7 @@ const char* BareValueMeaning(char letter)
     case 's': return "SmoothLightMaps is 0 and the light maps are not smoothed";
     case 'f': return "the light multiplier is 0 and every light-map byte comes out 1";
     case 'o': return "Oversampling is 0, which leaves no sample grid, and the usage is printed";
-    case 'j': return "a thread count of 0 means every online processor";
+    case 'j': return "a thread count of 0 means every processor this process may run on";
     default: return "";
     }
 }
@@ -165,7 +166,7 @@ void PrintUsage()
     std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(DEFAULT_LIGHT_MULTIPLIER));
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
-    std::printf("\t -j %%d = Worker threads. [%d]\n", OnlineProcessors());
+    std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
 }
 
 int ParseOptions(int argc, char** argv, RunSettings& settings)
@@ -213,11 +214,23 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             settings.CastBackShadows = 1;
             std::printf("Casting shadows off back faces\n");
             break;
-        case 'j':
+        case 'j': {
             WarnBareValue('j', value, false);
-            settings.Threads = ThreadsFor(ReadDecimalInt(value));
+            int asked = ReadDecimalInt(value);
+            // Refused before any work: starting threads until the system
+            // says no would take long and leave the user's other programs
+            // without processes.
+            if (asked > 1) {
+                int most = MostWorkerThreads();
+                if (asked > most)
+                    LixFatal("ParseOptions: -j %d is more worker threads than this process may "
+                             "start; the largest value that fits is %d.\n",
+                             asked, most);
+            }
+            settings.Threads = ThreadsFor(asked);
             std::printf("Using %d threads.\n", settings.Threads);
             break;
+        }
         default:
             LixNotice("lixbake: warning: option %s has no meaning and is ignored.\n", argv[arg]);
             break;
@@ -250,28 +263,15 @@ const char* OutputClashWithInput(const char* inName, const char* outName,
     return nullptr;
 }
 
-int OnlineProcessors()
-{
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online >= 1 ? static_cast<int>(online) : 1;
-}
-
 int ThreadsFor(int value)
 {
-    return value >= 1 ? value : OnlineProcessors();
+    return value >= 1 ? value : UsableProcessors();
 }
 
 void ApplySettings(World& world, const RunSettings& settings)
 {
-    world.MaxLightSamples = settings.MaxLightSamples;
-    world.MaxLightSamplesFloor = settings.MaxLightSamplesFloor;
-    world.InterpolateNormals = settings.InterpolateNormals;
-    world.SmoothLightMaps = settings.SmoothLightMaps;
-    world.LightMultiplier = settings.LightMultiplier;
-    world.Oversampling = settings.Oversampling;
-    world.MeatMode = settings.MeatMode;
-    world.CastBackShadows = settings.CastBackShadows;
-    world.Threads = ThreadsFor(settings.Threads);
+    world.Settings = settings;
+    world.Threads = WorkerContext(ThreadsFor(settings.Threads));
 }
 
 int ReadDecimalInt(const char* text)

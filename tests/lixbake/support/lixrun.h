@@ -1,10 +1,12 @@
-// Running the built lixbake in tests, and scratch directories for its files.
+// Running the built lixbake in tests and reading what it wrote.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tempdir.h"
 
 struct RunResult {
     int status;      // exit status, or -1 when the program did not exit normally
@@ -20,12 +22,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // Runs lixbake with the arguments (no shell) in the directory dir.
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir);
 
-// A new empty directory under /tmp.
-std::string MakeTempDir();
-
-// Removes a directory made by MakeTempDir with everything in it.
-void RemoveTempDir(const std::string& dir);
-
 // The whole content of a file; throws when it cannot be read.
 std::string ReadFile(const std::string& path);
 
@@ -36,11 +32,10 @@ std::string WithoutRunLines(const std::string& out);
 // A test whose lixbake runs happen in a scratch directory of its own.
 class LixbakeRun : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 // The expression of the consistency check a run failed (its line number is
