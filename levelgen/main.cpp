@@ -1,5 +1,7 @@
-// levelgen: writes a generated sample level as a TN1 world table file.
+// levelgen: writes a generated sample level as a TN1 world table file, or
+// as a glTF 2.0 scene when the output name ends in .gltf or .glb.
 #include "generror.h"
+#include "gltfwrite.h"
 #include "level.h"
 #include "tn1write.h"
 #include "wholenumber.h"
@@ -19,7 +21,15 @@ void PrintUsage()
     printf("\t -p = preset: %s. [sample]\n", PresetNames());
     printf("\t -c = rooms along x, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
     printf("\t -r = rooms along y, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
+    printf("\t outfile = a TN1 world, or a glTF 2.0 scene when it ends in .gltf or .glb.\n");
     printf("\t --help = this text; --version = the program's name and version.\n");
+}
+
+bool IsGltfName(const char* path)
+{
+    size_t n = strlen(path);
+    return (n > 5 && strcmp(path + n - 5, ".gltf") == 0) ||
+           (n > 4 && strcmp(path + n - 4, ".glb") == 0);
 }
 
 int RoomCount(const char* option, const char* text)
@@ -76,7 +86,8 @@ int main(int argc, char** argv)
     }
     const char* path = argv[arg];
     Scene scene = BuildLevel(settings);
-    if (!WriteTn1World(scene, path))
+    bool written = IsGltfName(path) ? WriteGltfWorld(scene, path) : WriteTn1World(scene, path);
+    if (!written)
         GenFatal("levelgen: Unable to create %s.", path);
     printf("%d x %d rooms\n", settings.columns, settings.rows);
     printf("%d Nodes\n", static_cast<int>(scene.nodes.size()));
