@@ -25,6 +25,7 @@ TEST(InstallLayout, ProgramsPluginAndDocumentsLandUnderThePrefix)
         {"bspbuild", "bin/bspbuild"},
         {"levelgen", "bin/levelgen"},
         {"meshout.dle", "lib/toolchain/meshout.dle"},
+        {"meshout", "bin/meshout"},
     };
     for (const auto& p : programs) {
         if (!ToolBuilt(p.built))
