@@ -1,8 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
-# The programs scripts/demo.sh runs; the demo builds these alone.
-DEMO_PROGRAMS = levelgen bspbuild lixbake mapcook menuc stash
+# The programs scripts/demo.sh runs (meshoutcli is the meshout program);
+# the demo builds these alone.
+DEMO_PROGRAMS = levelgen bspbuild lixbake mapcook menuc stash meshoutcli
 
 .PHONY: all deps configure build demo test install clean
 
