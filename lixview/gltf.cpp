@@ -1,6 +1,7 @@
 #include "gltf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -236,6 +237,11 @@ std::vector<uint8_t> BuildGlb(const LitLevel& level, const DimmerSwitches& on,
         sizes.push_back({m.width, m.height});
     int width = std::min(kAtlasPageSide, SheetWidth(sizes, 0, kAtlasPageSide));
     PackResult pack = PackMaps(sizes, width, kAtlasPageSide, 0);
+    // Power-of-two pages suit every importer; the extra room stays black.
+    for (PackSize& page : pack.pages) {
+        page.width = std::bit_ceil(unsigned(page.width));
+        page.height = std::bit_ceil(unsigned(page.height));
+    }
 
     GlbWriter w;
     std::string primitives, materials, textures, pageExtras;

@@ -74,6 +74,7 @@ async function pixelsOf(parser, image) {
 
 async function startViewer(THREE, GLTFLoader) {
   const status = document.getElementById('status');
+  if (/panel=off/.test(location.hash)) document.getElementById('panel').style.display = 'none';
   const gltf = await new Promise((resolve, reject) =>
     new GLTFLoader().parse(blockBytes('level-glb').buffer, '', resolve, reject));
   const extras = (gltf.parser.json.extras || {}).lixview || {pages: [], dimmers: []};

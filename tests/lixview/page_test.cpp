@@ -1,0 +1,73 @@
+// The viewer page in a real browser: headless Chromium opens it, draws the
+// level, and switching the dimmers changes the picture where their (blue)
+// light falls.
+#include <gtest/gtest.h>
+
+#include "lixviewfixture.h"
+
+using testcommon::ReadFile;
+using testcommon::TempDir;
+using testcommon::ToolRun;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 400;
+
+// Share of pixels that differ from the page's background colour.
+double DrawnShare(const Image& image)
+{
+    long drawn = 0;
+    for (size_t i = 0; i < image.rgb.size(); i += 3) {
+        int dr = image.rgb[i] - 0x12, dg = image.rgb[i + 1] - 0x14, db = image.rgb[i + 2] - 0x1c;
+        drawn += dr * dr + dg * dg + db * db > 100;
+    }
+    return double(drawn) / (image.rgb.size() / 3);
+}
+
+} // namespace
+
+TEST(LixviewPage, ChromiumDrawsTheLevelAndTheDimmersSwitch)
+{
+    TempDir dir;
+    BakedLevel level;
+    ASSERT_NO_FATAL_FAILURE(BakeLevel(dir, "sample", {}, &level));
+    ToolRun run = RunLixview({"--only", "html", "--auto-view", level.tn3});
+    ASSERT_EQ(run.status, 0) << run.output;
+    std::string page = dir.Path("sample.html");
+    std::string html = ReadFile(page);
+    // Self-contained: no script or stylesheet comes from elsewhere.
+    EXPECT_EQ(html.find(" src="), std::string::npos);
+    EXPECT_EQ(html.find("<link"), std::string::npos);
+
+    ToolRun on = ScreenshotPage(
+        page, "#panel=off", kWidth, kHeight, dir.Path("on.png"), dir.Path("profile-on"));
+    ASSERT_EQ(on.status, 0) << on.output;
+    ToolRun off = ScreenshotPage(page, "#panel=off&dimmers=none", kWidth, kHeight,
+                                 dir.Path("off.png"), dir.Path("profile-off"));
+    ASSERT_EQ(off.status, 0) << off.output;
+    Image lit = ReadPng(dir.Path("on.png"));
+    Image dark = ReadPng(dir.Path("off.png"));
+    ASSERT_EQ(lit.width, kWidth);
+    ASSERT_EQ(dark.width, kWidth);
+    // The level fills a good part of the view (an error page or a blank
+    // canvas would not).
+    EXPECT_GT(DrawnShare(lit), 0.3);
+    EXPECT_GT(DrawnShare(dark), 0.3);
+    // Where the pictures differ, the lit one is bluer: the dimmer lights
+    // are blue, and nothing but their light changed.
+    long changed = 0, bluer = 0;
+    for (size_t i = 0; i < lit.rgb.size(); i += 3) {
+        int diff = 0;
+        for (int c = 0; c < 3; c++)
+            diff += std::abs(lit.rgb[i + c] - dark.rgb[i + c]);
+        if (diff < 12)
+            continue;
+        changed++;
+        int blueGain = lit.rgb[i + 2] - dark.rgb[i + 2];
+        int redGain = lit.rgb[i] - dark.rgb[i];
+        bluer += blueGain > 0 && blueGain >= redGain;
+    }
+    EXPECT_GT(changed, kWidth * kHeight / 100) << "switching the dimmers changed too little";
+    EXPECT_GT(bluer, changed * 9 / 10) << changed;
+}
