@@ -109,9 +109,8 @@ struct GlbWriter {
         accessors.push_back(a + "}");
         return int(accessors.size()) - 1;
     }
-    int Png(const Image& image)
+    int Png(const std::vector<uint8_t>& png)
     {
-        std::vector<uint8_t> png = EncodePng(image);
         int view = View(png.data(), png.size(), false);
         images.push_back("{\"bufferView\":" + std::to_string(view) +
                          ",\"mimeType\":\"image/png\"}");
@@ -152,6 +151,31 @@ void AddFace(const ViewFace& face, const PackPlace* place, const PackSize* page,
             }
         }
     }
+}
+
+// One dimmer's light on a page, grey; empty when the dimmer lights nothing
+// there (most dimmers light a few rooms: their pages are not written).
+std::vector<uint8_t> DrawDimmerPage(const LitLevel& level, const PackResult& pack, int page,
+                                    int dimmer)
+{
+    std::vector<uint8_t> grey;
+    const PackSize& size = pack.pages[page];
+    for (size_t f = 0; f < level.faces.size(); f++) {
+        const PackPlace& at = pack.places[f];
+        const ViewFace& face = level.faces[f];
+        if (at.page != page)
+            continue;
+        for (const ViewDimmerMap& d : face.dimmerMaps) {
+            if (d.dimmer != dimmer)
+                continue;
+            if (grey.empty())
+                grey.assign(size_t(size.width) * size.height, 0);
+            for (int r = 0; r < face.map.height; r++)
+                std::memcpy(&grey[size_t(at.y + r) * size.width + at.x],
+                            &d.bytes[size_t(r) * face.map.width], face.map.width);
+        }
+    }
+    return grey;
 }
 
 Image DrawPage(const std::vector<ShownMap>& maps, const PackResult& pack, int page)
@@ -246,20 +270,22 @@ std::vector<uint8_t> BuildGlb(const LitLevel& level, const DimmerSwitches& on,
     GlbWriter w;
     std::string primitives, materials, textures, pageExtras;
     std::vector<ShownMap> statics = StaticMaps(level);
-    std::vector<std::vector<ShownMap>> dimmerMaps;
-    for (size_t d = 0; d < level.dimmers.size(); d++)
-        dimmerMaps.push_back(DimmerMaps(level, int(d)));
     for (size_t p = 0; p < pack.pages.size(); p++) {
         PrimitiveData data;
         for (size_t f = 0; f < level.faces.size(); f++)
             if (pack.places[f].page == int(p))
                 AddFace(level.faces[f], &pack.places[f], &pack.pages[p], data);
-        int image = w.Png(DrawPage(shown, pack, int(p)));
-        int staticImage = w.Png(DrawPage(statics, pack, int(p)));
+        int image = w.Png(EncodePng(DrawPage(shown, pack, int(p))));
+        int staticImage = w.Png(EncodePng(DrawPage(statics, pack, int(p))));
         std::string dimmerImages;
-        for (size_t d = 0; d < dimmerMaps.size(); d++)
-            dimmerImages +=
-                (d ? "," : "") + std::to_string(w.Png(DrawPage(dimmerMaps[d], pack, int(p))));
+        for (size_t d = 0; d < level.dimmers.size(); d++) {
+            std::vector<uint8_t> grey = DrawDimmerPage(level, pack, int(p), int(d));
+            int index =
+                grey.empty()
+                    ? -1
+                    : w.Png(EncodePng(pack.pages[p].width, pack.pages[p].height, 1, grey.data()));
+            dimmerImages += (d ? "," : "") + std::to_string(index);
+        }
         int position = w.Floats(data.positions, 3, true);
         int uv0 = w.Floats(data.uv0, 2, false);
         int uv1 = w.Floats(data.uv1, 2, false);

@@ -2,8 +2,9 @@
 // texture coordinates and, as a second set, their places on the light-map
 // atlas pages; unlit materials that show the light maps (or the vertex
 // colours of faces without one) as baked; a camera at the level's view.
-// The root's extras name, for the viewer page, the static light and each
-// dimmer's light of every page as images of their own.
+// The root's extras name, for the viewer page, the static light of every
+// page and each dimmer's light on it (grey, -1 where the dimmer lights
+// nothing on the page) as images of their own.
 #pragma once
 
 #include <cstdint>

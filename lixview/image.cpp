@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <csetjmp>
+
+#include <png.h>
 
 #include "viewfail.h"
 
@@ -23,22 +19,59 @@ Image::Image(int w, int h, uint8_t r, uint8_t g, uint8_t b) : width(w), height(h
 }
 
 namespace {
-void AppendBytes(void* context, void* data, int size)
+
+// zlib's level 3: close to the default's size on light maps at a fraction
+// of its time (atlas pages of millions of lixels are encoded on every run).
+constexpr int kPngCompression = 3;
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t size)
 {
-    auto* out = static_cast<std::vector<uint8_t>*>(context);
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
 }
+
+void FlushNothing(png_structp) {}
+
+// Writes the rows through libpng; false when libpng reports a fault (it
+// returns through longjmp, so nothing here owns memory across the writes).
+bool WritePng(std::vector<uint8_t>* out, int width, int height, int channels, const uint8_t* data)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, AppendBytes, FlushNothing);
+    png_set_compression_level(png, kPngCompression);
+    png_set_IHDR(png, info, width, height, 8,
+                 channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, data + size_t(y) * width * channels);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
+
+std::vector<uint8_t> EncodePng(int width, int height, int channels, const uint8_t* data)
+{
+    std::vector<uint8_t> png;
+    if (width <= 0 || height <= 0 || !WritePng(&png, width, height, channels, data))
+        ViewFail("cannot encode a %d x %d picture", width, height);
+    return png;
+}
 
 std::vector<uint8_t> EncodePng(const Image& image)
 {
-    std::vector<uint8_t> png;
-    if (image.width <= 0 || image.height <= 0 ||
-        !stbi_write_png_to_func(
-            AppendBytes, &png, image.width, image.height, 3, image.rgb.data(), image.width * 3))
-        ViewFail("cannot encode a %d x %d picture", image.width, image.height);
-    return png;
+    return EncodePng(image.width, image.height, 3, image.rgb.data());
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes)

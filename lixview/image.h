@@ -1,4 +1,4 @@
-// Pictures: r g b bytes, row by row from the top, written as PNG.
+// Pictures: r g b bytes, row by row from the top, written as PNG (libpng).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct Image {
 };
 
 std::vector<uint8_t> EncodePng(const Image& image);
+// A PNG of width x height pixels of channels bytes each (1: grey, 3: rgb).
+std::vector<uint8_t> EncodePng(int width, int height, int channels, const uint8_t* data);
 
 // Writes the bytes under a temporary name beside path, then renames it to
 // path, so that a failed run never leaves half a file; failures end the

@@ -105,7 +105,8 @@ async function startViewer(THREE, GLTFLoader) {
     const material = materials['light page ' + p];
     const base = await pixelsOf(gltf.parser, page.static);
     const dimmers = [];
-    for (const image of page.dimmers) dimmers.push((await pixelsOf(gltf.parser, image)).data.data);
+    for (const image of page.dimmers)
+      dimmers.push(image < 0 ? null : (await pixelsOf(gltf.parser, image)).data.data);
     const texture = new THREE.CanvasTexture(base.canvas);
     texture.flipY = false;
     texture.colorSpace = THREE.SRGBColorSpace;
@@ -125,7 +126,7 @@ async function startViewer(THREE, GLTFLoader) {
         for (let c = 0; c < 3; c++) {
           let light = page.staticPixels[i + c];
           for (let d = 0; d < page.dimmers.length; d++)
-            if (on[d]) light += page.dimmers[d][i + c] * extras.dimmers[d].tint[c];
+            if (on[d] && page.dimmers[d]) light += page.dimmers[d][i + c] * extras.dimmers[d].tint[c];
           out[i + c] = Math.min(255, Math.round(light));
         }
       page.base.context.putImageData(page.base.data, 0, 0);

@@ -61,21 +61,6 @@ std::vector<ShownMap> StaticMaps(const LitLevel& level)
     return ComposeMaps(level, DimmerSwitches(level.dimmers.size(), false));
 }
 
-std::vector<ShownMap> DimmerMaps(const LitLevel& level, int dimmer)
-{
-    std::vector<ShownMap> maps;
-    maps.reserve(level.faces.size());
-    for (const ViewFace& face : level.faces) {
-        ShownMap shown = EmptyLike(face.map);
-        for (const ViewDimmerMap& d : face.dimmerMaps)
-            if (d.dimmer == dimmer)
-                for (size_t k = 0; k < d.bytes.size() && 3 * k < shown.rgb.size(); k++)
-                    shown.rgb[3 * k] = shown.rgb[3 * k + 1] = shown.rgb[3 * k + 2] = d.bytes[k];
-        maps.push_back(std::move(shown));
-    }
-    return maps;
-}
-
 SaturationCount CountSaturated(const LitLevel& level)
 {
     SaturationCount count;

@@ -24,10 +24,8 @@ struct ShownMap {
 // The shown map of every face (width 0 for faces without a map).
 std::vector<ShownMap> ComposeMaps(const LitLevel& level, const DimmerSwitches& on);
 
-// The static map of every face alone, and every face's map of one dimmer
-// (in byte units, untinted; width 0 where the face has none).
+// The static map of every face alone.
 std::vector<ShownMap> StaticMaps(const LitLevel& level);
-std::vector<ShownMap> DimmerMaps(const LitLevel& level, int dimmer);
 
 uint8_t ShownByte(float light);
 

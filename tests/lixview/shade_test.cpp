@@ -26,7 +26,6 @@ TEST(LixviewShade, DimmersAddTheirTintedLightWhenSwitchedOn)
     for (const auto& c : cases)
         EXPECT_EQ(ComposeMaps(level, c.on)[0].rgb, c.rgb);
     EXPECT_EQ(StaticMaps(level)[0].rgb, cases[0].rgb);
-    EXPECT_EQ(DimmerMaps(level, 1)[0].rgb, (std::vector<uint8_t>{60, 60, 60, 255, 255, 255}));
 }
 
 TEST(LixviewShade, ALixelIsSaturatedWhenAComponentReachesTheClamp)
