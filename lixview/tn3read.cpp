@@ -98,22 +98,25 @@ std::vector<uint8_t> ReadRecord(const std::string& path, TR_BinaryTable* binary,
     return data;
 }
 
+// Three float columns of every row (positions, normals).
+std::vector<ViewVec> ReadTriples(const Tn3Table& t, const char* xName, const char* yName,
+                                 const char* zName)
+{
+    std::vector<ViewVec> triples;
+    int x = t.Column(xName), y = t.Column(yName), z = t.Column(zName);
+    for (int i = 0; i < t.Rows(); i++)
+        triples.push_back({t.Float(i, x), t.Float(i, y), t.Float(i, z)});
+    return triples;
+}
+
 std::vector<ViewVec> ReadPoints(const Tn3Table& t)
 {
-    std::vector<ViewVec> points;
-    int x = t.Column("x"), y = t.Column("y"), z = t.Column("z");
-    for (int i = 0; i < t.Rows(); i++)
-        points.push_back({t.Float(i, x), t.Float(i, y), t.Float(i, z)});
-    return points;
+    return ReadTriples(t, "x", "y", "z");
 }
 
 std::vector<ViewVec> ReadPlanes(const Tn3Table& t)
 {
-    std::vector<ViewVec> planes;
-    int nx = t.Column("nx"), ny = t.Column("ny"), nz = t.Column("nz");
-    for (int i = 0; i < t.Rows(); i++)
-        planes.push_back({t.Float(i, nx), t.Float(i, ny), t.Float(i, nz)});
-    return planes;
+    return ReadTriples(t, "nx", "ny", "nz");
 }
 
 struct SystemRow {

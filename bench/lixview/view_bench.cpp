@@ -53,25 +53,15 @@ void BM_ReadTn3(benchmark::State& state)
     }
 }
 
+// state.range(0): 1 from the level's camera, 0 from the automatic
+// viewpoint above the whole level.
 void BM_RenderView1920x1080(benchmark::State& state)
 {
     const LitLevel& level = BenchLevel();
     DimmerSwitches on(level.dimmers.size(), true);
-    ViewPoint view = DefaultViewPoint(level);
+    ViewPoint view = DefaultViewPoint(level, state.range(0) != 0);
     for (auto _ : state) {
         // The shown maps are part of every render: they follow the dimmers.
-        std::vector<ShownMap> maps = ComposeMaps(level, on);
-        Image image = RenderView(level, maps, view, 1920, 1080);
-        benchmark::DoNotOptimize(image.rgb.data());
-    }
-}
-
-void BM_RenderOverview1920x1080(benchmark::State& state)
-{
-    const LitLevel& level = BenchLevel();
-    DimmerSwitches on(level.dimmers.size(), true);
-    ViewPoint view = DefaultViewPoint(level, false);
-    for (auto _ : state) {
         std::vector<ShownMap> maps = ComposeMaps(level, on);
         Image image = RenderView(level, maps, view, 1920, 1080);
         benchmark::DoNotOptimize(image.rgb.data());
@@ -95,8 +85,12 @@ void BM_BuildGlb(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ReadTn3)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RenderView1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RenderOverview1920x1080)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RenderView1920x1080)
+    ->ArgName("camera")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(BM_BuildGlb)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

@@ -20,6 +20,22 @@ const uint8_t* Pixel(const Image& image, int x, int y)
     return image.At(x, y);
 }
 
+// A floor at height z from (x0, y0) to (x1, y1), facing up, lit evenly.
+ViewFace Floor(double x0, double y0, double x1, double y1, double z, float light)
+{
+    ViewFace floor;
+    floor.normal = {0, 0, 1};
+    floor.map = {2, 2, std::vector<ViewLight>(4, ViewLight{light, light, light})};
+    auto corner = [z](double x, double y) {
+        ViewCorner c;
+        c.position = {x, y, z};
+        return c;
+    };
+    floor.corners = {corner(x0, y0), corner(x1, y0), corner(x1, y1),
+                     corner(x0, y0), corner(x1, y1), corner(x0, y1)};
+    return floor;
+}
+
 } // namespace
 
 TEST(LixviewRaster, LightIsBilinearBetweenLixelCentres)
@@ -74,17 +90,7 @@ TEST(LixviewRaster, AFaceThroughTheEyeIsCutAtTheNearPlane)
     // A floor running from behind the eye to far ahead: drawn below the
     // horizon only, nothing above it.
     LitLevel level;
-    ViewFace floor;
-    floor.normal = {0, 0, 1};
-    floor.map = {2, 2, std::vector<ViewLight>(4, ViewLight{120, 120, 120})};
-    auto corner = [](double x, double y) {
-        ViewCorner c;
-        c.position = {x, y, -1};
-        return c;
-    };
-    floor.corners = {corner(-100, -100), corner(100, -100), corner(100, 100),
-                     corner(-100, -100), corner(100, 100),  corner(-100, 100)};
-    level.faces.push_back(floor);
+    level.faces.push_back(Floor(-100, -100, 100, 100, -1, 120));
     ViewPoint view;
     view.eye = {0, 0, 0};
     view.direction = {0, 1, 0};
@@ -97,17 +103,7 @@ TEST(LixviewRaster, AFaceThroughTheEyeIsCutAtTheNearPlane)
 TEST(LixviewRaster, ThePlanLooksStraightDownOverTheWholeLevel)
 {
     LitLevel level;
-    ViewFace floor;
-    floor.normal = {0, 0, 1};
-    floor.map = {2, 2, std::vector<ViewLight>(4, ViewLight{77, 77, 77})};
-    auto corner = [](double x, double y) {
-        ViewCorner c;
-        c.position = {x, y, 0};
-        return c;
-    };
-    floor.corners = {corner(0, 0), corner(400, 0),   corner(400, 200),
-                     corner(0, 0), corner(400, 200), corner(0, 200)};
-    level.faces.push_back(floor);
+    level.faces.push_back(Floor(0, 0, 400, 200, 0, 77));
     int width = 0, height = 0;
     PlanImageSize(level, 100, &width, &height);
     EXPECT_EQ(width, 100);
