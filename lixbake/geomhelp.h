@@ -4,7 +4,10 @@
 // state between calls, so every function may run on any thread.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <forward_list>
 
 // Smallest length or dot product the lighting treats as non-zero.
@@ -136,6 +139,18 @@ inline Vec3& Vec3::MaxWith(const Vec3& b)
         if (b.e[i] > e[i])
             e[i] = b.e[i];
     return *this;
+}
+
+// The bits of a float, for telling equal-looking points apart (0 and -0).
+inline uint32_t FloatBits(float v)
+{
+    return std::bit_cast<uint32_t>(v);
+}
+
+// True when a and b hold the same bits.
+inline bool SameBits(const Vec3& a, const Vec3& b)
+{
+    return std::memcmp(a.e, b.e, sizeof a.e) == 0;
 }
 
 // ---------------------------------------------------------------------------

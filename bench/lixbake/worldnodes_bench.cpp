@@ -17,7 +17,10 @@
 
 #include "lightmap.h"
 #include "world.h"
-#include "worldnodes.h"
+#include "edgenodes.h"
+#include "nodelists.h"
+#include "vertexcolors.h"
+#include "weld.h"
 
 namespace {
 
@@ -116,7 +119,7 @@ void Mix(uint64_t& digest, uint64_t value)
 Run RunSteps(int threads)
 {
     World world = BuildLevel();
-    world.Threads = threads;
+    world.Threads = WorkerContext(threads);
     Run run;
     auto step = std::chrono::steady_clock::now();
     WeldVertices(world);

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "worldbuild.h"
-#include "worldnodes.h"
+#include "edgenodes.h"
+#include "weld.h"
 
 int AddLoopFace(World& world, const std::vector<int>& verts, int plane, int textureSystem)
 {

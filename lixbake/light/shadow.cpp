@@ -1,0 +1,313 @@
+#include "shadow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include "layout.h"
+#include "lixassert.h"
+#include "workpool.h"
+
+namespace {
+
+// A light nearer than this to a face's plane lights nothing on it.
+constexpr double LIGHT_PLANE_DISTANCE = 1.0;
+// An occluder faces the light when the light lies this far in front of it;
+// the same margin puts an occluder wholly outside a shadow pyramid plane.
+constexpr double OCCLUDER_MARGIN = 1.0;
+// The shadow ray hits an occluder up to this far outside its edges.
+constexpr double EDGE_MARGIN = 1.0;
+// An aspect spot's projections shorter than this give no direction.
+constexpr double MIN_SPOT_PROJECTION = 1.0;
+// Slack of the box side test: relative to the magnitudes in the test, and
+// absolute.
+constexpr double BOX_SLACK_RELATIVE = 1e-12;
+constexpr double BOX_SLACK = 1e-9;
+
+// The planes through the light and each edge of the receiving face, facing
+// out of the pyramid from the light through the face. A plane through an
+// edge seen edge-on has no direction and is left out: the pyramid only
+// spares ray tests, so leaving a plane out never changes a result.
+struct ShadowPyramid {
+    int Count = 0;
+    Vec3 Normal[MAX_EDGES];
+    float Dist[MAX_EDGES];
+    bool Usable[MAX_EDGES];
+    // For the box test: the sum of the normal's components' magnitudes.
+    double Sum[MAX_EDGES];
+};
+
+void BuildShadowPyramid(ShadowPyramid& pyramid, const SceneFace& face, const Vec3& origin)
+{
+    int count = static_cast<int>(face.Points.size());
+    for (int j = 0; j < count; j++) {
+        LIX_ASSERT(j<MAX_EDGES);
+        const Vec3& q = face.Points[j];
+        Vec3 m = Cross(origin - q, face.Points[(j + 1) % count] - q);
+        float length = m.Len();
+        pyramid.Usable[j] = length > EPS_DOT;
+        pyramid.Normal[j] = pyramid.Usable[j] ? m / length : Vec3();
+        pyramid.Dist[j] = static_cast<float>(Dot(pyramid.Normal[j], q));
+        const Vec3& n = pyramid.Normal[j];
+        pyramid.Sum[j] = double(std::fabs(n.x())) + std::fabs(n.y()) + std::fabs(n.z());
+    }
+    pyramid.Count = count;
+}
+
+// Where the occluder's box puts it against a plane: wholly at least the
+// margin outside, wholly short of it, or either way (the vertices decide).
+// The slack covers every rounding of the vertex test many times over, so
+// the box never decides differently from the vertices; a NaN leaves it to
+// the vertices.
+enum class BoxSide { Outside, Short, Vertices };
+
+BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid, int j)
+{
+    const Vec3& n = pyramid.Normal[j];
+    const Vec3& h = caster.HalfSize;
+    double centre = Dot(n, caster.Centre) - pyramid.Dist[j];
+    double scale = pyramid.Sum[j] * caster.Extent + std::fabs(pyramid.Dist[j]);
+    double reach = std::fabs(double(n.x())) * h.x() + std::fabs(double(n.y())) * h.y() +
+                   std::fabs(double(n.z())) * h.z() + BOX_SLACK_RELATIVE * scale + BOX_SLACK;
+    if (centre - reach >= OCCLUDER_MARGIN)
+        return BoxSide::Outside;
+    if (centre + reach < OCCLUDER_MARGIN)
+        return BoxSide::Short;
+    return BoxSide::Vertices;
+}
+
+// True when every vertex of the caster lies at least the margin outside
+// one plane of the pyramid. The boxes are tried against every plane first:
+// only when none of them settles it are the vertices read, against the
+// planes the box could not decide.
+bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
+                    const LightScene& scene)
+{
+    unsigned long long undecided = 0; // planes left to the vertices, by bit
+    for (int j = 0; j < pyramid.Count; j++) {
+        if (!pyramid.Usable[j])
+            continue;
+        BoxSide side = BoxAgainstPlane(caster, pyramid, j);
+        if (side == BoxSide::Outside)
+            return true;
+        if (side == BoxSide::Vertices)
+            undecided |= 1ull << j;
+    }
+    for (int j = 0; undecided != 0; j++, undecided >>= 1) {
+        if (!(undecided & 1))
+            continue;
+        bool allOutside = true;
+        for (const Vec3& v : scene.Faces[caster.Face].Points) {
+            if (Dot(pyramid.Normal[j], v) - pyramid.Dist[j] < OCCLUDER_MARGIN) {
+                allOutside = false;
+                break;
+            }
+        }
+        if (allOutside)
+            return true;
+    }
+    return false;
+}
+
+// The scene's casters of light when light is one of the scene's lights,
+// else null.
+const std::vector<ShadowCaster>* SceneCasters(const LightScene& scene, const Light& light)
+{
+    std::less<const Light*> before;
+    if (scene.Casters.size() != size_t(scene.NumLights) || before(&light, scene.Lights) ||
+        !before(&light, scene.Lights + scene.NumLights))
+        return nullptr;
+    return &scene.Casters[&light - scene.Lights];
+}
+
+// The shadow pass: marks Blocked the lixels whose ray to the light meets a
+// face earlier in the light's front-to-back list.
+void CastShadows(LightMap& map, const LightScene& scene, const Light& light, const SceneFace& face,
+                 int slot, const ShadowPyramid& pyramid, CollapsedEdges& collapsed)
+{
+    std::vector<ShadowCaster> own;
+    const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
+    if (!casters) {
+        own = BuildShadowCasters(scene, light);
+        casters = &own;
+    }
+    for (const ShadowCaster& caster : *casters) {
+        if (caster.Slot >= slot)
+            break;
+        if (caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene))
+            continue;
+        const SceneFace& occluder = scene.Faces[caster.Face];
+        for (Lixel& lixel : map.Lixels) {
+            if (lixel.Coverage == Outside || lixel.Blocked)
+                continue;
+            if (ShadowRayBlocked(occluder, scene.Settings->CastBackShadows, lixel.Position,
+                                 lixel.ToLight, lixel.LightDistance, collapsed))
+                lixel.Blocked = 1;
+        }
+    }
+}
+
+// Scales intensity by the cone ramp of a; false when the lixel gets nothing.
+bool ConeRamp(const Light& light, double a, float& intensity)
+{
+    if (a < light.falloff)
+        return false;
+    if (a >= light.hotspot)
+        return true;
+    double width = double(light.hotspot) - light.falloff;
+    if (width <= EPS_DOT)
+        return false;
+    intensity = static_cast<float>(intensity * (a - light.falloff) / width);
+    return true;
+}
+
+// The part of the spot axis's cone an aspect spot puts q (lixel to light)
+// in, seen in the plane across axis: false when the projection is too short.
+bool AspectProjection(const Light& light, const Vec3& q, const Vec3& axis, double& a)
+{
+    Vec3 r = q - axis * Dot(q, axis);
+    float length = r.Len();
+    if (length < MIN_SPOT_PROJECTION)
+        return false;
+    a = -Dot(light.direction, r / length);
+    return true;
+}
+
+// The intensity one light gives a lit-facing, unblocked lixel; false when
+// it gets nothing.
+bool LixelIntensity(const Light& light, const Lixel& lixel, float& intensity)
+{
+    float near = light.attenuation[0];
+    float far = light.attenuation[1];
+    intensity = light.intensity;
+    if (lixel.LightDistance > near)
+        intensity = intensity * (far - lixel.LightDistance) / (far - near);
+    double cosA = Dot(lixel.Normal, lixel.ToLight);
+    if (cosA <= 0)
+        return false;
+    intensity = static_cast<float>(intensity * cosA);
+    if (light.IsOmni)
+        return true;
+    if (!light.HasAspect)
+        return ConeRamp(light, -Dot(light.direction, lixel.ToLight), intensity);
+    Vec3 q = lixel.ToLight * lixel.LightDistance;
+    double a;
+    if (!AspectProjection(light, q, light.Side, a))
+        return false;
+    if (!ConeRamp(light, a / light.aspect, intensity))
+        return false;
+    if (!AspectProjection(light, q, light.normal, a))
+        return false;
+    return ConeRamp(light, a, intensity);
+}
+
+} // namespace
+
+std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light)
+{
+    std::vector<ShadowCaster> casters;
+    for (int s = 0; s < light.NumLitFaces; s++) {
+        const SceneFace& occluder = scene.Faces[light.LitFaces[s]];
+        if (occluder.cast_shadows == 0)
+            continue;
+        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
+        if (!facesLight && !scene.Settings->CastBackShadows)
+            continue;
+        ShadowCaster caster;
+        caster.Slot = s;
+        caster.Face = light.LitFaces[s];
+        caster.plane = occluder.plane;
+        caster.Centre = occluder.Centre;
+        caster.HalfSize = occluder.HalfSize;
+        caster.Extent = std::nextafter(static_cast<float>(occluder.Extent), HUGE_VALF);
+        casters.push_back(caster);
+    }
+    return casters;
+}
+
+
+void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position)
+{
+    if (edges.Count < COLLAPSED_MESSAGES)
+        edges.Positions[edges.Count] = position;
+    edges.Count++;
+}
+
+void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges)
+{
+    for (int i = 0; i < edges.Count; i++) {
+        report.Count++;
+        if (report.Count <= COLLAPSED_MESSAGES) {
+            const Vec3& p = edges.Positions[i];
+            std::printf("Collapsed Face Near (%f %f %f)\n", p.x(), p.y(), p.z());
+        } else if (report.Count == COLLAPSED_MESSAGES + 1) {
+            std::printf("No more \"Collapsed Face Near\" messages will be printed\n");
+        } else {
+            // Nothing more can be printed: only the count would change.
+            report.Count += edges.Count - i - 1;
+            return;
+        }
+    }
+}
+
+bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                      const Vec3& direction, float distance, CollapsedEdges& collapsed)
+{
+    double den = Dot(direction, occluder.Normal);
+    if (castBackShadows ? std::fabs(den) < EPS_DOT : den < EPS_DOT)
+        return false;
+    double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
+    if (t < MIN_SHADOW_DISTANCE || t > distance)
+        return false;
+    Vec3 hit = point + direction * t;
+    for (size_t i = 0; i < occluder.Points.size(); i++) {
+        if (occluder.EdgeCollapsed[i]) {
+            RecordCollapsedEdge(collapsed, occluder.Points[0]);
+            return false;
+        }
+        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
+            return false;
+    }
+    return true;
+}
+
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 CollapsedEdges& collapsed)
+{
+    const SceneFace& receiver = scene.Faces[face];
+    if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
+        LIGHT_PLANE_DISTANCE)
+        return false;
+    ShadowPyramid pyramid;
+    BuildShadowPyramid(pyramid, receiver, light.origin);
+    float range = light.attenuation[1];
+    bool inRange = false;
+    for (Lixel& lixel : map.Lixels) {
+        lixel.Blocked = 0;
+        if (lixel.Coverage == Outside)
+            continue;
+        lixel.ToLight = light.origin - lixel.Position;
+        lixel.LightDistance = lixel.ToLight.Len();
+        lixel.ToLight = lixel.ToLight / lixel.LightDistance;
+        if (lixel.LightDistance > range)
+            lixel.Blocked = 1;
+        else
+            inRange = true;
+    }
+    if (!inRange)
+        return false;
+    if (receiver.rcv_shadows != 0 && slot > 0)
+        CastShadows(map, scene, light, receiver, slot, pyramid, collapsed);
+    bool lit = false;
+    for (Lixel& lixel : map.Lixels) {
+        if (lixel.Coverage == Outside || lixel.Blocked)
+            continue;
+        float intensity;
+        if (!LixelIntensity(light, lixel, intensity))
+            continue;
+        lixel.Color = lixel.Color + light.color * intensity;
+        lit = true;
+    }
+    return lit;
+}

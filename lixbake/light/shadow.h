@@ -1,0 +1,55 @@
+// Lighting the lixels of one face with one light, with the shadows of the
+// faces that lie between them: the light-in-plane rule, range, attenuation,
+// the Lambert cosine, the spot cones, the shadow pyramid and the ray test
+// against occluders. Everything read comes from a LightScene, a read-only
+// copy of the level made before the faces are lit, so that faces can be
+// lit on any thread while the in-order half of the pass grows the World.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "lightmap.h"
+#include "scene.h"
+#include "workpool.h"
+#include "world.h"
+
+// The shadow casters of light among the scene's faces, in LitFaces order.
+std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Light& light);
+
+// Messages about collapsed occluder edges printed in a whole run; the
+// closing line follows the last.
+constexpr int COLLAPSED_MESSAGES = 9;
+
+// The collapsed occluder edges met while lighting one face, in order: how
+// many, and the positions of the first ones (all a run can print).
+struct CollapsedEdges {
+    int Count = 0;
+    Vec3 Positions[COLLAPSED_MESSAGES];
+};
+
+// The run's count of collapsed edges, merged face by face in face order.
+struct CollapsedEdgeReport {
+    int Count = 0;
+};
+
+// Counts one collapsed edge of an occluder whose loop starts at position.
+void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position);
+// Adds one face's collapsed edges to the run's count, printing the
+// "Collapsed Face Near" messages of the first nine and the closing line.
+void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges);
+
+// Adds the light of one light to the lixels of map, a map of face (slot is
+// the face's position in the light's LitFaces), with the shadows of the
+// faces before it in that list. Returns true when a lixel received light.
+bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
+                 CollapsedEdges& collapsed);
+
+// True when occluder stops the ray from point along the unit direction
+// towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not
+// count, and the occluder is one unit larger on every side.
+bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
+                      const Vec3& direction, float distance, CollapsedEdges& collapsed);
+
+// Hits this near to the lixel are its own surface, not a shadow.
+constexpr double MIN_SHADOW_DISTANCE = 6.0;

@@ -1,0 +1,121 @@
+// Spatial grids of cubic cells: packed cell keys, and points grouped by
+// cell in a table built at once on several threads.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "blocks.h"
+#include "geomhelp.h"
+
+// True when every coordinate of p is finite.
+inline bool IsFinite(const Vec3& p)
+{
+    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
+}
+
+// Hash of a packed cell key.
+struct CellKeyHash {
+    size_t operator()(uint64_t key) const;
+};
+
+// Points grouped by cubic cell, built at once on several threads: the hash
+// of a cell's key picks a bucket, and bucket b holds the entries Start[b]
+// to Start[b + 1] - 1, sorted by cell key, then by the bits of the point,
+// then by item, so that equal points lie side by side.
+struct CellTable {
+    double CellSize = 4.0;
+    uint64_t Mask = 0;          // buckets - 1; the bucket count is a power of two
+    std::vector<int> Start;     // bucket -> its first entry; one more than the buckets
+    std::vector<uint64_t> Keys; // entry -> cell key
+    std::vector<Vec3> Points;   // entry -> point
+    std::vector<int> Items;     // entry -> index of the point
+};
+
+// The cell coordinate of v in cells of size, clamped so that it packs
+// into a cell key; 0 for NaN.
+int64_t CellCoord(double v, double size);
+// The packed key of the cell (cx, cy, cz).
+uint64_t CellKey(int64_t cx, int64_t cy, int64_t cz);
+// Room added to a grid query around a coordinate of this magnitude, so
+// that rounding never hides a point.
+double Slack(double magnitude);
+// The packed key of the cell of the given size holding p.
+uint64_t CellKeyOf(const Vec3& p, double size);
+// Fills table with the points in cells of cellSize, on threads threads.
+void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+                    const WorkerContext& threads);
+// Calls visit(entry) for each entry of table in the cell with key.
+template <typename Visit>
+void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
+
+// ---------------------------------------------------------------------------
+
+// Calls visit with the key of every cell of the box lo..hi.
+template <typename Visit>
+void ForEachCell(const double lo[3], const double hi[3], double size, Visit visit)
+{
+    int64_t a[3], b[3];
+    for (int i = 0; i < 3; i++) {
+        a[i] = CellCoord(lo[i], size);
+        b[i] = CellCoord(hi[i], size);
+    }
+    for (int64_t x = a[0]; x <= b[0]; x++)
+        for (int64_t y = a[1]; y <= b[1]; y++)
+            for (int64_t z = a[2]; z <= b[2]; z++)
+                visit(CellKey(x, y, z));
+}
+
+// BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
+// thread that sorted it.
+template <typename AfterBucket>
+void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
+                   const WorkerContext& threads, AfterBucket afterBucket)
+{
+    const int n = int(points.size());
+    const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));
+    table.CellSize = cellSize;
+    table.Mask = uint64_t(buckets) - 1;
+    UnfilledArray<uint64_t> keys(n); // both filled for every point below
+    UnfilledArray<int> bucketOf(n);
+    table.Start.assign(size_t(buckets) + 1, 0);
+    ForEachIndex(n, threads, [&](int i) {
+        keys[i] = CellKeyOf(points[i], cellSize);
+        bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
+        CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
+    });
+    GroupCountedIndices(
+        {bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start, table.Items);
+    table.Keys.resize(n);
+    table.Points.resize(n);
+    auto less = [&](int i, int j) {
+        if (keys[i] != keys[j])
+            return keys[i] < keys[j];
+        for (int c = 0; c < 3; c++) {
+            uint32_t bi = FloatBits(points[i][c]), bj = FloatBits(points[j][c]);
+            if (bi != bj)
+                return bi < bj;
+        }
+        return i < j;
+    };
+    ForEachIndex(buckets, threads, [&](int b) {
+        SortGroup(table.Items, table.Start[b], table.Start[b + 1], less);
+        for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
+            table.Keys[e] = keys[table.Items[e]];
+            table.Points[e] = points[table.Items[e]];
+        }
+        afterBucket(b);
+    });
+}
+
+
+template <typename Visit>
+void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit)
+{
+    size_t bucket = CellKeyHash()(key) & table.Mask;
+    for (int e = table.Start[bucket]; e < table.Start[bucket + 1]; e++)
+        if (table.Keys[e] == key)
+            visit(e);
+}

@@ -1,0 +1,237 @@
+#include "weld.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "blocks.h"
+#include "lixassert.h"
+
+namespace {
+
+// Cells of the weld grid: nodes are more than WELD_DISTANCE apart, so a cell
+// holds a bounded number of them whatever the level.
+constexpr double WELD_CELL_SIZE = 4.0;
+// Neighbour list entries allowed per vertex before welding falls back to
+// one vertex after the other (only levels with many distinct points closer
+// than the weld distance come near it).
+constexpr long long WELD_PAIRS_PER_VERTEX = 8;
+constexpr long long WELD_PAIRS_MIN = 4096;
+
+// An unsigned number in the order of the float x (not NaN): equal floats,
+// 0 and -0 among them, give equal numbers.
+uint32_t AscendingBits(float x)
+{
+    uint32_t u = FloatBits(x == 0.0f ? 0.0f : x);
+    return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
+}
+
+// The box of cells a weld search for p looks at: every cell that can hold
+// a node within the weld distance, with room for rounding.
+void WeldSearchBox(const Vec3& p, double lo[3], double hi[3])
+{
+    for (int i = 0; i < 3; i++) {
+        double reach = WELD_DISTANCE + Slack(p[i]);
+        lo[i] = p[i] - reach;
+        hi[i] = p[i] + reach;
+    }
+}
+
+// True when a vertex at p welds to a node at node.
+bool WithinWeld(const Vec3& node, const Vec3& p)
+{
+    return Distance(node, p) <= WELD_DISTANCE;
+}
+
+// Makes the next node, at p.
+int AddWorldNode(World& world, const Vec3& p)
+{
+    const int MaxWorldNodes = world.MaxWorldNodes, nWorldNodes = world.nWorldNodes;
+    LIX_ASSERT(MaxWorldNodes>nWorldNodes);
+    int n = world.nWorldNodes++;
+    WorldNode& node = world.WorldNodes[n];
+    node = WorldNode();
+    node.x = p.x();
+    node.y = p.y();
+    node.z = p.z();
+    return n;
+}
+
+// Room for a node per vertex, and no node yet.
+void AllocateWorldNodes(World& world)
+{
+    world.MaxWorldNodes = world.NumVerts;
+    world.nWorldNodes = 0;
+    world.WorldNodes.assign(world.MaxWorldNodes, WorldNode());
+    world.WorldNodeOrder.assign(world.MaxWorldNodes, 0);
+}
+
+} // namespace
+
+Vec3 NodePosition(const World& world, int node)
+{
+    const WorldNode& n = world.WorldNodes[node];
+    return Vec3(n.x, n.y, n.z);
+}
+
+// The x a node is ordered by; a NaN sorts after every number.
+float OrderX(const World& world, int node)
+{
+    float x = world.WorldNodes[node].x;
+    return std::isnan(x) ? INFINITY : x;
+}
+
+// True when node a comes before node b in WorldNodeOrder.
+bool NodeBefore(const World& world, int a, int b)
+{
+    float xa = OrderX(world, a), xb = OrderX(world, b);
+    if (xa != xb)
+        return xa < xb;
+    return a > b;
+}
+
+void StartWorldNodes(World& world, WeldGrid& grid)
+{
+    AllocateWorldNodes(world);
+    grid.CellSize = WELD_CELL_SIZE;
+    grid.Heads.clear();
+    grid.Heads.reserve(world.MaxWorldNodes);
+    grid.Next.assign(world.MaxWorldNodes, -1);
+}
+
+int FindOrAddWorldNode(World& world, WeldGrid& grid, const Vec3& p)
+{
+    double lo[3], hi[3];
+    WeldSearchBox(p, lo, hi);
+    int best = -1;
+    ForEachCell(lo, hi, grid.CellSize, [&](uint64_t key) {
+        auto it = grid.Heads.find(key);
+        if (it == grid.Heads.end())
+            return;
+        for (int n = it->second; n >= 0; n = grid.Next[n])
+            if (WithinWeld(NodePosition(world, n), p) && (best < 0 || NodeBefore(world, n, best)))
+                best = n;
+    });
+    if (best >= 0)
+        return best;
+    int n = AddWorldNode(world, p);
+    auto [cell, added] = grid.Heads.try_emplace(CellKeyOf(p, grid.CellSize), -1);
+    grid.Next[n] = cell->second;
+    cell->second = n;
+    return n;
+}
+
+void SortWorldNodeOrder(World& world)
+{
+    const int n = world.nWorldNodes;
+    if (int(world.WorldNodeOrder.size()) < n)
+        world.WorldNodeOrder.resize(n);
+    // Ascending x, then descending index: NodeBefore as one number.
+    std::vector<uint64_t> keys;
+    SortKeys(keys, size_t(n), world.Threads, [&](size_t i) {
+        return (uint64_t(AscendingBits(OrderX(world, int(i)))) << 32) | uint64_t(~uint32_t(i));
+    });
+    for (int i = 0; i < n; i++)
+        world.WorldNodeOrder[i] = int(~uint32_t(keys[i]));
+}
+
+void WeldOneByOne(World& world)
+{
+    WeldGrid weld;
+    StartWorldNodes(world, weld);
+    for (int v = 0; v < world.NumVerts; v++) {
+        Vertex& vertex = world.Verts[v];
+        vertex.wvert = FindOrAddWorldNode(world, weld, Vec3(vertex.x, vertex.y, vertex.z));
+    }
+}
+
+// A vertex can make a node only if no earlier vertex lies at exactly its
+// point: that one made a node there or welded to one within reach, which
+// is as near to this vertex. Such vertices are left out of the neighbour
+// lists, and only the first vertex at each point (its "primary") needs a
+// list. Points that are not finite are never within reach of anything,
+// themselves included, so each such vertex stands for itself.
+bool WeldByNeighbours(World& world, long long pairLimit)
+{
+    const int n = world.NumVerts;
+    const WorkerContext& threads = world.Threads;
+    // Filled for every vertex, entry and vertex of a block before use.
+    UnfilledArray<Vec3> points(n);
+    ForEachIndex(n, threads, [&](int v) {
+        const Vertex& vertex = world.Verts[v];
+        points[v] = Vec3(vertex.x, vertex.y, vertex.z);
+    });
+    // Equal points lie side by side in a bucket, the first vertex first.
+    CellTable table;
+    UnfilledArray<int> primary(n);
+    UnfilledArray<char> isPrimary(n); // by entry
+    FillCellTable(table, {points.data(), points.size()}, WELD_CELL_SIZE, threads, [&](int b) {
+        for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
+            bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
+                          SameBits(table.Points[e], table.Points[e - 1]);
+            isPrimary[e] = !repeat;
+            int v = table.Items[e];
+            primary[v] = repeat ? primary[table.Items[e - 1]] : v;
+        }
+    });
+    // For each primary, the primaries whose nodes it would weld to: found
+    // in the cells a one-by-one weld would search, by the same test.
+    Blocks blocks = SplitIntoBlocks(n, threads);
+    std::vector<std::vector<int>> lists(blocks.blocks);
+    UnfilledArray<int> listStart(n), listCount(n);
+    std::atomic<long long> pairs{0};
+    std::atomic<bool> tooMany{false};
+    ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
+        std::vector<int>& list = lists[block];
+        for (int v = begin; v < end && !tooMany.load(std::memory_order_relaxed); v++) {
+            listStart[v] = int(list.size());
+            if (primary[v] == v) {
+                double lo[3], hi[3];
+                WeldSearchBox(points[v], lo, hi);
+                ForEachCell(lo, hi, table.CellSize, [&](uint64_t key) {
+                    ForEachCellEntry(table, key, [&](int e) {
+                        if (isPrimary[e] && WithinWeld(table.Points[e], points[v]))
+                            list.push_back(table.Items[e]);
+                    });
+                });
+            }
+            listCount[v] = int(list.size()) - listStart[v];
+            if (static_cast<long long>(list.size()) > pairLimit)
+                tooMany.store(true);
+        }
+        long long count = static_cast<long long>(list.size());
+        if (pairs.fetch_add(count) + count > pairLimit)
+            tooMany.store(true);
+    });
+    if (tooMany.load())
+        return false;
+    // The walk: the candidates of a vertex are the nodes its list's
+    // primaries have made so far, the first of them in WorldNodeOrder wins.
+    AllocateWorldNodes(world);
+    std::vector<int> made(n, -1); // primary -> its node
+    for (int v = 0; v < n; v++) {
+        int p = primary[v];
+        const int* list = lists[p / blocks.size].data() + listStart[p];
+        int best = -1;
+        for (int k = 0; k < listCount[p]; k++) {
+            int node = made[list[k]];
+            if (node >= 0 && (best < 0 || NodeBefore(world, node, best)))
+                best = node;
+        }
+        if (best < 0) {
+            LIX_ASSERT(p == v);
+            best = made[v] = AddWorldNode(world, points[v]);
+        }
+        world.Verts[v].wvert = best;
+    }
+    return true;
+}
+
+void WeldVertices(World& world)
+{
+    long long limit = WELD_PAIRS_MIN + WELD_PAIRS_PER_VERTEX * world.NumVerts;
+    if (!WeldByNeighbours(world, limit))
+        WeldOneByOne(world);
+    SortWorldNodeOrder(world);
+}

@@ -1,0 +1,226 @@
+#include "settings.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "lixassert.h"
+#include "processors.h"
+#include "tablelib.h"
+
+namespace {
+
+constexpr const char* INPUT_EXTENSION = "tn2";
+constexpr const char* OUTPUT_EXTENSION = "tn3";
+
+// A name has an extension when its fourth-last character is '.'.
+bool HasExtension(const char* name)
+{
+    size_t length = std::strlen(name);
+    return length >= 4 && name[length - 4] == '.';
+}
+
+// Copies name into out, appending "." and extension when it is not empty
+// and has none; 0 when the result does not fit.
+int NameWithDefaultExtension(const char* name, const char* extension, char out[FILE_NAME_SIZE])
+{
+    size_t length = std::strlen(name);
+    bool append = length > 0 && !HasExtension(name);
+    size_t total = length + (append ? 1 + std::strlen(extension) : 0);
+    if (total >= size_t(FILE_NAME_SIZE))
+        return 0;
+    std::strcpy(out, name);
+    if (append) {
+        std::strcat(out, ".");
+        std::strcat(out, extension);
+    }
+    return 1;
+}
+
+// The output name made from the input argument as typed: its extension
+// replaced by the output one, or the output one appended.
+int OutputNameFromInput(const char* input, char out[FILE_NAME_SIZE])
+{
+    if (!HasExtension(input))
+        return NameWithDefaultExtension(input, OUTPUT_EXTENSION, out);
+    if (std::strlen(input) >= size_t(FILE_NAME_SIZE))
+        return 0;
+    std::strcpy(out, input);
+    std::memcpy(out + std::strlen(out) - 3, OUTPUT_EXTENSION, 3);
+    return 1;
+}
+
+} // namespace
+
+void PrintBanner()
+{
+    std::printf("lixbake version 1.1\n");
+}
+
+void PrintUsage()
+{
+    std::printf("Usage: lixbake [options] infile outfile\n");
+    std::printf("\nOptions:\n");
+    std::printf("\t -l %%d = MaxLightSamples. [%d]\n", DEFAULT_MAX_LIGHT_SAMPLES);
+    std::printf("\t -L %%d = MaxLightSamplesFloor. [%d]\n", DEFAULT_MAX_LIGHT_SAMPLES);
+    std::printf("\t -i    = Interpolate Face Normals. [%d]\n", 0);
+    std::printf("\t -s %%d = Smooth light maps. [%d]\n", 0);
+    std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(DEFAULT_LIGHT_MULTIPLIER));
+    std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
+    std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
+    std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
+}
+
+int ParseOptions(int argc, char** argv, RunSettings& settings)
+{
+    // -1 marks "not given": the floor then follows the final sample limit.
+    settings.MaxLightSamplesFloor = -1;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-'; arg++) {
+        const char* value = argv[arg][1] ? argv[arg] + 2 : argv[arg] + 1;
+        switch (argv[arg][1]) {
+        case 'l':
+            settings.MaxLightSamples = ReadDecimalInt(value);
+            std::printf("MaxLightSamples set to %d.\n", settings.MaxLightSamples);
+            break;
+        case 'L':
+            settings.MaxLightSamplesFloor = ReadDecimalInt(value);
+            std::printf("MaxLightSamplesFloor set to %d.\n", settings.MaxLightSamplesFloor);
+            break;
+        case 'i':
+            settings.InterpolateNormals = 1;
+            std::printf("Interpolating Face Normals.\n");
+            break;
+        case 's':
+            settings.SmoothLightMaps = ReadDecimalFloat(value);
+            std::printf("Smoothing light maps %f.\n", double(settings.SmoothLightMaps));
+            break;
+        case 'f':
+            settings.LightMultiplier = ReadDecimalFloat(value);
+            std::printf("light multiplier %f.\n", double(settings.LightMultiplier));
+            break;
+        case 'o':
+            settings.Oversampling = ReadDecimalInt(value);
+            std::printf("Oversampling %d each direction.\n", settings.Oversampling);
+            break;
+        case 'm':
+            settings.MeatMode = 1;
+            std::printf("***MEAT mode.\n");
+            break;
+        case 'c':
+            settings.CastBackShadows = 1;
+            std::printf("Casting shadows off back faces\n");
+            break;
+        case 'j': {
+            int asked = ReadDecimalInt(value);
+            // Refused before any work: starting threads until the system
+            // says no would take long and leave the user's other programs
+            // without processes.
+            if (asked > 1) {
+                int most = MostWorkerThreads();
+                if (asked > most)
+                    LixFatal("ParseOptions: -j %d is more worker threads than this process may "
+                             "start; the largest value that fits is %d.\n",
+                             asked, most);
+            }
+            settings.Threads = ThreadsFor(asked);
+            std::printf("Using %d threads.\n", settings.Threads);
+            break;
+        }
+        default: break;
+        }
+    }
+    if (settings.MaxLightSamplesFloor < 0)
+        settings.MaxLightSamplesFloor = settings.MaxLightSamples;
+    return arg;
+}
+
+int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
+                    char outName[FILE_NAME_SIZE])
+{
+    if (!NameWithDefaultExtension(input, INPUT_EXTENSION, inName))
+        return 0;
+    if (output)
+        return NameWithDefaultExtension(output, OUTPUT_EXTENSION, outName);
+    return OutputNameFromInput(input, outName);
+}
+
+const char* OutputClashWithInput(const char* inName, const char* outName,
+                                 char companion[FILE_NAME_SIZE])
+{
+    TR_BinaryFileName(outName, companion);
+    std::error_code error;
+    if (std::filesystem::equivalent(inName, outName, error))
+        return outName;
+    if (std::filesystem::equivalent(inName, companion, error))
+        return companion;
+    return nullptr;
+}
+
+int ThreadsFor(int value)
+{
+    return value >= 1 ? value : UsableProcessors();
+}
+
+void ApplySettings(World& world, const RunSettings& settings)
+{
+    world.Settings = settings;
+    world.Threads = WorkerContext(ThreadsFor(settings.Threads));
+}
+
+int ReadDecimalInt(const char* text)
+{
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    long long value = 0;
+    for (; *text >= '0' && *text <= '9'; text++) {
+        value = value * 10 + (*text - '0');
+        if (value > INT_MAX)
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+float ReadDecimalFloat(const char* text)
+{
+    // Only the decimal form is a number here: strtod alone would also take
+    // hexadecimal, "inf" and "nan".
+    const char* start = text;
+    while (std::isspace(static_cast<unsigned char>(*start)))
+        start++;
+    const char* p = start;
+    if (*p == '+' || *p == '-')
+        p++;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    bool whole = p > digits;
+    bool fraction = false;
+    if (*p == '.') {
+        const char* first = ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            p++;
+        fraction = p > first;
+    }
+    if (!whole && !fraction)
+        return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            exponent++;
+        if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+            p = exponent;
+            while (std::isdigit(static_cast<unsigned char>(*p)))
+                p++;
+        }
+    }
+    std::string number(start, p);
+    return static_cast<float>(std::strtod(number.c_str(), nullptr));
+}

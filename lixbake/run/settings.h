@@ -1,0 +1,44 @@
+// lixbake's command line: the banner, the usage text, the options that make
+// the run settings, and the input and output names.
+#pragma once
+
+#include "world.h"
+
+// Longest file name held, with its terminating zero.
+constexpr int FILE_NAME_SIZE = 256;
+
+// The one-line banner with the tool's name and version.
+void PrintBanner();
+// The usage text with the defaults.
+void PrintUsage();
+
+// Reads the options from argv[1] on, printing each one's confirmation line
+// in command-line order; returns the index of the first argument that is
+// not an option (argc when there is none). Unknown letters are ignored.
+int ParseOptions(int argc, char** argv, RunSettings& settings);
+
+// Derives the input and output names from the input argument and the
+// optional output argument (null when absent). Returns 0 when a name would
+// not fit FILE_NAME_SIZE with its extension.
+// The output file or its binary companion when either is the input file
+// itself (the run would destroy its own input); null when neither is.
+const char* OutputClashWithInput(const char* inName, const char* outName,
+                                 char companion[FILE_NAME_SIZE]);
+
+int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
+                    char outName[FILE_NAME_SIZE]);
+
+// The worker threads a -j value asks for: the value, or every processor
+// this process may run on (UsableProcessors) when it is below 1.
+int ThreadsFor(int value);
+
+// Copies the settings into the World's fields, the thread count resolved
+// by ThreadsFor.
+void ApplySettings(World& world, const RunSettings& settings);
+
+// The leading decimal integer of text (optional sign, then digits; none
+// give 0), clamped to the int range.
+int ReadDecimalInt(const char* text);
+// The leading decimal floating-point number of text, after any blanks
+// (none gives 0; hexadecimal, "inf" and "nan" are no decimal number).
+float ReadDecimalFloat(const char* text);
