@@ -48,6 +48,9 @@ bool WritePng(std::vector<uint8_t>* out, int width, int height, int channels, co
     }
     png_set_write_fn(png, out, AppendBytes, FlushNothing);
     png_set_compression_level(png, kPngCompression);
+    // Rows of a light map are like the rows above them; trying every filter
+    // on every row costs more time than it saves bytes.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_IHDR(png, info, width, height, 8,
                  channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
