@@ -149,3 +149,39 @@ TEST(LixviewCli, TheSampleLevelsDefaultBakeShowsFalloff)
     EXPECT_GT(lixels, 10000);
     EXPECT_LT(saturated * 20, lixels) << run.output; // under 5 %
 }
+
+TEST(LixviewCli, TheSameInputGivesTheSameBytesAndTheCameraChoosesTheView)
+{
+    TempDir dir;
+    BakedLevel level;
+    ASSERT_NO_FATAL_FAILURE(BakeLevel(dir, "tiny", {}, &level));
+    std::filesystem::create_directory(dir.Path("a"));
+    std::filesystem::create_directory(dir.Path("b"));
+    ASSERT_EQ(RunLixview({level.tn3, dir.Path("a")}).status, 0);
+    ASSERT_EQ(RunLixview({level.tn3, dir.Path("b")}).status, 0);
+    for (const std::string& name : testcommon::ListFiles(dir.Path("a")))
+        EXPECT_EQ(testcommon::ReadBytes(dir.Path("a/" + name)),
+                  testcommon::ReadBytes(dir.Path("b/" + name)))
+            << name;
+    ASSERT_EQ(RunLixview({"--only", "view", "--auto-view", level.tn3, dir.Path("b")}).status, 0);
+    EXPECT_NE(testcommon::ReadBytes(dir.Path("a/tiny-view.png")),
+              testcommon::ReadBytes(dir.Path("b/tiny-view.png")));
+    // The map keeps no camera: its view is the automatic one.
+    ASSERT_EQ(RunLixview({"--only", "view", level.obm, dir.Path("a")}).status, 0);
+    EXPECT_EQ(testcommon::ReadBytes(dir.Path("a/tiny-view.png")),
+              testcommon::ReadBytes(dir.Path("b/tiny-view.png")));
+}
+
+TEST(LixviewCli, AMissingThreeCopyStopsThePageWithOneLine)
+{
+    TempDir dir;
+    BakedLevel level;
+    ASSERT_NO_FATAL_FAILURE(BakeLevel(dir, "tiny", {}, &level));
+    ToolRun run = RunLixview({"--only", "html", "--three", dir.Path("nothree"), level.tn3});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("lixview: " + dir.Path("nothree") +
+                              "/three.core.js: cannot read the viewer's three.js copy"),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(FileExists(dir.Path("tiny.html")));
+}
