@@ -1,6 +1,8 @@
 // The viewer page in a real browser: headless Chromium opens it, draws the
 // level, and switching the dimmers changes the picture where their (blue)
 // light falls.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "lixviewfixture.h"
@@ -23,6 +25,20 @@ double DrawnShare(const Image& image)
         drawn += dr * dr + dg * dg + db * db > 100;
     }
     return double(drawn) / (image.rgb.size() / 3);
+}
+
+// Share of pixels of a and b (the same size) that agree within a few steps
+// in every channel.
+double AgreeingShare(const Image& a, const Image& b)
+{
+    long agree = 0;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); i += 3) {
+        bool same = true;
+        for (int c = 0; c < 3; c++)
+            same = same && std::abs(a.rgb[i + c] - b.rgb[i + c]) <= 6;
+        agree += same;
+    }
+    return double(agree) / (a.rgb.size() / 3);
 }
 
 } // namespace
@@ -70,4 +86,17 @@ TEST(LixviewPage, ChromiumDrawsTheLevelAndTheDimmersSwitch)
     }
     EXPECT_GT(changed, kWidth * kHeight / 100) << "switching the dimmers changed too little";
     EXPECT_GT(bluer, changed * 9 / 10) << changed;
+
+    // The browser draws what lixview's own renderer draws from the same
+    // viewpoint: the same light, bilinear between the same lixel centres
+    // (edges differ where the browser smooths them).
+    std::filesystem::create_directory(dir.Path("own"));
+    for (const char* dimmers : {"all", "none"}) {
+        ToolRun own = RunLixview({"--only", "view", "--auto-view", "--size", "640x400", "--dimmers",
+                                  dimmers, level.tn3, dir.Path("own")});
+        ASSERT_EQ(own.status, 0) << own.output;
+        Image rendered = ReadPng(dir.Path("own/sample-view.png"));
+        EXPECT_GT(AgreeingShare(rendered, std::string(dimmers) == "all" ? lit : dark), 0.95)
+            << dimmers;
+    }
 }
