@@ -26,7 +26,12 @@ std::string ReadWhole(const std::string& path)
 // Loads the embedded modules from blob URLs, each import of a sibling
 // module pointed at that module's URL, then runs the viewer.
 const char* const kBoot = R"JS(
-const blockBytes = id => Uint8Array.from(atob(document.getElementById(id).textContent.trim()), c => c.charCodeAt(0));
+function blockBytes(id) {
+  const text = atob(document.getElementById(id).textContent.replace(/\s+/g, ''));
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
 const blockText = id => new TextDecoder().decode(blockBytes(id));
 const moduleUrl = source => URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
 const swap = (source, from, to) => source.split(from).join(JSON.stringify(to));
@@ -216,7 +221,8 @@ std::string BuildPage(const LitLevel& level, const std::vector<uint8_t>& glb, co
             "font: 13px sans-serif; color: #ddd; }\n"
          << "#panel { position: absolute; top: 8px; left: 8px; background: rgba(0,0,0,0.55); "
             "padding: 6px 10px; border-radius: 4px; }\n"
-         << "#panel label { display: block; }\n.error { color: #f66; font-weight: bold; }\n"
+         << "#panel label { display: block; }\n#dimmers { max-height: 60vh; overflow-y: auto; }\n"
+         << ".error { color: #f66; font-weight: bold; }\n"
          << "</style>\n</head>\n<body data-state=\"loading\">\n<div id=\"panel\"><div "
             "id=\"status\">Loading the level...</div><div id=\"dimmers\"></div></div>\n";
     for (int i = 0; i < 5; i++)
