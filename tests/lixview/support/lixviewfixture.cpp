@@ -112,25 +112,17 @@ ToolRun ScreenshotPage(const std::string& html, const std::string& fragment, int
 {
     std::string chromium = FindOnPath("chromium");
     EXPECT_FALSE(chromium.empty()) << "chromium is not installed (scripts/deps.sh installs it)";
-    if (chromium.empty())
+    std::string node = FindOnPath("node");
+    EXPECT_FALSE(node.empty()) << "node is not installed (scripts/deps.sh installs nodejs)";
+    if (chromium.empty() || node.empty())
         return {};
-    std::vector<std::string> args = {
-        "--headless",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--hide-scrollbars",
-        "--user-data-dir=" + profileDir,
-        "--window-size=" + std::to_string(width) + "," + std::to_string(height),
-        "--virtual-time-budget=30000",
-        "--screenshot=" + png,
-        "file://" + std::filesystem::absolute(html).string() + fragment};
-    if (geteuid() == 0)
-        args.insert(args.begin(), "--no-sandbox");
+    std::string script = std::string(TEST_SOURCE_DIR) + "/support/screenshot.js";
+    std::string url = "file://" + std::filesystem::absolute(html).string() + fragment;
     RunSetup setup;
     setup.mergeStderr = true;
-    return RunProgram(chromium, args, setup);
+    // As root Chromium's sandbox cannot start; any other user keeps it.
+    return RunProgram(node,
+                      {script, chromium, url, png, std::to_string(width), std::to_string(height),
+                       profileDir, geteuid() == 0 ? "1" : "0"},
+                      setup);
 }

@@ -34,7 +34,9 @@ std::string FindOnPath(const std::string& program);
 testcommon::ToolRun ValidateGlb(const std::string& glb);
 
 // A headless Chromium screenshot of the page (with the URL fragment given)
-// at width x height into png.
+// at width x height into png, taken once the page says it has drawn the
+// level (support/screenshot.js drives Chromium through node); exit status
+// 0 only then.
 testcommon::ToolRun ScreenshotPage(const std::string& html, const std::string& fragment, int width,
                                    int height, const std::string& png,
                                    const std::string& profileDir);
