@@ -1,7 +1,9 @@
 // The viewer page in a real browser: headless Chromium opens it, draws the
 // level, and switching the dimmers changes the picture where their (blue)
 // light falls.
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,20 @@ double AgreeingShare(const Image& a, const Image& b)
         agree += same;
     }
     return double(agree) / (a.rgb.size() / 3);
+}
+
+// Pixels (as indices) where a and b differ by more than a few steps.
+std::vector<size_t> Changed(const Image& a, const Image& b)
+{
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < a.rgb.size() && i < b.rgb.size(); i += 3) {
+        int diff = 0;
+        for (int c = 0; c < 3; c++)
+            diff += std::abs(a.rgb[i + c] - b.rgb[i + c]);
+        if (diff >= 12)
+            changed.push_back(i / 3);
+    }
+    return changed;
 }
 
 } // namespace
@@ -99,4 +115,37 @@ TEST(LixviewPage, ChromiumDrawsTheLevelAndTheDimmersSwitch)
         EXPECT_GT(AgreeingShare(rendered, std::string(dimmers) == "all" ? lit : dark), 0.95)
             << dimmers;
     }
+}
+
+TEST(LixviewPage, ClickingADimmersSwitchChangesThePictureOnlyWhereItsLightFalls)
+{
+    TempDir dir;
+    BakedLevel level;
+    ASSERT_NO_FATAL_FAILURE(BakeLevel(dir, "sample", {}, &level));
+    ASSERT_EQ(RunLixview({"--only", "html", "--auto-view", level.tn3}).status, 0);
+    const char* clickFirst = "document.querySelectorAll('#dimmers input')[0].click()";
+    const char* clickSecond = "document.querySelectorAll('#dimmers input')[1].click()";
+    ToolRun run = ScreenshotPage(
+        dir.Path("sample.html"), "#panel=off", kWidth, kHeight, dir.Path("both.png"),
+        dir.Path("profile"),
+        {{clickFirst, dir.Path("second.png")}, {clickSecond, dir.Path("neither.png")}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    Image both = ReadPng(dir.Path("both.png"));
+    Image second = ReadPng(dir.Path("second.png"));
+    Image neither = ReadPng(dir.Path("neither.png"));
+    // The sample's two dimmers light different rows of rooms: each switch
+    // changes its own part of the picture, and the two parts do not meet.
+    std::vector<size_t> first = Changed(both, second);
+    std::vector<size_t> other = Changed(second, neither);
+    EXPECT_GT(first.size(), size_t(kWidth * kHeight / 200));
+    EXPECT_GT(other.size(), size_t(kWidth * kHeight / 200));
+    std::vector<size_t> common;
+    std::set_intersection(
+        first.begin(), first.end(), other.begin(), other.end(), std::back_inserter(common));
+    EXPECT_LT(common.size(), first.size() / 10) << first.size() << " " << other.size();
+    // Both switched off by clicking is the page opened with both off.
+    ToolRun off = ScreenshotPage(dir.Path("sample.html"), "#panel=off&dimmers=none", kWidth,
+                                 kHeight, dir.Path("off.png"), dir.Path("profile-off"));
+    ASSERT_EQ(off.status, 0) << off.output;
+    EXPECT_GT(AgreeingShare(neither, ReadPng(dir.Path("off.png"))), 0.99);
 }

@@ -108,7 +108,8 @@ ToolRun ValidateGlb(const std::string& glb)
 }
 
 ToolRun ScreenshotPage(const std::string& html, const std::string& fragment, int width, int height,
-                       const std::string& png, const std::string& profileDir)
+                       const std::string& png, const std::string& profileDir,
+                       const std::vector<PageStep>& steps)
 {
     std::string chromium = FindOnPath("chromium");
     EXPECT_FALSE(chromium.empty()) << "chromium is not installed (scripts/deps.sh installs it)";
@@ -121,8 +122,15 @@ ToolRun ScreenshotPage(const std::string& html, const std::string& fragment, int
     RunSetup setup;
     setup.mergeStderr = true;
     // As root Chromium's sandbox cannot start; any other user keeps it.
-    return RunProgram(node,
-                      {script, chromium, url, png, std::to_string(width), std::to_string(height),
-                       profileDir, geteuid() == 0 ? "1" : "0"},
-                      setup);
+    std::vector<std::string> args = {script,
+                                     chromium,
+                                     url,
+                                     png,
+                                     std::to_string(width),
+                                     std::to_string(height),
+                                     profileDir,
+                                     geteuid() == 0 ? "1" : "0"};
+    for (const PageStep& step : steps)
+        args.insert(args.end(), {step.script, step.png});
+    return RunProgram(node, args, setup);
 }

@@ -37,6 +37,13 @@ testcommon::ToolRun ValidateGlb(const std::string& glb);
 // at width x height into png, taken once the page says it has drawn the
 // level (support/screenshot.js drives Chromium through node); exit status
 // 0 only then.
+// Each of the steps then runs a script in the page and saves the picture
+// after it.
+struct PageStep {
+    std::string script;
+    std::string png;
+};
 testcommon::ToolRun ScreenshotPage(const std::string& html, const std::string& fragment, int width,
                                    int height, const std::string& png,
-                                   const std::string& profileDir);
+                                   const std::string& profileDir,
+                                   const std::vector<PageStep>& steps = {});

@@ -4,9 +4,13 @@
 // the page itself, not on a guess of how long loading takes.
 //
 //   node screenshot.js <chromium> <url> <png> <width> <height> <profile dir> <no-sandbox 0|1>
+//                      [<script> <png after it>]...
+//
+// Each further pair runs the script in the page (as a user's clicks would)
+// and saves the picture after it.
 const {spawn} = require('child_process');
 const fs = require('fs');
-const [chromium, url, png, width, height, profile, noSandbox] = process.argv.slice(2);
+const [chromium, url, png, width, height, profile, noSandbox, ...steps] = process.argv.slice(2);
 const kWaitMs = 60000;
 
 const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
@@ -62,9 +66,16 @@ setTimeout(() => finish(1, 'timed out'), kWaitMs + 20000);
     await new Promise(resolve => setTimeout(resolve, 200));
   }
   if (!state.startsWith('drawn')) finish(1, 'page not drawn: ' + state);
-  // Two more frames, so that the picture on screen is the finished one.
-  await evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))');
-  const shot = await page('Page.captureScreenshot', {format: 'png'});
-  fs.writeFileSync(png, Buffer.from(shot.data, 'base64'));
+  const save = async file => {
+    // Two more frames, so that the picture on screen is the finished one.
+    await evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => r(1))))');
+    const shot = await page('Page.captureScreenshot', {format: 'png'});
+    fs.writeFileSync(file, Buffer.from(shot.data, 'base64'));
+  };
+  await save(png);
+  for (let i = 0; i + 1 < steps.length; i += 2) {
+    await evaluate(steps[i]);
+    await save(steps[i + 1]);
+  }
   finish(0, state);
 })().catch(error => finish(1, String(error)));
