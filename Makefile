@@ -1,5 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# The programs scripts/demo.sh runs (meshoutcli is the meshout program);
+# the demo builds these alone.
+DEMO_PROGRAMS = levelgen bspbuild lixbake mapcook menuc stash meshoutcli
 
 # The sanitized build (clang, AddressSanitizer + UndefinedBehaviorSanitizer,
 # libFuzzer coverage): `make sanitize` runs the tests in it, `make fuzz`
@@ -7,7 +11,7 @@ JOBS ?= $(shell nproc)
 SAN_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps configure build demo test clean san-configure sanitize fuzz
+.PHONY: all deps configure build demo test install clean san-configure sanitize fuzz
 
 all: build
 
@@ -20,11 +24,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-demo: build
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS) -- --no-print-directory
 	@sh scripts/demo.sh $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the programs, the plug-in and the documents under PREFIX.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target programs -- --no-print-directory
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 san-configure: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DFUZZ=ON -DBENCHMARKS=OFF > /dev/null
