@@ -26,6 +26,15 @@ constexpr int DEFAULT_MAX_LIGHT_SAMPLES = 1000;
 constexpr float DEFAULT_LIGHT_MULTIPLIER = 512.0f;
 constexpr int DEFAULT_OVERSAMPLING = 1;
 
+// The lighting beyond direct light, each off at its default: ambient
+// occlusion within a distance, passes of bounced light and the share of
+// light a surface reflects.
+struct LightingExtras {
+    float OcclusionDistance = 0;
+    int BouncePasses = 0;
+    float Reflectance = 0.5f;
+};
+
 // One row of the "textures" table.
 struct Texture {
     int transparent = 0;
@@ -118,6 +127,10 @@ struct Light {
     std::vector<int> LitFaces; // faces within reach, front to back
     int Dimmer = -1;           // -1 for a static light
     char name[NAME_SIZE] = {}; // only dimmer names are kept
+    // A sun: light along direction from beyond the level, reaching every
+    // face that faces it, without range or attenuation.
+    int IsSun = 0;
+    float radius = 0; // size of the light's disc; 0: a point, hard shadows
 };
 
 // A group of lights the engine switches or dims together.
@@ -221,6 +234,7 @@ struct World {
     // Worker threads of the lighting pass; 1 lights every face on the
     // calling thread. The output does not depend on it.
     int Threads = 1;
+    LightingExtras Extras;
     // Made by the lighting pass; null before it.
     std::shared_ptr<LightMapStore> LightMaps;
 };

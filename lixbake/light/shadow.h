@@ -6,12 +6,15 @@
 // lit on any thread while the in-order half of the pass grows the World.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "lightmap.h"
 #include "workpool.h"
 #include "world.h"
+
+struct ExtraLighting;
 
 // A face as the lighting reads it: its loop in world and texture space,
 // its planes and flags, and its edges as an occluder.
@@ -90,6 +93,8 @@ struct LightScene {
     int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
     int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
     float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
+    // Sun lights, ambient occlusion, bounced light; null when none is used.
+    std::shared_ptr<ExtraLighting> Extras;
 };
 
 // Copies what lighting reads from the World: the faces' loops, planes,
@@ -123,8 +128,10 @@ void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edg
 // Adds the light of one light to the lixels of map, a map of face (slot is
 // the face's position in the light's LitFaces), with the shadows of the
 // faces before it in that list. Returns true when a lixel received light.
+// A light with a radius (soft shadows) counts the rays cast into softRays
+// when it is given.
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
-                 CollapsedEdges& collapsed);
+                 CollapsedEdges& collapsed, long long* softRays = nullptr);
 
 // True when occluder stops the ray from point along the unit direction
 // towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not

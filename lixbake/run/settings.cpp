@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "extrasoptions.h"
 #include "tablelib.h"
 
 namespace {
@@ -73,6 +74,7 @@ void PrintUsage()
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
     std::printf("\t -j %%d = Worker threads. [%d]\n", OnlineProcessors());
+    PrintExtrasUsage();
 }
 
 int ParseOptions(int argc, char** argv, RunSettings& settings)
@@ -119,7 +121,7 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             settings.Threads = ThreadsFor(ReadDecimalInt(value));
             std::printf("Using %d threads.\n", settings.Threads);
             break;
-        default: break;
+        default: ParseExtrasOption(argv[arg][1], value, settings.Extras); break;
         }
     }
     if (settings.MaxLightSamplesFloor < 0)
@@ -171,6 +173,7 @@ void ApplySettings(World& world, const RunSettings& settings)
     world.MeatMode = settings.MeatMode;
     world.CastBackShadows = settings.CastBackShadows;
     world.Threads = ThreadsFor(settings.Threads);
+    world.Extras = settings.Extras;
 }
 
 int ReadDecimalInt(const char* text)

@@ -20,6 +20,7 @@ struct RunSettings {
     int CastBackShadows = 0;
     // Worker threads of the lighting pass; below 1, every online processor.
     int Threads = 0;
+    LightingExtras Extras; // -a, -b, -r
 };
 
 // The one-line banner with the tool's name and version.

@@ -136,7 +136,10 @@ TEST(CommandLine, UsageListsTheThreadOptionWithTheProcessorCount)
     std::string out = testing::internal::GetCapturedStdout();
     std::string last = "\t -c    = Cast shadows off back faces. [0]\n"
                        "\t -j %d = Worker threads. [" +
-                       std::to_string(OnlineProcessors()) + "]\n";
+                       std::to_string(OnlineProcessors()) + "]\n" +
+                       "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
+                       "\t -b %d = Passes of bounced light. [0]\n"
+                       "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
     ASSERT_GE(out.size(), last.size());
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }

@@ -1,0 +1,135 @@
+// Rays against the whole level: a tree of boxes over every face of the
+// scene that casts shadows, walked along a ray in a fixed order. Shared by
+// the sun's shadows, ambient occlusion and bounced light, whose rays are
+// not bounded by a light's front-to-back list of faces.
+#pragma once
+
+#include <vector>
+
+#include "geomhelp.h"
+
+struct LightScene;
+struct SceneFace;
+struct CollapsedEdges;
+
+// A box of the tree. An inner node's children are nodes First and
+// First + 1; a leaf holds Count entries of the tree's Items from First.
+struct RayNode {
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+    int First = 0;
+    int Count = 0; // 0 for an inner node
+};
+
+// A tree of boxes over items (faces or patches), node 0 the root.
+struct BoxTree {
+    std::vector<RayNode> Nodes;
+    std::vector<int> Items;
+};
+
+// An item's box for BuildBoxTree: its centre and half sizes.
+struct ItemBox {
+    Vec3 Centre;
+    Vec3 HalfSize;
+};
+
+// Builds the tree over items 0 .. boxes.size() - 1, each box grown by
+// margin on every side. The same boxes give the same tree.
+BoxTree BuildBoxTree(const std::vector<ItemBox>& boxes, float margin);
+
+// The faces that cast shadows, in a tree, for rays across the level.
+struct LevelRays {
+    BoxTree Tree; // items are face indices of the scene
+};
+
+LevelRays BuildLevelRays(const LightScene& scene);
+
+// Calls visit(item) for every item of the tree whose box the segment from
+// origin along the unit direction up to length meets, in an order fixed by
+// the tree and the ray; stops and returns true as soon as visit does.
+template <typename Visit>
+bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& direction, float length,
+                   Visit visit);
+
+// The shadow test along a ray across the level: true when a face that
+// casts shadows stops the ray from point along direction within distance
+// (ShadowRayBlocked), faces on the planes skipA and skipB left out (the
+// receiver's own and the far end's).
+bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                     const Vec3& direction, float distance, int skipA, int skipB,
+                     CollapsedEdges& collapsed);
+
+// True when the ray from point along the unit direction meets the front of
+// face within length, from start on (start may be a little below 0, so
+// that a point on the face's plane counts as meeting it); the face is one
+// unit larger on every side, as for shadows, and a face with a collapsed
+// edge is never met.
+bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& direction, float start,
+                   float length);
+
+// ---------------------------------------------------------------------------
+
+namespace levelrays_detail {
+
+// Whether the segment meets the node's box: the slab test, a component of
+// the direction that is zero meeting the box only when the origin lies in
+// its slab.
+inline bool SegmentMeetsBox(const RayNode& node, const Vec3& origin, const Vec3& direction,
+                            float length)
+{
+    float lo = 0, hi = length;
+    for (int a = 0; a < 3; a++) {
+        float o = origin[a], d = direction[a];
+        if (d == 0.0f) {
+            if (o < node.Min[a] || o > node.Max[a])
+                return false;
+            continue;
+        }
+        float inverse = 1.0f / d;
+        float t0 = (node.Min[a] - o) * inverse;
+        float t1 = (node.Max[a] - o) * inverse;
+        if (t0 > t1) {
+            float swap = t0;
+            t0 = t1;
+            t1 = swap;
+        }
+        if (t0 > lo)
+            lo = t0;
+        if (t1 < hi)
+            hi = t1;
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
+constexpr int kStackSize = 128;
+
+} // namespace levelrays_detail
+
+template <typename Visit>
+bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& direction, float length,
+                   Visit visit)
+{
+    if (tree.Nodes.empty())
+        return false;
+    int stack[levelrays_detail::kStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const RayNode& node = tree.Nodes[stack[--top]];
+        if (!levelrays_detail::SegmentMeetsBox(node, origin, direction, length))
+            continue;
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++)
+                if (visit(tree.Items[i]))
+                    return true;
+            continue;
+        }
+        // The tree is balanced, so the stack never holds more than its
+        // depth plus one.
+        stack[top++] = node.First + 1;
+        stack[top++] = node.First;
+    }
+    return false;
+}
