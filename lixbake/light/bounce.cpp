@@ -14,8 +14,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A patch is left out for a receiver when all it could give any point of
 // the receiver stays below this share of one step of a stored byte.
-constexpr double kCutoffShareOfStep = 0.5;
+constexpr double kCutoffShareOfStep = 2.0;
 constexpr int kTreeStack = 128;
+// Of a patch's lixels, every this many-th each way is lit for its light.
+constexpr int kEmissionStride = 2;
 
 // Area of a face's loop.
 double LoopArea(const SceneFace& face)
@@ -102,6 +104,30 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
         patchOf[b] = static_cast<int>(patches.size());
         patches.push_back(patch);
     }
+    // The lixels whose direct light stands for their patch's: every
+    // kEmissionStride-th each way from the block's corner, or the block's
+    // first lixel when none of those is lit.
+    int stride = kEmissionStride * scene.Oversampling;
+    LightMap sampled = CopyGrid(working);
+    std::vector<int> sampledPatch;
+    std::vector<int> samples(count.size(), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int r = 0; r < working.SamplesV; r++) {
+            for (int k = 0; k < working.SamplesU; k++) {
+                size_t i = size_t(r) * working.SamplesU + k;
+                int b = blockOf[i];
+                if (b < 0)
+                    continue;
+                bool onStride = (r % block) % stride == 0 && (k % block) % stride == 0;
+                if (pass == 0 ? !onStride : samples[b] > 0)
+                    continue;
+                samples[b]++;
+                sampled.Lixels.push_back(working.Lixels[i]);
+                sampled.Lixels.back().Color = Vec3();
+                sampledPatch.push_back(patchOf[b]);
+            }
+        }
+    }
     std::vector<int> sunGroups = SunGroupsFacing(scene, face);
     int last = std::max(LastGroupReaching(scene, face), sunGroups.empty() ? -1 : sunGroups.back());
     std::vector<double> light(patches.size() * 3);
@@ -109,10 +135,8 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
         bool sun = std::binary_search(sunGroups.begin(), sunGroups.end(), group);
         if (group >= 0 && !sun && !GroupReaches(scene, face, group))
             continue;
-        LightMap target = CopyGrid(working);
-        target.Lixels = working.Lixels;
-        for (Lixel& lixel : target.Lixels)
-            lixel.Color = Vec3();
+        LightMap target = CopyGrid(sampled);
+        target.Lixels = sampled.Lixels;
         // Collapsed edges are reported by the face's own lighting, not here.
         CollapsedEdges collapsed;
         long long rays = 0;
@@ -123,9 +147,7 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
             continue;
         std::fill(light.begin(), light.end(), 0.0);
         for (size_t i = 0; i < target.Lixels.size(); i++) {
-            if (blockOf[i] < 0)
-                continue;
-            int p = patchOf[blockOf[i]];
+            int p = sampledPatch[i];
             for (int a = 0; a < 3; a++)
                 light[size_t(p) * 3 + a] += target.Lixels[i].Color[a];
         }
@@ -133,7 +155,7 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
             int p = patchOf[b];
             if (p < 0)
                 continue;
-            double scale = double(reflectance) / count[b];
+            double scale = double(reflectance) / samples[b];
             Vec3 color(light[size_t(p) * 3] * scale, light[size_t(p) * 3 + 1] * scale,
                        light[size_t(p) * 3 + 2] * scale);
             if (LargestComponent(color) > 0)
@@ -408,45 +430,82 @@ bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group)
     return false;
 }
 
+namespace {
+
+// A patch as a lixel's gathering reads it, packed for the inner loop.
+struct Source {
+    float Position[3];
+    float Normal[3];
+    float Area;
+    float Color[3]; // its emission of the group gathered
+};
+
+// The form factor of FormFactor without the direction: the cosines' product
+// over the squared distance needs no square root.
+inline float SourceShare(const Source& s, const Vec3& point, const Vec3& normal)
+{
+    float v[3] = {s.Position[0] - point[0], s.Position[1] - point[1], s.Position[2] - point[2]};
+    float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    float cosR = normal[0] * v[0] + normal[1] * v[1] + normal[2] * v[2];
+    float cosP = -(s.Normal[0] * v[0] + s.Normal[1] * v[1] + s.Normal[2] * v[2]);
+    if (cosR <= 0 || cosP <= 0 || d2 <= 0)
+        return 0;
+    return cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
+}
+
+} // namespace
+
 bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group)
 {
     const BounceField& field = scene.Extras->Bounce;
     std::vector<int> from;       // positions in bounce.Patches
-    std::vector<Vec3> emissions; // their emission of group
+    std::vector<Source> sources; // those patches, with their emission of group
     for (size_t i = 0; i < bounce.Patches.size(); i++) {
-        if (const PatchEmission* e =
-                EmissionOf(field.Patches[bounce.Patches[i]].Emissions, group)) {
+        const BouncePatch& patch = field.Patches[bounce.Patches[i]];
+        if (const PatchEmission* e = EmissionOf(patch.Emissions, group)) {
             from.push_back(static_cast<int>(i));
-            emissions.push_back(e->Color);
+            Source source;
+            for (int a = 0; a < 3; a++) {
+                source.Position[a] = patch.Position[a];
+                source.Normal[a] = patch.Normal[a];
+                source.Color[a] = e->Color[a];
+            }
+            source.Area = patch.Area;
+            sources.push_back(source);
         }
     }
     if (from.empty())
         return false;
     size_t candidates = bounce.Patches.size();
     bool lit = false;
-    for (int r = 0; r < map.SamplesV; r++) {
-        for (int k = 0; k < map.SamplesU; k++) {
-            Lixel& lixel = map.Lixels[size_t(r) * map.SamplesU + k];
-            if (lixel.Coverage == Outside)
+    std::vector<Source> seen;
+    for (int bv = 0; bv < bounce.BlocksV; bv++) {
+        for (int bu = 0; bu < bounce.BlocksU; bu++) {
+            const char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
+            seen.clear();
+            for (size_t j = 0; j < from.size(); j++)
+                if (sees[from[j]])
+                    seen.push_back(sources[j]);
+            if (seen.empty())
                 continue;
-            const char* sees =
-                bounce.Sees.data() +
-                (size_t(r / bounce.Block) * bounce.BlocksU + k / bounce.Block) * candidates;
-            double sum[3] = {0, 0, 0};
-            for (size_t j = 0; j < from.size(); j++) {
-                if (!sees[from[j]])
-                    continue;
-                Vec3 direction;
-                float distance = 0;
-                double share =
-                    FormFactor(lixel.Position, lixel.Normal, field.Patches[bounce.Patches[from[j]]],
-                               direction, distance);
-                for (int a = 0; a < 3; a++)
-                    sum[a] += emissions[j][a] * share;
-            }
-            if (sum[0] > 0 || sum[1] > 0 || sum[2] > 0) {
-                lixel.Color = lixel.Color + Vec3(sum[0], sum[1], sum[2]);
-                lit = true;
+            for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
+                 r++) {
+                for (int k = bu * bounce.Block; k < std::min(map.SamplesU, (bu + 1) * bounce.Block);
+                     k++) {
+                    Lixel& lixel = map.Lixels[size_t(r) * map.SamplesU + k];
+                    if (lixel.Coverage == Outside)
+                        continue;
+                    float sum[3] = {0, 0, 0};
+                    for (const Source& source : seen) {
+                        float share = SourceShare(source, lixel.Position, lixel.Normal);
+                        for (int a = 0; a < 3; a++)
+                            sum[a] += source.Color[a] * share;
+                    }
+                    if (sum[0] > 0 || sum[1] > 0 || sum[2] > 0) {
+                        lixel.Color = lixel.Color + Vec3(sum[0], sum[1], sum[2]);
+                        lit = true;
+                    }
+                }
             }
         }
     }

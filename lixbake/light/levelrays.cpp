@@ -66,6 +66,7 @@ struct Builder {
         Tree.Nodes.emplace_back();
         Tree.Nodes[index].First = children;
         Tree.Nodes[index].Count = 0;
+        Tree.Nodes[index].Axis = axis;
         Build(children, first, half, depth + 1);
         Build(children + 1, first + half, count - half, depth + 1);
     }

@@ -19,6 +19,7 @@ struct RayNode {
     float Max[3] = {0, 0, 0};
     int First = 0;
     int Count = 0; // 0 for an inner node
+    int Axis = 0;  // of an inner node: the axis its children were split along
 };
 
 // A tree of boxes over items (faces or patches), node 0 the root.
@@ -126,10 +127,12 @@ bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& directio
                     return true;
             continue;
         }
-        // The tree is balanced, so the stack never holds more than its
-        // depth plus one.
-        stack[top++] = node.First + 1;
-        stack[top++] = node.First;
+        // The child on the side the ray comes from first: a blocker near
+        // the origin ends the walk early. The tree is balanced, so the
+        // stack never holds more than its depth plus one.
+        bool backwards = direction[node.Axis] < 0;
+        stack[top++] = backwards ? node.First : node.First + 1;
+        stack[top++] = backwards ? node.First + 1 : node.First;
     }
     return false;
 }

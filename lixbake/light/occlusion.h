@@ -4,6 +4,8 @@
 // less of it.
 #pragma once
 
+#include <vector>
+
 #include "lightmap.h"
 
 struct LightScene;
@@ -14,9 +16,10 @@ struct LightScene;
 constexpr int kOcclusionDirections = 16;
 
 // The share (0 to 1) of the directions over normal from point that meet
-// no face within distance, the faces of plane left out; counts the rays.
-float OpenShare(const LightScene& scene, const Vec3& point, const Vec3& normal, int plane,
-                float distance, long long& rays);
+// none of the faces near (scene face indices, every face the rays could
+// meet) within distance; counts the rays.
+float OpenShare(const LightScene& scene, const std::vector<int>& near, const Vec3& point,
+                const Vec3& normal, float distance, long long& rays);
 
 // Scales the colour of every lixel of map (a map of face f holding its
 // ambient light) by its open share within the scene's occlusion distance.
