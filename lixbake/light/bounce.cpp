@@ -14,8 +14,10 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // A patch is left out for a receiver when all it could give any point of
 // the receiver stays below this share of one step of a stored byte.
-constexpr double kCutoffShareOfStep = 2.0;
+constexpr double kCutoffShareOfStep = 1.0;
 constexpr int kTreeStack = 128;
+// World size of the cells of a plane in which patches are merged.
+constexpr double kPatchSize = kPatchLixels * 16.0;
 // Of a patch's lixels, every this many-th each way is lit for its light.
 constexpr int kEmissionStride = 2;
 
@@ -163,6 +165,81 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
         }
     }
     return patches;
+}
+
+// Where a patch lies for merging: its plane, the side it faces, and the
+// cell of a grid of patch-sized squares on the plane (seen along the axis
+// nearest its normal) that holds its middle.
+struct PatchCell {
+    int plane;
+    int front;
+    long long a, b;
+    bool operator<(const PatchCell& o) const
+    {
+        if (plane != o.plane)
+            return plane < o.plane;
+        if (front != o.front)
+            return front < o.front;
+        return a != o.a ? a < o.a : b < o.b;
+    }
+    bool operator==(const PatchCell& o) const
+    {
+        return plane == o.plane && front == o.front && a == o.a && b == o.b;
+    }
+};
+
+PatchCell CellOf(const BouncePatch& patch)
+{
+    const Vec3& n = patch.Normal;
+    int axis = 0;
+    for (int i = 1; i < 3; i++)
+        if (std::fabs(n[i]) > std::fabs(n[axis]))
+            axis = i;
+    int first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
+    return {patch.plane, n[axis] > 0 ? 1 : 0,
+            static_cast<long long>(std::floor(patch.Position[first] / kPatchSize)),
+            static_cast<long long>(std::floor(patch.Position[second] / kPatchSize))};
+}
+
+// The faces' patches, those of neighbouring faces on one plane that share
+// a cell merged into one: small faces would otherwise each be a patch of
+// their own, and every lixel gathers from every patch. A merged patch lies
+// at its parts' middle, weighted by area, and sends their light over its
+// whole area.
+std::vector<BouncePatch> MergePatches(std::vector<std::vector<BouncePatch>>& perFace)
+{
+    std::vector<std::pair<PatchCell, BouncePatch*>> cells;
+    for (auto& patches : perFace)
+        for (BouncePatch& patch : patches)
+            cells.push_back({CellOf(patch), &patch});
+    std::stable_sort(
+        cells.begin(), cells.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<BouncePatch> merged;
+    for (size_t i = 0; i < cells.size();) {
+        size_t end = i;
+        double area = 0, position[3] = {0, 0, 0};
+        while (end < cells.size() && cells[end].first == cells[i].first) {
+            const BouncePatch& part = *cells[end].second;
+            area += part.Area;
+            for (int a = 0; a < 3; a++)
+                position[a] += double(part.Position[a]) * part.Area;
+            end++;
+        }
+        BouncePatch patch = *cells[i].second;
+        patch.Emissions.clear();
+        patch.Area = static_cast<float>(area);
+        if (area > 0)
+            patch.Position = Vec3(position[0] / area, position[1] / area, position[2] / area);
+        for (size_t j = i; j < end; j++) {
+            const BouncePatch& part = *cells[j].second;
+            for (const PatchEmission& e : part.Emissions)
+                AddEmission(
+                    patch.Emissions, e.Group, area > 0 ? e.Color * (part.Area / area) : Vec3());
+        }
+        merged.push_back(std::move(patch));
+        i = end;
+    }
+    return merged;
 }
 
 // Each patch's Power from emissions (one list per patch), and the tree's
@@ -329,9 +406,7 @@ void BuildBounce(LightScene& scene, int threads)
     std::vector<std::vector<BouncePatch>> perFace(faces);
     ParallelFor(
         faces, threads, [&](int f, int) { perFace[f] = FacePatches(scene, f, field.Reflectance); });
-    for (auto& patches : perFace)
-        for (BouncePatch& patch : patches)
-            field.Patches.push_back(std::move(patch));
+    field.Patches = MergePatches(perFace);
     std::vector<ItemBox> boxes(field.Patches.size());
     for (size_t p = 0; p < field.Patches.size(); p++)
         boxes[p] = {field.Patches[p].Position, Vec3()};

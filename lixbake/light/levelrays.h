@@ -4,6 +4,8 @@
 // not bounded by a light's front-to-back list of faces.
 #pragma once
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "geomhelp.h"
@@ -72,32 +74,25 @@ bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& directi
 
 namespace levelrays_detail {
 
-// Whether the segment meets the node's box: the slab test, a component of
-// the direction that is zero meeting the box only when the origin lies in
-// its slab.
-inline bool SegmentMeetsBox(const RayNode& node, const Vec3& origin, const Vec3& direction,
+// Whether the segment meets the node's box: the slab test with the
+// direction's inverse (an infinite one for a zero component, which meets
+// the box only when the origin lies in its slab).
+inline bool SegmentMeetsBox(const RayNode& node, const float origin[3], const float inverse[3],
                             float length)
 {
     float lo = 0, hi = length;
     for (int a = 0; a < 3; a++) {
-        float o = origin[a], d = direction[a];
-        if (d == 0.0f) {
-            if (o < node.Min[a] || o > node.Max[a])
+        if (std::isinf(inverse[a])) {
+            if (origin[a] < node.Min[a] || origin[a] > node.Max[a])
                 return false;
             continue;
         }
-        float inverse = 1.0f / d;
-        float t0 = (node.Min[a] - o) * inverse;
-        float t1 = (node.Max[a] - o) * inverse;
-        if (t0 > t1) {
-            float swap = t0;
-            t0 = t1;
-            t1 = swap;
-        }
-        if (t0 > lo)
-            lo = t0;
-        if (t1 < hi)
-            hi = t1;
+        float t0 = (node.Min[a] - origin[a]) * inverse[a];
+        float t1 = (node.Max[a] - origin[a]) * inverse[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = t0 > lo ? t0 : lo;
+        hi = t1 < hi ? t1 : hi;
         if (lo > hi)
             return false;
     }
@@ -114,12 +109,17 @@ bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& directio
 {
     if (tree.Nodes.empty())
         return false;
+    float from[3], inverse[3];
+    for (int a = 0; a < 3; a++) {
+        from[a] = origin[a];
+        inverse[a] = direction[a] == 0.0f ? HUGE_VALF : 1.0f / direction[a];
+    }
     int stack[levelrays_detail::kStackSize];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
         const RayNode& node = tree.Nodes[stack[--top]];
-        if (!levelrays_detail::SegmentMeetsBox(node, origin, direction, length))
+        if (!levelrays_detail::SegmentMeetsBox(node, from, inverse, length))
             continue;
         if (node.Count > 0) {
             for (int i = node.First; i < node.First + node.Count; i++)

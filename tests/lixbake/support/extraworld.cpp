@@ -11,7 +11,10 @@ int ExtraWorld::AddRect(const Vec3& corner, const Vec3& a, const Vec3& b, const 
     Vec3 normal = Cross(a, b);
     normal = normal / normal.Len();
     int plane = AddTestPlane(world, normal, static_cast<float>(Dot(normal, corner)));
-    int system = AddStandardSystem(world, plane, ambient);
+    // One texture unit per 64 world units along each edge, from the corner,
+    // which lies on the plane (the lixels are placed on the system's plane).
+    int system =
+        AddTestSystem(world, plane, a / (a.Len() * 64.0), b / (b.Len() * 64.0), corner, ambient);
     return AddTestFace(world, {corner, corner + b, corner + a + b, corner + a}, plane, 1, system);
 }
 
