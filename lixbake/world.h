@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "geomhelp.h"
+#include "runsettings.h"
+#include "workpool.h"
 
 // Size of a record's name buffer: at most NAME_SIZE - 1 characters and the
 // terminating zero; longer names are cut.
@@ -22,18 +24,6 @@ constexpr int DIMMER_GROWTH = 100;
 constexpr int TEXTURE_SYSTEM_GROWTH = 1000;
 
 // Defaults of the run settings.
-constexpr int DEFAULT_MAX_LIGHT_SAMPLES = 1000;
-constexpr float DEFAULT_LIGHT_MULTIPLIER = 512.0f;
-constexpr int DEFAULT_OVERSAMPLING = 1;
-
-// The lighting beyond direct light, each off at its default: ambient
-// occlusion within a distance, passes of bounced light and the share of
-// light a surface reflects.
-struct LightingExtras {
-    float OcclusionDistance = 0;
-    int BouncePasses = 0;
-    float Reflectance = 0.5f;
-};
 
 // One row of the "textures" table.
 struct Texture {
@@ -220,21 +210,13 @@ struct World {
     std::vector<BspNode> BspNodes; // fixed size
     int NumLightTextures = 0;
     int NumPolyEntities = 0;
-    // Run settings, stored once before loading.
-    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
-    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
-    int InterpolateNormals = 0;
-    float SmoothLightMaps = 0.0f;
     int NumTextures = 0;
     int NumFaces = 0;
-    int Oversampling = DEFAULT_OVERSAMPLING;
-    int MeatMode = 0;
-    int CastBackShadows = 0;
-    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
-    // Worker threads of the lighting pass; 1 lights every face on the
-    // calling thread. The output does not depend on it.
-    int Threads = 1;
-    LightingExtras Extras;
+    // The run's settings, stored once before loading.
+    RunSettings Settings;
+    // The run's worker threads; by default every step runs on the calling
+    // thread. The output does not depend on them.
+    WorkerContext Threads;
     // Made by the lighting pass; null before it.
     std::shared_ptr<LightMapStore> LightMaps;
 };

@@ -424,7 +424,8 @@ void ReadMapBytes(TR_BinaryTable* handle, const char* table, int row, int bin, i
 {
     if (bin == -1 || needed == 0)
         return;
-    int length = TR_GetBinaryLength(handle, bin);
+    // A record the index lacks is reported as the data query reports it.
+    int length = TR_RequireBinaryLength(handle, bin);
     if (length < needed)
         FailShortRecord(table, row, bin, length, needed);
     data.resize(needed);

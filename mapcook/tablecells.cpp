@@ -3,19 +3,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "fatal.h"
 #include "tablelib.h"
 
 void FindColumnsOrFail(TR_Table* table, const ColumnSpec* specs, int count, int* indices)
 {
-    for (int i = 0; i < count; i++) {
-        if (TR_FindColumn(table, specs[i].name, &indices[i]))
-            continue;
-        if (specs[i].message)
-            FailCoded(specs[i].message);
-        FailCoded((std::string("Missing Column: ") + specs[i].name).c_str());
-    }
+    std::vector<const char*> names(static_cast<size_t>(count));
+    for (int i = 0; i < count; i++)
+        names[static_cast<size_t>(i)] = specs[i].name;
+    int missing = TR_FindColumnIndices(table, names.data(), count, count, indices);
+    if (missing < 0)
+        return;
+    if (specs[missing].message)
+        FailCoded(specs[missing].message);
+    FailCoded((std::string("Missing Column: ") + specs[missing].name).c_str());
 }
 
 int FindOptionalColumn(TR_Table* table, const char* name)
@@ -29,43 +32,22 @@ void SplitRow(RowCells& cells, TR_Table* table, int row)
 {
     cells.table = table;
     cells.row = row;
-    cells.starts.clear();
-    char* text = row >= 0 && row < table->rows ? table->rowTexts[row] : nullptr;
-    if (!text)
-        return;
-    // Cell c begins after the (c+1)-th space and is absent when the text ends
-    // there, as TR_GetField counts them.
-    for (char* space = std::strchr(text, ' '); space && space[1];
-         space = std::strchr(space + 1, ' '))
-        cells.starts.push_back(space + 1);
+    cells.reader = TR_ReadRowFields(table, row);
 }
-
-namespace {
-
-// Points the one-row view at the space before the cell, so that the
-// library's own conversion reads it (TR_GetField then counts one space).
-TR_Table* ViewOfCell(RowCells& cells, int column)
-{
-    if (column < 0 || column >= static_cast<int>(cells.starts.size()))
-        FailShortRow(cells.table->name, cells.row);
-    cells.viewText = cells.starts[column] - 1;
-    cells.view = TR_Table{nullptr, cells.table->name, 1, -1, nullptr, &cells.viewText, nullptr};
-    return &cells.view;
-}
-
-} // namespace
 
 int CellInt(RowCells& cells, int column)
 {
     int value = 0;
-    TR_GetFieldInt(ViewOfCell(cells, column), 0, 0, &value);
+    if (!TR_CellInt(cells.reader, column, &value))
+        FailShortRow(cells.table->name, cells.row);
     return value;
 }
 
 float CellFloat(RowCells& cells, int column)
 {
     float value = 0;
-    TR_GetFieldFloat(ViewOfCell(cells, column), 0, 0, &value);
+    if (!TR_CellFloat(cells.reader, column, &value))
+        FailShortRow(cells.table->name, cells.row);
     return value;
 }
 
@@ -89,7 +71,7 @@ void TokenName(TR_Table* table, int row, int column, char name[MAP_NAME_SIZE])
 
 void RequireCell(const RowCells& cells, int64_t column)
 {
-    if (column < 0 || column >= static_cast<int64_t>(cells.starts.size()))
+    if (column < 0 || column > INT32_MAX || !TR_HasCell(cells.reader, static_cast<int>(column)))
         FailShortRow(cells.table->name, cells.row);
 }
 

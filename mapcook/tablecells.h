@@ -3,7 +3,7 @@
 // quote-aware tokeniser. A cell a row lacks is fatal, never a silent zero.
 #pragma once
 
-#include <vector>
+#include <cstdint>
 
 #include "mapworld.h"
 #include "tablelib.h"
@@ -22,18 +22,16 @@ void FindColumnsOrFail(TR_Table* table, const ColumnSpec* specs, int count, int*
 // Index of an optional column, -1 when the table lacks it.
 int FindOptionalColumn(TR_Table* table, const char* name);
 
-// The cells of one row, found in one pass over its text so that reading
-// many of them costs no more than reading the row once. Reused from row to
-// row: its arrays keep their room.
+// The cells of one row, read through the table library's row reader by
+// fields (the writer's row form), in increasing column order in one pass
+// over the row. Reused from row to row.
 struct RowCells {
     TR_Table* table;
     int row;
-    std::vector<char*> starts; // text of cell c begins at starts[c]
-    char* viewText;            // the one row of `view`
-    TR_Table view;             // a one-row table whose row is the space before a cell
+    mutable TR_RowReader reader;
 };
 
-// Finds the cells of `row` (space-counted, as the writer puts them).
+// Starts reading `row` by fields.
 void SplitRow(RowCells& cells, TR_Table* table, int row);
 
 // Space-counted cell read as an integer or a real; a missing cell is fatal.

@@ -78,38 +78,28 @@ const char* AfterNthSpacePadded(const char* p, int n)
     }
 }
 
-// The last field found in a loaded text, per thread. Loaded texts never
-// change and are never freed, so a remembered position stays true for good.
-// Callers read a row's columns in order; each call then walks on from the
-// field before instead of from the start of the row.
-struct FieldMemo {
-    const char* text = nullptr;
-    const char* after = nullptr; // just after the spaces-th space of text
-    int spaces = 0;
-};
-
-thread_local FieldMemo fieldMemo;
-
-// Position just after the n-th space of a loaded text, or null.
-inline const char* AfterLoadedSpaces(const char* text, int n)
+// Position just after the n-th space of a shared text, or null. A cursor
+// that was left in the same text no further than n walks on from there:
+// shared texts never change and are never freed, so a remembered position
+// stays true for good.
+inline const char* AfterSharedSpaces(const char* text, int n, TR_RowCursor* cursor)
 {
-    FieldMemo& memo = fieldMemo;
     const char* from = text;
     int passed = 0;
-    if (memo.text == text && memo.spaces <= n) {
-        from = memo.after;
-        passed = memo.spaces;
+    if (cursor != nullptr && cursor->text == text && cursor->spaces <= n) {
+        from = cursor->after;
+        passed = cursor->spaces;
     }
     const char* after = passed == n ? from : AfterNthSpacePadded(from, n - passed);
-    if (after != nullptr)
-        memo = {text, after, n};
+    if (cursor != nullptr && after != nullptr)
+        *cursor = {text, after, n};
     return after;
 }
 
-// Start of the field, and the end of its row text (null for a loaded row,
+// Start of the field, and the end of its row text (null for a shared row,
 // whose end is never needed); false when absent.
 inline bool FindField(const TR_Table* table, int row, int column, const char** field,
-                      const char** rowEnd)
+                      const char** rowEnd, TR_RowCursor* cursor)
 {
     const char* text = TR_RowText(table, row);
     // The last column has no (column+1)-th space an int could count to.
@@ -118,8 +108,8 @@ inline bool FindField(const TR_Table* table, int row, int column, const char** f
     // The field starts after the (column+1)-th space.
     const char* start = nullptr;
     const char* end = nullptr;
-    if (TR_IsLoadedText(text)) {
-        start = AfterLoadedSpaces(text, column + 1);
+    if (TR_IsSharedRow(table, row)) {
+        start = AfterSharedSpaces(text, column + 1, cursor);
     } else {
         end = text + strlen(text);
         start = AfterNthSpace(text, end, column + 1);
@@ -133,27 +123,56 @@ inline bool FindField(const TR_Table* table, int row, int column, const char** f
 
 } // namespace
 
-int TR_GetField(TR_Table* table, int row, int column, const char** out)
+namespace {
+
+int GetField(TR_Table* table, int row, int column, const char** out, TR_RowCursor* cursor)
 {
     const char* rowEnd = nullptr;
     *out = nullptr;
-    return FindField(table, row, column, out, &rowEnd);
+    return FindField(table, row, column, out, &rowEnd, cursor);
 }
 
-int TR_GetFieldInt(TR_Table* table, int row, int column, int* out)
+int GetFieldInt(TR_Table* table, int row, int column, int* out, TR_RowCursor* cursor)
 {
     const char* field = nullptr;
-    int found = TR_GetField(table, row, column, &field);
+    int found = GetField(table, row, column, &field, cursor);
     *out = found ? TR_ReadInt(field) : 0;
     return found;
 }
 
-int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out)
+int GetFieldUInt(TR_Table* table, int row, int column, unsigned* out, TR_RowCursor* cursor)
 {
     const char* field = nullptr;
-    int found = TR_GetField(table, row, column, &field);
+    int found = GetField(table, row, column, &field, cursor);
     *out = found ? TR_ReadUInt(field) : 0u;
     return found;
+}
+
+} // namespace
+
+int TR_GetField(TR_Table* table, int row, int column, const char** out)
+{
+    return GetField(table, row, column, out, nullptr);
+}
+int TR_GetField(TR_Table* table, int row, int column, const char** out, TR_RowCursor& cursor)
+{
+    return GetField(table, row, column, out, &cursor);
+}
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out)
+{
+    return GetFieldInt(table, row, column, out, nullptr);
+}
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out, TR_RowCursor& cursor)
+{
+    return GetFieldInt(table, row, column, out, &cursor);
+}
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out)
+{
+    return GetFieldUInt(table, row, column, out, nullptr);
+}
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out, TR_RowCursor& cursor)
+{
+    return GetFieldUInt(table, row, column, out, &cursor);
 }
 
 namespace {
@@ -276,11 +295,24 @@ inline float ReadFieldFloat(const char* rowStart, const char* field, const char*
 
 } // namespace
 
-int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out)
+namespace {
+
+int GetFieldFloat(TR_Table* table, int row, int column, float* out, TR_RowCursor* cursor)
 {
     const char* field = nullptr;
     const char* rowEnd = nullptr;
-    bool found = FindField(table, row, column, &field, &rowEnd);
+    bool found = FindField(table, row, column, &field, &rowEnd, cursor);
     *out = found ? ReadFieldFloat(table->rowTexts[row], field, rowEnd) : 0.0f;
     return found;
+}
+
+} // namespace
+
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out)
+{
+    return GetFieldFloat(table, row, column, out, nullptr);
+}
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out, TR_RowCursor& cursor)
+{
+    return GetFieldFloat(table, row, column, out, &cursor);
 }

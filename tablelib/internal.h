@@ -1,9 +1,8 @@
 // Pieces shared by the units of the table library and not part of its
 // public interface: sized allocation, node constructors, the quote-aware
-// token scanner, lenient number reading and the registry of loaded buffers.
+// token scanner, lenient number reading and shared row texts.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,6 +20,11 @@ void* TR_AllocBytesReporting(size_t bytes, size_t reported, SafeMallocForm form)
 void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form);
 // Heap copy of length bytes of text, terminated.
 char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form);
+// SafeMalloc and SafeStrdup as the library's own units use them: a failure
+// is raised (errors.h), not ended on the spot, so that the TR_Try forms
+// can report it.
+void* TR_AllocCount(int bytes, SafeMallocForm form);
+char* TR_CopyText(const char* text, SafeMallocForm form);
 
 // ---------------------------------------------------------------------------
 // Model nodes
@@ -64,9 +68,27 @@ TR_TokenStatus TR_NextToken(TR_TokenScan& scan, TR_TokenSpan& out);
 // Token n (n >= 0) of text. A quote fault counts only for the token asked
 // for; earlier ones make it absent.
 TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out);
-// Ends the program with the tokeniser's message when status is a quote
-// fault of the token asked for; returns whether the token was found.
+// Raises the tokeniser's message when status is a quote fault of the token
+// asked for; returns whether the token was found.
 bool TR_RequireToken(const char* text, TR_TokenStatus status);
+// TR_GetRowTokenInt with its faults raised.
+int TR_ReadRowTokenInt(TR_Table* table, int row, int column, int* out);
+
+// ---------------------------------------------------------------------------
+// Files written whole: the bytes go to the name with this suffix beside the
+// file, which is renamed over the file only once every byte is written.
+
+constexpr const char* TR_PENDING_SUFFIX = ".part";
+
+// TR_BinaryFileName with its fault raised.
+void TR_MakeCompanionName(const char* tableFile, char out[TR_NAME_SIZE]);
+
+// ---------------------------------------------------------------------------
+// Writer pieces other units build with, their faults raised.
+
+TR_Table* TR_BuildNamedTable(const char* name, const char* const* columns, int count, int rows);
+void TR_AppendRowValue(TR_Table* table, int row, const char* text);
+void TR_AppendRowInt(TR_Table* table, int row, int value);
 
 // ---------------------------------------------------------------------------
 // Numbers, read leniently from the start of text: leading blanks, then as
@@ -150,38 +172,15 @@ inline const char* TR_RowText(const TR_Table* table, int row)
 }
 
 // ---------------------------------------------------------------------------
-// Loaded buffers: row texts of a loaded table live inside the file buffer of
+// Shared row texts: those of a loaded table live inside the file buffer of
 // their load, so the writer must not free them when it extends such a row;
-// the blocks of rows added through TR_RowValues are registered alike. The
+// rows added through TR_RowValues are carved from blocks alike. Such a
 // buffer is followed by TR_LOADED_PADDING zero bytes, so that the field
-// path may load whole words of a loaded text without finding its end first.
+// path may load whole words of its texts without finding their end first.
 
 constexpr size_t TR_LOADED_PADDING = 16;
 
-// One loaded file buffer. Nodes are only ever prepended and never freed,
-// like the models that point into them, so readers walk the list without
-// a lock: the field path asks on every call.
-struct TR_LoadedBuffer {
-    uintptr_t begin;
-    uintptr_t end; // one past the terminating zero of the last text
-    const TR_LoadedBuffer* next;
-};
-
-extern std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers;
-
-// Records the texts [begin, begin + length] (the last zero included).
-void TR_RegisterLoadedBuffer(const char* begin, size_t length);
-
-// Whether text lies inside a registered buffer; safe on any thread.
-inline bool TR_IsLoadedText(const char* text)
+inline bool TR_IsSharedRow(const TR_Table* table, int row)
 {
-    // Compared as integers: pointers into different blocks are not ordered
-    // for the language.
-    auto p = reinterpret_cast<uintptr_t>(text);
-    for (const TR_LoadedBuffer* node = TR_loadedBuffers.load(std::memory_order_acquire);
-         node != nullptr; node = node->next) {
-        if (p >= node->begin && p < node->end)
-            return true;
-    }
-    return false;
+    return table->rowShared != nullptr && table->rowShared[row] != 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "errors.h"
 #include "internal.h"
 #include "tablelib.h"
 
@@ -30,8 +31,10 @@ int TR_GetNumRows(TR_Table* table)
 
 char* TR_GetTableName(TR_Table* table, char** out)
 {
-    *out = SafeStrdup(table->name);
-    return *out;
+    return TR_ExitOnFailure([&]() -> char* {
+        *out = SafeStrdup(table->name);
+        return *out;
+    });
 }
 
 namespace {
@@ -118,9 +121,11 @@ int TR_FindColumns(TR_Table* table, ...)
 
 int TR_GetKeyValue(TR_KeyValue* list, const char* key, char** out)
 {
-    TR_KeyValue* pair = FindPair(list, key);
-    *out = pair != nullptr ? SafeStrdup(pair->value) : nullptr;
-    return pair != nullptr;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_KeyValue* pair = FindPair(list, key);
+        *out = pair != nullptr ? SafeStrdup(pair->value) : nullptr;
+        return pair != nullptr;
+    });
 }
 
 int TR_GetKeyValueInt(TR_KeyValue* list, const char* key, int* out)
@@ -193,18 +198,20 @@ const char* RowTokenSpan(TR_Table* table, int row, int column, TR_TokenSpan& spa
 
 int TR_GetRowToken(TR_Table* table, int row, int column, char** out)
 {
-    TR_TokenSpan span{};
-    if (RowTokenSpan(table, row, column, span) == nullptr) {
-        *out = nullptr;
-        return 0;
-    }
-    *out = TR_CopySpan(span.begin, span.length, SAFEMALLOC_REPORT_COUNT);
-    return 1;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_TokenSpan span{};
+        if (RowTokenSpan(table, row, column, span) == nullptr) {
+            *out = nullptr;
+            return 0;
+        }
+        *out = TR_CopySpan(span.begin, span.length, SAFEMALLOC_REPORT_COUNT);
+        return 1;
+    });
 }
 
 // The number readers stop at the blank, quote or end that follows a token,
 // so tokens are converted in place instead of through a temporary copy.
-int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out)
+int TR_ReadRowTokenInt(TR_Table* table, int row, int column, int* out)
 {
     TR_TokenSpan span{};
     bool found = RowTokenSpan(table, row, column, span) != nullptr;
@@ -212,18 +219,27 @@ int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out)
     return found;
 }
 
+int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out)
+{
+    return TR_ExitOnFailure([&] { return TR_ReadRowTokenInt(table, row, column, out); });
+}
+
 int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out)
 {
-    TR_TokenSpan span{};
-    bool found = RowTokenSpan(table, row, column, span) != nullptr;
-    *out = found ? TR_ReadUInt(span.begin) : 0u;
-    return found;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_TokenSpan span{};
+        bool found = RowTokenSpan(table, row, column, span) != nullptr;
+        *out = found ? TR_ReadUInt(span.begin) : 0u;
+        return found;
+    });
 }
 
 int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out)
 {
-    TR_TokenSpan span{};
-    bool found = RowTokenSpan(table, row, column, span) != nullptr;
-    *out = found ? TR_ReadFloat(span.begin, span.begin + span.length) : 0.0f;
-    return found;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_TokenSpan span{};
+        bool found = RowTokenSpan(table, row, column, span) != nullptr;
+        *out = found ? TR_ReadFloat(span.begin, span.begin + span.length) : 0.0f;
+        return found;
+    });
 }

@@ -1,7 +1,4 @@
-// Constructors of the model's nodes, shared by the reader and the writer,
-// and the registry of file buffers that loaded row texts live in.
-#include <atomic>
-#include <cstdint>
+// Constructors of the model's nodes, shared by the reader and the writer.
 
 #include "internal.h"
 #include "tablelib.h"
@@ -18,12 +15,13 @@ TR_KeyValue* AllocKeyValueStack(SafeMallocForm form)
 TR_Table* TR_AllocTable(const char* kind, SafeMallocForm form)
 {
     auto* table = static_cast<TR_Table*>(TR_AllocBytes(sizeof(TR_Table), form));
-    table->kind = SafeStrdup(kind, form);
+    table->kind = TR_CopyText(kind, form);
     table->name = nullptr;
     table->rows = -1;
     table->columns = -1;
     table->columnNames = nullptr;
     table->rowTexts = nullptr;
+    table->rowShared = nullptr;
     table->next = nullptr;
     return table;
 }
@@ -35,17 +33,4 @@ TR_Entity* AllocTableStack(const char* headKind, SafeMallocForm form)
     entity->tables = TR_AllocTable(headKind, form);
     entity->next = nullptr;
     return entity;
-}
-
-std::atomic<const TR_LoadedBuffer*> TR_loadedBuffers{nullptr};
-
-void TR_RegisterLoadedBuffer(const char* begin, size_t length)
-{
-    auto* node = new TR_LoadedBuffer{reinterpret_cast<uintptr_t>(begin),
-                                     reinterpret_cast<uintptr_t>(begin) + length + 1, nullptr};
-    const TR_LoadedBuffer* head = TR_loadedBuffers.load(std::memory_order_relaxed);
-    do {
-        node->next = head;
-    } while (!TR_loadedBuffers.compare_exchange_weak(
-        head, node, std::memory_order_release, std::memory_order_relaxed));
 }

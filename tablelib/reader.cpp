@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "errors.h"
 #include "internal.h"
 #include "tablelib.h"
 
@@ -45,8 +46,7 @@ struct LoadState {
 
 [[noreturn]] void FormatError(const LoadState& state, int line, const char* what)
 {
-    printf("(TR)LoadTRIFile: %s line %d: %s.\n", state.path, line + 1, what);
-    exit(1);
+    TR_Fail(1, "(TR)LoadTRIFile: %s line %d: %s.\n", state.path, line + 1, what);
 }
 
 int LineCount(const LoadState& state)
@@ -123,15 +123,13 @@ void ReadWholeFile(LoadState& state, const TR_Threads& threads)
     if (file == nullptr || fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
         if (file != nullptr)
             fclose(file);
-        printf("(TR)LoadTRIFile: File %s not found.\n", state.path);
-        exit(1);
+        TR_Fail(1, "(TR)LoadTRIFile: File %s not found.\n", state.path);
     }
     size_t length = static_cast<size_t>(info.st_size);
     // One more byte for the last text's terminating zero, then the padding
     // the field path may read into; a failure names the file's own length.
     state.text = static_cast<char*>(
         TR_AllocBytesReporting(length + 1 + TR_LOADED_PADDING, length, kReaderForm));
-    TR_VerifyPtr(state.text, "(TR)LoadTRIFile:buffer");
     state.length = UsesThreads(threads, length) ? ReadInParts(file, state.text, length, threads)
                                                 : fread(state.text, 1, length, file);
     memset(state.text + state.length, 0, 1 + TR_LOADED_PADDING);
@@ -344,8 +342,7 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open)
     tail->next = table;
     tail = table;
     if (!FirstTokenIs(TakeLine(state, open), '{')) {
-        printf("(TR)Table not opened with brace.\n");
-        exit(1);
+        TR_Fail(1, "(TR)Table not opened with brace.\n");
     }
     int header = open + 1;
     int count = LineCount(state);
@@ -372,6 +369,8 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open)
         if (rows > 0) {
             memcpy(table->rowTexts, state.lines.get() + first, rows * sizeof(char*));
         }
+        table->rowShared = static_cast<unsigned char*>(TR_AllocBytes(rows, kReaderForm));
+        memset(table->rowShared, 1, rows);
     }
     return close;
 }
@@ -401,8 +400,7 @@ int PushEntity(const LoadState& state, TR_Entity*& tail, int open)
     tail->next = entity;
     tail = entity;
     if (!IsOpeningLine(state, open)) {
-        printf("(TR)Entity not opened with brace.\n");
-        exit(1);
+        TR_Fail(1, "(TR)Entity not opened with brace.\n");
     }
     TR_KeyValue* pairs = entity->keyValues;
     TR_Table* tables = entity->tables;
@@ -443,6 +441,23 @@ void ParseEntities(const LoadState& state, TR_Entity* head)
     }
 }
 
+// The load with its faults raised. A failed load gives back the file's
+// buffer; nodes made before the fault are not tracked and stay allocated.
+TR_Entity* LoadModel(const char* path, const TR_Threads& threads)
+{
+    LoadState state{path, nullptr, 0, 0, {}, {}};
+    try {
+        ReadWholeFile(state, threads);
+        SplitLines(state, threads);
+        TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
+        ParseEntities(state, head);
+        return head;
+    } catch (...) {
+        free(state.text);
+        throw;
+    }
+}
+
 } // namespace
 
 TR_Entity* LoadTRIFile(const char* path)
@@ -452,11 +467,12 @@ TR_Entity* LoadTRIFile(const char* path)
 
 TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads)
 {
-    LoadState state{path, nullptr, 0, 0, {}, {}};
-    ReadWholeFile(state, threads);
-    SplitLines(state, threads);
-    TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
-    ParseEntities(state, head);
-    TR_RegisterLoadedBuffer(state.text, state.length);
-    return head;
+    return TR_ExitOnFailure([&] { return LoadModel(path, threads); });
+}
+
+bool TR_TryLoadTRIFile(const char* path, const TR_Threads& threads, TR_Entity** out,
+                       TR_Failure* failure)
+{
+    *out = nullptr;
+    return TR_ReportFailure([&] { *out = LoadModel(path, threads); }, failure);
 }

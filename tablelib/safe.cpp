@@ -1,9 +1,11 @@
-// Allocation helpers of the table library: every failure ends the program
-// with one line on standard output, so callers never test for null.
+// Allocation helpers of the table library: every failure is raised with
+// one line for standard output, so callers never test for null.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "errors.h"
 #include "internal.h"
 #include "tablelib.h"
 
@@ -11,12 +13,9 @@ namespace {
 
 [[noreturn]] void AllocationFailed(size_t bytes, SafeMallocForm form)
 {
-    if (form == SAFEMALLOC_REPORT_COUNT) {
-        printf("SafeMalloc: Unable to allocate %zu bytes.\n", bytes);
-    } else {
-        printf("SafeMalloc: Unable to allocate memory.\n");
-    }
-    exit(1);
+    if (form == SAFEMALLOC_REPORT_COUNT)
+        TR_Fail(1, "SafeMalloc: Unable to allocate %zu bytes.\n", bytes);
+    TR_Fail(1, "SafeMalloc: Unable to allocate memory.\n");
 }
 
 } // namespace
@@ -43,18 +42,21 @@ void* TR_AllocZeroBytes(size_t bytes, SafeMallocForm form)
     return block;
 }
 
-void* SafeMalloc(int bytes, SafeMallocForm form)
+void* TR_AllocCount(int bytes, SafeMallocForm form)
 {
     if (bytes < 0) {
         // A negative count is what a failed size computation looks like;
         // report it as the caller asked for it.
-        if (form == SAFEMALLOC_REPORT_COUNT) {
-            printf("SafeMalloc: Unable to allocate %d bytes.\n", bytes);
-            exit(1);
-        }
+        if (form == SAFEMALLOC_REPORT_COUNT)
+            TR_Fail(1, "SafeMalloc: Unable to allocate %d bytes.\n", bytes);
         AllocationFailed(0, form);
     }
     return TR_AllocBytes(static_cast<size_t>(bytes), form);
+}
+
+void* SafeMalloc(int bytes, SafeMallocForm form)
+{
+    return TR_ExitOnFailure([&] { return TR_AllocCount(bytes, form); });
 }
 
 char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form)
@@ -65,17 +67,20 @@ char* TR_CopySpan(const char* text, size_t length, SafeMallocForm form)
     return copy;
 }
 
-char* SafeStrdup(const char* text, SafeMallocForm form)
+char* TR_CopyText(const char* text, SafeMallocForm form)
 {
     if (text == nullptr)
         return nullptr;
     return TR_CopySpan(text, strlen(text), form);
 }
 
+char* SafeStrdup(const char* text, SafeMallocForm form)
+{
+    return TR_ExitOnFailure([&] { return TR_CopyText(text, form); });
+}
+
 void TR_VerifyPtr(const void* ptr, const char* name)
 {
-    if (ptr == nullptr) {
-        printf("TR_VerifyPtr: '%s' failure.\n", name);
-        exit(1);
-    }
+    if (ptr == nullptr)
+        TR_ExitWith({std::string("TR_VerifyPtr: '") + name + "' failure.\n", 1});
 }

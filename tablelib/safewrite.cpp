@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "errors.h"
 
 namespace {
 
@@ -33,11 +36,10 @@ void FatalError(const char* format, ...)
 {
     va_list arguments;
     va_start(arguments, format);
-    vprintf(format, arguments);
+    std::string message = TR_FormatMessage(format, arguments);
     va_end(arguments);
-    printf("\n");
     // A failed conversion must not report success to its caller.
-    exit(1);
+    TR_ExitWith({message + "\n", 1});
 }
 
 void* SafeRealloc(void* block, int bytes)

@@ -1,12 +1,21 @@
 // The table library: the in-memory model of a table file, its text reader
 // and writer, and the binary companion file that holds bulk records beside
-// it. Every failure prints one line on standard output and ends the program;
-// nothing is returned to a caller.
+// it. In the programs' forms every failure prints one line on standard
+// output and ends the program. The TR_Try forms of the operations that
+// meet files (load, write, the companion) hand the same failure to their
+// caller instead, for code that runs inside a host.
 #pragma once
 
 #include <cstdio>
 #include <functional>
 #include <string>
+
+// A failure as the TR_Try forms report it: the line the programs print
+// (its line end included), byte for byte, and the status they exit with.
+struct TR_Failure {
+    std::string message;
+    int status = 1;
+};
 
 // Names of files derived by the library are held in buffers of this size.
 constexpr int TR_NAME_SIZE = 256;
@@ -29,6 +38,10 @@ struct TR_Table {
     char** columnNames; // columns entries, null when columns is -1
     char** rowTexts;    // rows whole row lines, each beginning with a space
     TR_Table* next;
+    // One flag per row, 1 when its text lies inside a buffer shared by many
+    // rows (the loaded file, a block of TR_RowValues), which is never freed
+    // row by row and is followed by zero padding; null when no row is so.
+    unsigned char* rowShared;
 };
 
 struct TR_Entity {
@@ -44,6 +57,7 @@ struct TR_BinaryTable {
     int reading;   // 1 when opened for reading
     int nextStart; // byte offset of the next record (writing)
     int count;     // records added so far (writing)
+    int pending;   // 1 when written under the companion's pending name
 };
 
 // Threads a caller lends to the library's parallel forms (the library never
@@ -84,6 +98,11 @@ TR_Entity* LoadTRIFile(const char* path);
 // LoadTRIFile with the file read and split into lines on the lent threads;
 // the same model, messages and exits.
 TR_Entity* LoadTRIFile(const char* path, const TR_Threads& threads);
+// LoadTRIFile that returns false with *failure set (when not null) instead
+// of ending the program; *out is null then. The file's buffer is given
+// back; nodes read before the fault stay allocated.
+bool TR_TryLoadTRIFile(const char* path, const TR_Threads& threads, TR_Entity** out,
+                       TR_Failure* failure);
 
 TR_Entity* TR_NextEntity(TR_Entity* entity);
 TR_KeyValue* TR_GetKeyValues(TR_Entity* entity);
@@ -122,12 +141,24 @@ int TR_GetRowTokenInt(TR_Table* table, int row, int column, int* out);
 int TR_GetRowTokenUInt(TR_Table* table, int row, int column, unsigned* out);
 int TR_GetRowTokenFloat(TR_Table* table, int row, int column, float* out);
 // Fast path: counts single spaces; *out points into the stored row text.
-// Reading a row's columns in increasing order is the fast way: each call on
-// a loaded row goes on from the field found before on the same thread.
 int TR_GetField(TR_Table* table, int row, int column, const char** out);
 int TR_GetFieldInt(TR_Table* table, int row, int column, int* out);
 int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out);
 int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out);
+
+// Where the last field was found in a shared row text (loaded or carved
+// from a block), kept by a caller that reads a row's columns in increasing
+// order: each call then walks on from the field before instead of from the
+// start of the row. One cursor per reading thread; any table, any row.
+struct TR_RowCursor {
+    const char* text = nullptr;
+    const char* after = nullptr; // just after the spaces-th space of text
+    int spaces = 0;
+};
+int TR_GetField(TR_Table* table, int row, int column, const char** out, TR_RowCursor& cursor);
+int TR_GetFieldInt(TR_Table* table, int row, int column, int* out, TR_RowCursor& cursor);
+int TR_GetFieldUInt(TR_Table* table, int row, int column, unsigned* out, TR_RowCursor& cursor);
+int TR_GetFieldFloat(TR_Table* table, int row, int column, float* out, TR_RowCursor& cursor);
 // Token n of any text: a copy in *out, null when absent.
 int TR_GetToken(const char* text, int n, char** out);
 int TR_GetTokenInt(const char* text, int n, int* out);
@@ -202,32 +233,103 @@ void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values);
 
 // Writes every entity after the list head; CR LF line ends. A file that
 // cannot be created or written ends the program with a message naming it.
-// An existing file is overwritten in place and cut to its new length, which
-// is cheaper than freeing its blocks first; after a failed write it is left
-// empty rather than holding part of the text.
+// The text is written beside path (path + ".part") and renamed over it once
+// whole, so a failed write leaves what path held before. A path that names
+// no plain file (a device, a pipe) is written in place; a folder fails.
 void TR_WriteTRIFile(const char* path, TR_Entity* list);
 // TR_WriteTRIFile with the text formatted and written in pieces on the lent
 // threads; the same bytes, messages and exits.
 void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads);
+// TR_WriteTRIFile that returns false with *failure set (when not null)
+// instead of ending the program.
+bool TR_TryWriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads,
+                        TR_Failure* failure);
+// TR_WriteTRIFile of a table file whose companion was written through
+// TR_OpenBinaryTablePending: once the table text is whole, the companion
+// takes its own name, then the table file its own, so a failed run leaves
+// the earlier pair as it was. When the table cannot be written the pending
+// companion is removed.
+void TR_WriteTRIFileWithCompanion(const char* path, TR_Entity* list, const TR_Threads& threads);
+bool TR_TryWriteTRIFileWithCompanion(const char* path, TR_Entity* list, const TR_Threads& threads,
+                                     TR_Failure* failure);
 
 // ---------------------------------------------------------------------------
 // Binary companion file
 
-// Like the table file, a companion written over an old one overwrites it
-// in place and is cut to its length when closed; one whose records could
-// not all be written is left empty.
+// A companion opened by OpenBinaryTable overwrites an old one in place and
+// is cut to its length when closed; one whose records could not all be
+// written is left empty. One opened by TR_OpenBinaryTablePending is written
+// beside its name (companion + ".part") until TR_WriteTRIFileWithCompanion
+// renames it; one whose records could not all be written is removed.
 
 // Companion name of a table file name: level.tn3 -> level.tb3; a name whose
 // own extension does not begin with tn gets ".tb3" appended (out.xyz ->
 // out.xyz.tb3). A result beyond TR_NAME_SIZE - 1 characters ends the program.
 void TR_BinaryFileName(const char* tableFile, char out[TR_NAME_SIZE]);
 int OpenBinaryTable(const char* tableFile, TR_BinaryTable** out, int expected);
+int TR_OpenBinaryTablePending(const char* tableFile, TR_BinaryTable** out, int expected);
 // Index of the new record.
 int AddBinaryData(TR_BinaryTable* handle, const void* bytes, int length);
 int AddBinaryFile(TR_BinaryTable* handle, const char* path);
 // Closes the file, frees the handle, returns the index table.
 TR_Table* TR_CloseBinaryTable(TR_BinaryTable* handle);
 int TR_OpenBinaryTableRead(const char* tableFile, TR_BinaryTable** out, TR_Table* index);
+// The record's length; 0 when the index has no row or no length for it.
 int TR_GetBinaryLength(TR_BinaryTable* handle, int record);
+// The record's length, where a record the index lacks ends the program as
+// reading its data would: "TR_GetBinaryDataPre: Unable to get offset.".
+int TR_RequireBinaryLength(TR_BinaryTable* handle, int record);
 void TR_GetBinaryDataPre(TR_BinaryTable* handle, void* buffer, int record, int length);
 void TR_GetBinaryData(TR_BinaryTable* handle, void** out, int record);
+
+// The companion's operations that return false with *failure set (when not
+// null) instead of ending the program. After a failed add or close the
+// handle has been closed and freed (a pending companion removed): it must
+// not be used again. A successful TR_TryGetBinaryData gives the record in
+// a block of *length bytes that the caller frees.
+bool TR_TryOpenBinaryTablePending(const char* tableFile, int expected, TR_BinaryTable** out,
+                                  TR_Failure* failure);
+bool TR_TryAddBinaryData(TR_BinaryTable* handle, const void* bytes, int length, int* index,
+                         TR_Failure* failure);
+bool TR_TryCloseBinaryTable(TR_BinaryTable* handle, TR_Table** out, TR_Failure* failure);
+bool TR_TryOpenBinaryTableRead(const char* tableFile, TR_Table* index, TR_BinaryTable** out,
+                               TR_Failure* failure);
+bool TR_TryGetBinaryData(TR_BinaryTable* handle, int record, void** out, int* length,
+                         TR_Failure* failure);
+
+// ---------------------------------------------------------------------------
+// Row reader: the cells of a table's rows by column, for loaders that read
+// many rows of known columns.
+
+// Looks up the count names once: index[i] is the column of names[i], -1
+// when the table lacks it. Returns the position in names of the first of
+// the first `required` names that the table lacks, -1 when it has them all.
+int TR_FindColumnIndices(TR_Table* table, const char* const* names, int count, int required,
+                         int* index);
+
+// One row being read. Its cells are found by counting single spaces (the
+// writer's row form), each read going on from the one before through the
+// cursor, so reading a row's columns in increasing order reads it once. A
+// row holding a quoted value (a name with a blank) has a space inside that
+// value, so TR_ReadRow reads such a row's cells by tokens instead.
+struct TR_RowReader {
+    TR_Table* table = nullptr;
+    int row = 0;
+    bool byTokens = false;
+    TR_RowCursor cursor;
+};
+
+// The row read by tokens when it holds a double quote, else by fields.
+TR_RowReader TR_ReadRow(TR_Table* table, int row);
+// The row read by fields whatever it holds.
+TR_RowReader TR_ReadRowFields(TR_Table* table, int row);
+
+// The cell as an int or a real; false (and 0) when the row has no such cell.
+bool TR_CellInt(TR_RowReader& reader, int column, int* out);
+bool TR_CellFloat(TR_RowReader& reader, int column, float* out);
+// Whether the row has the cell.
+bool TR_HasCell(TR_RowReader& reader, int column);
+// The cell read by token, whatever the row's form: an int, or a copy of
+// its text in *out (caller frees; null when absent).
+bool TR_CellTokenInt(TR_RowReader& reader, int column, int* out);
+bool TR_CellToken(TR_RowReader& reader, int column, char** out);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "errors.h"
 #include "internal.h"
 #include "tablelib.h"
 
@@ -54,14 +55,10 @@ TR_TokenStatus TR_FindToken(const char* text, int n, TR_TokenSpan& out)
 
 bool TR_RequireToken(const char* text, TR_TokenStatus status)
 {
-    if (status == TOKEN_QUOTE_AT_END) {
-        printf("*** error reading line: %s\n", text);
-        exit(1);
-    }
-    if (status == TOKEN_UNCLOSED) {
-        printf("*** error finding second quote: %s\n", text);
-        exit(1);
-    }
+    if (status == TOKEN_QUOTE_AT_END)
+        TR_Fail(1, "*** error reading line: %s\n", text);
+    if (status == TOKEN_UNCLOSED)
+        TR_Fail(1, "*** error finding second quote: %s\n", text);
     return status == TOKEN_FOUND;
 }
 
@@ -70,15 +67,17 @@ bool TR_RequireToken(const char* text, TR_TokenStatus status)
 
 int TR_GetToken(const char* text, int n, char** out)
 {
-    if (n < 0)
-        return 0;
-    TR_TokenSpan span{};
-    if (text == nullptr || !TR_RequireToken(text, TR_FindToken(text, n, span))) {
-        *out = nullptr;
-        return 0;
-    }
-    *out = TR_CopySpan(span.begin, span.length, SAFEMALLOC_REPORT_COUNT);
-    return 1;
+    return TR_ExitOnFailure([&]() -> int {
+        if (n < 0)
+            return 0;
+        TR_TokenSpan span{};
+        if (text == nullptr || !TR_RequireToken(text, TR_FindToken(text, n, span))) {
+            *out = nullptr;
+            return 0;
+        }
+        *out = TR_CopySpan(span.begin, span.length, SAFEMALLOC_REPORT_COUNT);
+        return 1;
+    });
 }
 
 namespace {
@@ -97,24 +96,28 @@ const char* TokenStart(const char* text, int n, TR_TokenSpan& span)
 
 int TR_GetTokenInt(const char* text, int n, int* out)
 {
-    TR_TokenSpan span{};
-    if (TokenStart(text, n, span) == nullptr) {
-        *out = 0;
-        return 0;
-    }
-    // The token is followed by a blank, a quote or the end, none of which
-    // continues a number, so reading in place equals reading a copy.
-    *out = TR_ReadInt(span.begin);
-    return 1;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_TokenSpan span{};
+        if (TokenStart(text, n, span) == nullptr) {
+            *out = 0;
+            return 0;
+        }
+        // The token is followed by a blank, a quote or the end, none of which
+        // continues a number, so reading in place equals reading a copy.
+        *out = TR_ReadInt(span.begin);
+        return 1;
+    });
 }
 
 int TR_GetTokenFloat(const char* text, int n, float* out)
 {
-    TR_TokenSpan span{};
-    if (TokenStart(text, n, span) == nullptr) {
-        *out = 0.0f;
-        return 0;
-    }
-    *out = TR_ReadFloat(span.begin, span.begin + span.length);
-    return 1;
+    return TR_ExitOnFailure([&]() -> int {
+        TR_TokenSpan span{};
+        if (TokenStart(text, n, span) == nullptr) {
+            *out = 0.0f;
+            return 0;
+        }
+        *out = TR_ReadFloat(span.begin, span.begin + span.length);
+        return 1;
+    });
 }

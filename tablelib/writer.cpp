@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "internal.h"
 #include "tablelib.h"
 
@@ -27,8 +28,7 @@ constexpr const char* kLineEnd = "\r\n";
 
 [[noreturn]] void WriterFault(const char* message)
 {
-    fputs(message, stdout);
-    exit(1);
+    TR_Fail(1, "%s", message);
 }
 
 // count null text pointers for a table's names or rows; null for the
@@ -39,7 +39,7 @@ char** NewTextArray(int count)
         return nullptr;
     // Any other negative count is a size that cannot be allocated.
     if (count < 0)
-        SafeMalloc(count, kWriterForm);
+        TR_AllocCount(count, kWriterForm);
     size_t bytes = static_cast<size_t>(count) * sizeof(char*);
     auto* texts = static_cast<char**>(TR_AllocBytes(bytes, kWriterForm));
     std::fill_n(texts, count, nullptr);
@@ -53,12 +53,12 @@ char** NewTextArray(int count)
 
 void TR_CreateEntity(TR_Entity** out)
 {
-    *out = AllocTableStack("table", kWriterForm);
+    return TR_ExitOnFailure([&]() -> void { *out = AllocTableStack("table", kWriterForm); });
 }
 
 void TR_CreateTable(TR_Table** out)
 {
-    *out = TR_AllocTable("table", kWriterForm);
+    return TR_ExitOnFailure([&]() -> void { *out = TR_AllocTable("table", kWriterForm); });
 }
 
 void TR_AddEntity(TR_Entity* list, TR_Entity* entity)
@@ -82,12 +82,14 @@ void TR_AddEntityTable(TR_Entity* entity, TR_Table* table)
 
 void TR_AddKeyValue(TR_KeyValue* list, const char* key, const char* value)
 {
-    TR_KeyValue* pair = AllocKeyValueStack(kWriterForm);
-    pair->key = SafeStrdup(key, kWriterForm);
-    pair->value = SafeStrdup(value, kWriterForm);
-    while (list->next != nullptr)
-        list = list->next;
-    list->next = pair;
+    return TR_ExitOnFailure([&]() -> void {
+        TR_KeyValue* pair = AllocKeyValueStack(kWriterForm);
+        pair->key = TR_CopyText(key, kWriterForm);
+        pair->value = TR_CopyText(value, kWriterForm);
+        while (list->next != nullptr)
+            list = list->next;
+        list->next = pair;
+    });
 }
 
 void TR_AddEntityKeyValue(TR_Entity* entity, const char* key, const char* value)
@@ -109,41 +111,67 @@ void TR_AddEntityKeyValueFloat(TR_Entity* entity, const char* key, float value)
     TR_AddEntityKeyValue(entity, key, text);
 }
 
-void TR_SetTableName(TR_Table* table, const char* name)
-{
-    table->name = SafeStrdup(name, kWriterForm);
-}
+namespace {
 
-void SetTableColumns(TR_Table* table, int count)
+void SetColumns(TR_Table* table, int count)
 {
     table->columns = count;
     table->columnNames = NewTextArray(count);
 }
 
-void TR_SetColumnName(TR_Table* table, int index, const char* name)
+void SetColumnName(TR_Table* table, int index, const char* name)
 {
     if (index < 0 || index >= table->columns || table->columnNames == nullptr) {
         WriterFault("TR_SetColumnName: Invalid column index.\n");
     }
-    table->columnNames[index] = SafeStrdup(name, kWriterForm);
+    table->columnNames[index] = TR_CopyText(name, kWriterForm);
+}
+
+void SetRows(TR_Table* table, int count)
+{
+    table->rows = count;
+    table->rowTexts = NewTextArray(count);
+    table->rowShared = count >= 0 ? static_cast<unsigned char*>(
+                                        TR_AllocZeroBytes(static_cast<size_t>(count), kWriterForm))
+                                  : nullptr;
+}
+
+} // namespace
+
+void TR_SetTableName(TR_Table* table, const char* name)
+{
+    TR_ExitOnFailure([&] { table->name = TR_CopyText(name, kWriterForm); });
+}
+
+void SetTableColumns(TR_Table* table, int count)
+{
+    TR_ExitOnFailure([&] { SetColumns(table, count); });
+}
+
+void TR_SetColumnName(TR_Table* table, int index, const char* name)
+{
+    TR_ExitOnFailure([&] { SetColumnName(table, index, name); });
 }
 
 void SetTableRows(TR_Table* table, int count)
 {
-    table->rows = count;
-    table->rowTexts = NewTextArray(count);
+    TR_ExitOnFailure([&] { SetRows(table, count); });
+}
+
+TR_Table* TR_BuildNamedTable(const char* name, const char* const* columns, int count, int rows)
+{
+    TR_Table* table = TR_AllocTable("table", kWriterForm);
+    table->name = TR_CopyText(name, kWriterForm);
+    SetColumns(table, count);
+    for (int c = 0; c < count; ++c)
+        SetColumnName(table, c, columns[c]);
+    SetRows(table, rows);
+    return table;
 }
 
 TR_Table* TR_NewNamedTable(const char* name, const char* const* columns, int count, int rows)
 {
-    TR_Table* table = nullptr;
-    TR_CreateTable(&table);
-    TR_SetTableName(table, name);
-    SetTableColumns(table, count);
-    for (int c = 0; c < count; ++c)
-        TR_SetColumnName(table, c, columns[c]);
-    SetTableRows(table, rows);
-    return table;
+    return TR_ExitOnFailure([&] { return TR_BuildNamedTable(name, columns, count, rows); });
 }
 
 TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* const* columns,
@@ -154,22 +182,34 @@ TR_Table* TR_AddNamedTable(TR_Entity* entity, const char* name, const char* cons
     return table;
 }
 
-void TR_ReSetTableRows(TR_Table* table, int newRows)
+namespace {
+
+void ReSetRows(TR_Table* table, int newRows)
 {
-    if (newRows <= 0 || newRows <= table->rows) {
-        printf("TR_ReSetTableRows: Invalid newrows.\n");
-        exit(2);
-    }
+    if (newRows <= 0 || newRows <= table->rows)
+        TR_Fail(2, "TR_ReSetTableRows: Invalid newrows.\n");
     size_t bytes = static_cast<size_t>(newRows) * sizeof(char*);
     auto* grown = static_cast<char**>(realloc(table->rowTexts, bytes));
-    if (grown == nullptr) {
-        printf("TR_ReSetTableRows: Unable to reallocate memory.\n");
-        exit(2);
-    }
+    if (grown == nullptr)
+        TR_Fail(2, "TR_ReSetTableRows: Unable to reallocate memory.\n");
     int kept = std::max(table->rows, 0);
     std::fill(grown + kept, grown + newRows, nullptr);
     table->rowTexts = grown;
+    auto* shared = static_cast<unsigned char*>(realloc(table->rowShared, newRows));
+    if (shared == nullptr)
+        TR_Fail(2, "TR_ReSetTableRows: Unable to reallocate memory.\n");
+    // A table built by hand may have had no flags: its rows were its own.
+    int flagged = table->rowShared != nullptr ? kept : 0;
+    std::fill(shared + flagged, shared + newRows, 0);
+    table->rowShared = shared;
     table->rows = newRows;
+}
+
+} // namespace
+
+void TR_ReSetTableRows(TR_Table* table, int newRows)
+{
+    TR_ExitOnFailure([&] { ReSetRows(table, newRows); });
 }
 
 namespace {
@@ -177,17 +217,16 @@ namespace {
 // A new block of row texts per kRowBlockBytes of rows.
 constexpr size_t kRowBlockBytes = 1 << 20;
 
-// Room for bytes in the buffer's current block, or in a new one. A block is
-// registered like a loaded buffer, so that its texts are never freed one by
-// one and the field path reads them as it reads a loaded file; it ends in
-// the same zero padding.
+// Room for bytes in the buffer's current block, or in a new one. The rows
+// carved from a block are flagged shared like a loaded file's, so that
+// their texts are never freed one by one and the field path reads them as
+// it reads a loaded file; a block ends in the same zero padding.
 char* TakeRowSpace(TR_RowValues& values, size_t bytes)
 {
     if (values.room < bytes) {
         size_t size = std::max(kRowBlockBytes, bytes);
         values.block = static_cast<char*>(TR_AllocZeroBytes(size + TR_LOADED_PADDING, kWriterForm));
         values.room = size;
-        TR_RegisterLoadedBuffer(values.block, size - 1);
     }
     char* space = values.block;
     values.block += bytes;
@@ -197,13 +236,13 @@ char* TakeRowSpace(TR_RowValues& values, size_t bytes)
 
 // Appends length bytes made by fill(p) to the row's text, growing the table
 // first when row lies within one growth step beyond it. The new text comes
-// from allocate(bytes).
+// from allocate(bytes), a block of its own unless shared.
 template <typename Fill, typename Allocate>
-void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate)
+void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allocate, bool shared)
 {
     if (row >= table->rows && row < table->rows + kRowGrowth) {
         fputs(" * ", stdout);
-        TR_ReSetTableRows(table, table->rows + kRowGrowth);
+        ReSetRows(table, table->rows + kRowGrowth);
     }
     // Rows beyond one growth step would be written outside the array.
     if (row < 0 || row >= table->rows)
@@ -215,10 +254,14 @@ void ExtendRow(TR_Table* table, int row, size_t length, Fill fill, Allocate allo
         std::copy_n(old, oldLength, joined);
     fill(joined + oldLength);
     joined[oldLength + length] = '\0';
-    // A loaded row lives inside its file buffer and is not a block of its own.
-    if (old != nullptr && !TR_IsLoadedText(old))
+    // A shared row lives inside a larger buffer and is not a block of its own.
+    if (old != nullptr && !TR_IsSharedRow(table, row))
         free(old);
     table->rowTexts[row] = joined;
+    // A table without flags has only rows of their own (a view or a table
+    // built by hand); shared texts need the flags set up by SetTableRows.
+    if (table->rowShared != nullptr)
+        table->rowShared[row] = shared ? 1 : 0;
 }
 
 // The bytes one value adds to a row: a space, then the text, quoted when
@@ -254,34 +297,48 @@ char* PutRowValue(const RowValue& value, char* p)
 
 } // namespace
 
-void TR_AddRowValue(TR_Table* table, int row, const char* text)
+void TR_AppendRowValue(TR_Table* table, int row, const char* text)
 {
     RowValue value = MakeRowValue(text);
     ExtendRow(
         table, row, RowValueLength(value), [&](char* p) { PutRowValue(value, p); },
-        [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); });
+        [](size_t bytes) { return static_cast<char*>(TR_AllocBytes(bytes, kWriterForm)); }, false);
+}
+
+void TR_AddRowValue(TR_Table* table, int row, const char* text)
+{
+    TR_ExitOnFailure([&] { TR_AppendRowValue(table, row, text); });
+}
+
+void TR_AppendRowInt(TR_Table* table, int row, int value)
+{
+    char text[TR_NUMBER_SIZE];
+    TR_FormatInt(value, text);
+    TR_AppendRowValue(table, row, text);
 }
 
 void TR_AddRowInt(TR_Table* table, int row, int value)
 {
-    char text[TR_NUMBER_SIZE];
-    TR_FormatInt(value, text);
-    TR_AddRowValue(table, row, text);
+    TR_ExitOnFailure([&] { TR_AppendRowInt(table, row, value); });
 }
 
 void TR_AddRowFloat(TR_Table* table, int row, float value)
 {
-    char text[TR_NUMBER_SIZE];
-    TR_FormatFloat(value, text);
-    TR_AddRowValue(table, row, text);
+    return TR_ExitOnFailure([&]() -> void {
+        char text[TR_NUMBER_SIZE];
+        TR_FormatFloat(value, text);
+        TR_AddRowValue(table, row, text);
+    });
 }
 
 void TR_PushRowValue(TR_RowValues& values, const char* text)
 {
-    RowValue value = MakeRowValue(text);
-    size_t at = values.text.size();
-    values.text.resize(at + RowValueLength(value));
-    PutRowValue(value, values.text.data() + at);
+    return TR_ExitOnFailure([&]() -> void {
+        RowValue value = MakeRowValue(text);
+        size_t at = values.text.size();
+        values.text.resize(at + RowValueLength(value));
+        PutRowValue(value, values.text.data() + at);
+    });
 }
 
 namespace {
@@ -309,13 +366,15 @@ void TR_PushRowFloat(TR_RowValues& values, float value)
 
 void TR_AddRowValues(TR_Table* table, int row, TR_RowValues& values)
 {
-    if (values.text.empty())
-        return;
-    const std::string& text = values.text;
-    ExtendRow(
-        table, row, text.size(), [&](char* p) { std::copy(text.begin(), text.end(), p); },
-        [&](size_t bytes) { return TakeRowSpace(values, bytes); });
-    values.text.clear();
+    return TR_ExitOnFailure([&]() -> void {
+        if (values.text.empty())
+            return;
+        const std::string& text = values.text;
+        ExtendRow(
+            table, row, text.size(), [&](char* p) { std::copy(text.begin(), text.end(), p); },
+            [&](size_t bytes) { return TakeRowSpace(values, bytes); }, true);
+        values.text.clear();
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -554,10 +613,109 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
     return offsets.back();
 }
 
-[[noreturn]] void CannotWrite(const char* path)
+// Writes the plan to fd; false when any byte did not reach the file.
+bool WritePlan(int fd, bool regular, const FilePlan& plan, const TR_Threads& threads)
 {
-    printf("(TR)WriteTRIFile: could not write %s.\n", path);
-    exit(1);
+    OutFile out{fd, regular};
+    // Places in the file need a regular one; anything else gets the text
+    // in order.
+    bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
+    off_t length = pieces ? WriteInPieces(out, plan, threads) : WriteInOrder(out, plan);
+    if (out.regular && ftruncate(out.fd, length) != 0)
+        out.failed = true;
+    if (close(out.fd) != 0)
+        out.failed = true;
+    return !out.failed;
+}
+
+// A name that is not a file of its own (a device, a pipe) is written in
+// place: renaming over it would replace it. A folder cannot be written.
+void WriteInPlace(const char* path, const FilePlan& plan, const TR_Threads& threads)
+{
+    int fd = open(path, O_WRONLY | O_CREAT, 0666);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        if (fd >= 0)
+            close(fd);
+        TR_Fail(1, "(TR)WriteTRIFile: could not create %s.\n", path);
+    }
+    if (!WritePlan(fd, S_ISREG(info.st_mode), plan, threads))
+        TR_Fail(1, "(TR)WriteTRIFile: could not write %s.\n", path);
+}
+
+// Renames the companion written under its pending name (TR_OpenBinaryTablePending)
+// to its own; false when that fails.
+bool PlaceCompanion(const char* path)
+{
+    char companion[TR_NAME_SIZE];
+    TR_MakeCompanionName(path, companion);
+    std::string pending = std::string(companion) + TR_PENDING_SUFFIX;
+    return rename(pending.c_str(), companion) == 0;
+}
+
+void RemovePendingCompanion(const char* path)
+{
+    char companion[TR_NAME_SIZE];
+    TR_MakeCompanionName(path, companion);
+    unlink((std::string(companion) + TR_PENDING_SUFFIX).c_str());
+}
+
+// The whole text goes to a file beside path, which replaces path only once
+// every byte is written: a failed write leaves what path held before. With
+// a companion, its pending file is renamed to its own name first, once the
+// table is whole, and removed when the table cannot be written.
+void WriteModel(const char* path, TR_Entity* list, const TR_Threads& threads, bool companion)
+{
+    FilePlan plan = PlanFile(list);
+    struct stat info {};
+    bool exists = stat(path, &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        if (companion)
+            RemovePendingCompanion(path);
+        TR_Fail(1, "(TR)WriteTRIFile: could not create %s.\n", path);
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        try {
+            WriteInPlace(path, plan, threads);
+        } catch (const TR_Failure&) {
+            if (companion)
+                RemovePendingCompanion(path);
+            throw;
+        }
+        if (companion && !PlaceCompanion(path))
+            TR_Fail(1, "(TR)WriteTRIFile: could not write %s.\n", path);
+        return;
+    }
+    // A link is written through: the file it names is replaced, the link
+    // stays. The new file keeps the old one's permissions.
+    std::string target = path;
+    struct stat own {};
+    if (exists && lstat(path, &own) == 0 && S_ISLNK(own.st_mode)) {
+        if (char* resolved = realpath(path, nullptr)) {
+            target = resolved;
+            free(resolved);
+        }
+    }
+    std::string pending = target + TR_PENDING_SUFFIX;
+    int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        if (companion)
+            RemovePendingCompanion(path);
+        TR_Fail(1, "(TR)WriteTRIFile: could not create %s.\n", path);
+    }
+    if (exists)
+        fchmod(fd, info.st_mode & 07777);
+    bool written = WritePlan(fd, true, plan, threads);
+    if (written && companion && !PlaceCompanion(path))
+        written = false;
+    if (written && rename(pending.c_str(), target.c_str()) != 0)
+        written = false;
+    if (!written) {
+        unlink(pending.c_str());
+        if (companion)
+            RemovePendingCompanion(path);
+        TR_Fail(1, "(TR)WriteTRIFile: could not write %s.\n", path);
+    }
 }
 
 } // namespace
@@ -569,25 +727,22 @@ void TR_WriteTRIFile(const char* path, TR_Entity* list)
 
 void TR_WriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads)
 {
-    // No O_TRUNC: the old text is overwritten and the file cut at the end.
-    OutFile out{open(path, O_WRONLY | O_CREAT, 0666), false};
-    struct stat info {};
-    if (out.fd < 0 || fstat(out.fd, &info) != 0) {
-        if (out.fd >= 0)
-            close(out.fd);
-        printf("(TR)WriteTRIFile: could not create %s.\n", path);
-        exit(1);
-    }
-    out.regular = S_ISREG(info.st_mode);
-    FilePlan plan = PlanFile(list);
-    // Places in the file need a regular one; anything else gets the text
-    // in order.
-    bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
-    off_t length = pieces ? WriteInPieces(out, plan, threads) : WriteInOrder(out, plan);
-    if (out.regular && ftruncate(out.fd, out.failed ? 0 : length) != 0)
-        out.failed = true;
-    if (close(out.fd) != 0)
-        out.failed = true;
-    if (out.failed)
-        CannotWrite(path);
+    TR_ExitOnFailure([&] { WriteModel(path, list, threads, false); });
+}
+
+bool TR_TryWriteTRIFile(const char* path, TR_Entity* list, const TR_Threads& threads,
+                        TR_Failure* failure)
+{
+    return TR_ReportFailure([&] { WriteModel(path, list, threads, false); }, failure);
+}
+
+void TR_WriteTRIFileWithCompanion(const char* path, TR_Entity* list, const TR_Threads& threads)
+{
+    TR_ExitOnFailure([&] { WriteModel(path, list, threads, true); });
+}
+
+bool TR_TryWriteTRIFileWithCompanion(const char* path, TR_Entity* list, const TR_Threads& threads,
+                                     TR_Failure* failure)
+{
+    return TR_ReportFailure([&] { WriteModel(path, list, threads, true); }, failure);
 }

@@ -119,7 +119,7 @@ void Mix(uint64_t& digest, uint64_t value)
 Run RunSteps(int threads)
 {
     World world = BuildLevel();
-    world.Threads = threads;
+    world.Threads = WorkerContext(threads);
     Run run;
     auto step = std::chrono::steady_clock::now();
     WeldVertices(world);

@@ -112,16 +112,27 @@ int main(int argc, char** argv)
     int columns[kColumns];
     for (int c = 0; c < kColumns; ++c)
         TR_FindColumn(table, ColumnName(c).c_str(), &columns[c]);
-    double sum = 0.0;
-    long cells = 0;
-    for (int r = 0; r < TR_GetNumRows(table); ++r) {
-        for (int c = 0; c < kColumns; ++c) {
-            float value = 0.0f;
-            cells += TR_GetFieldFloat(table, r, columns[c], &value);
-            sum += value;
+    // Every cell of the table in row order, each row's columns in order.
+    auto readAll = [&](bool withCursor, double& sum) {
+        long cells = 0;
+        TR_RowCursor cursor;
+        for (int r = 0; r < TR_GetNumRows(table); ++r) {
+            for (int c = 0; c < kColumns; ++c) {
+                float value = 0.0f;
+                cells += withCursor ? TR_GetFieldFloat(table, r, columns[c], &value, cursor)
+                                    : TR_GetFieldFloat(table, r, columns[c], &value);
+                sum += value;
+            }
         }
-    }
+        return cells;
+    };
+    double sum = 0.0;
+    long cells = readAll(true, sum);
     double totalSeconds = Seconds(started);
+    started = std::chrono::steady_clock::now();
+    double plainSum = 0.0;
+    readAll(false, plainSum);
+    double plainSeconds = Seconds(started);
     double peak = PeakResidentBytes();
 
     printf("file            %.1f MB, %d rows x %d columns (%ld cells read, checksum %.6g)\n",
@@ -132,6 +143,8 @@ int main(int argc, char** argv)
         "load            %.3f s (%.0f MB/s)\n", loadSeconds, fileBytes / kMegabyte / loadSeconds);
     printf(
         "load + read     %.3f s (%.0f MB/s)\n", totalSeconds, fileBytes / kMegabyte / totalSeconds);
+    printf("read, cursor    %.3f s\n", totalSeconds - loadSeconds);
+    printf("read, no cursor %.3f s%s\n", plainSeconds, plainSum == sum ? "" : " (DIFFERENT SUM)");
     printf("peak memory     %.1f MB = %.2f x file size (%.1f MB before the load)\n",
            peak / kMegabyte, peak / fileBytes, baseline / kMegabyte);
     if (getenv("KEEP") == nullptr)

@@ -401,8 +401,8 @@ void MergeFaces(World& world, int useIndex)
         int thread = 0, from = 0, count = 0;
     };
     int lists = world.NumBspNodes * LISTS;
-    int threads = std::max(world.Threads, 1);
-    std::vector<std::vector<Face>> built(threads);
+    const WorkerContext& threads = world.Threads;
+    std::vector<std::vector<Face>> built(threads.Count());
     std::vector<ListFaces> placed(lists);
     ParallelFor(lists, threads, [&](int i, int thread) {
         int first, count;
@@ -427,7 +427,7 @@ void MergeFaces(World& world, int useIndex)
         const ListFaces& p = placed[i];
         PlaceListFaces(world, first, count, built[p.thread], p.from, p.count, range(i).start);
     });
-    ParallelFor(threads, threads, [&](int t, int) { std::vector<Face>().swap(built[t]); });
+    ParallelFor(threads.Count(), threads, [&](int t, int) { std::vector<Face>().swap(built[t]); });
     CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }

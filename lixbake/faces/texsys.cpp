@@ -275,7 +275,7 @@ void ClassifySystem(TextureSystem& system, TextureStatistics& stats)
 // thread's systems to stats.
 void ClassifySystems(World& world, TextureStatistics& stats)
 {
-    std::vector<TextureStatistics> counts(std::max(world.Threads, 1));
+    std::vector<TextureStatistics> counts(world.Threads.Count());
     ParallelFor(world.NumTextureSystems, world.Threads, [&](int i, int thread) {
         ClassifySystem(world.TextureSystems[i], counts[thread]);
     });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "extralight.h"
+#include "layout.h"
 #include "light.h"
 #include "shadow.h"
 #include "sun.h"
@@ -67,7 +68,7 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
     LightMap working = LayoutFace(scene, face);
     if (working.NumSamples == 0)
         return {};
-    int block = kPatchLixels * scene.Oversampling;
+    int block = kPatchLixels * scene.Settings->Oversampling;
     int blocksU = (working.SamplesU + block - 1) / block;
     int blocksV = (working.SamplesV + block - 1) / block;
     std::vector<int> count(size_t(blocksU) * blocksV, 0);
@@ -109,7 +110,7 @@ std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float refle
     // The lixels whose direct light stands for their patch's: every
     // kEmissionStride-th each way from the block's corner, or the block's
     // first lixel when none of those is lit.
-    int stride = kEmissionStride * scene.Oversampling;
+    int stride = kEmissionStride * scene.Settings->Oversampling;
     LightMap sampled = CopyGrid(working);
     std::vector<int> sampledPatch;
     std::vector<int> samples(count.size(), 0);
@@ -394,14 +395,14 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
 
 } // namespace
 
-void BuildBounce(LightScene& scene, int threads)
+void BuildBounce(LightScene& scene, const WorkerContext& threads)
 {
     BounceField& field = scene.Extras->Bounce;
-    field.Passes = scene.Extras->Settings.BouncePasses;
+    field.Passes = scene.Settings->Extras.BouncePasses;
     if (field.Passes <= 0)
         return;
-    field.Reflectance = scene.Extras->Settings.Reflectance;
-    field.Cutoff = static_cast<float>(kCutoffShareOfStep / scene.LightMultiplier);
+    field.Reflectance = scene.Settings->Extras.Reflectance;
+    field.Cutoff = static_cast<float>(kCutoffShareOfStep / scene.Settings->LightMultiplier);
     int faces = static_cast<int>(scene.Faces.size());
     std::vector<std::vector<BouncePatch>> perFace(faces);
     ParallelFor(
@@ -447,7 +448,7 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     receiver.Dist = face.Dist;
     receiver.plane = face.plane;
     bounce.Patches = Candidates(field, receiver);
-    bounce.Block = kVisibilityLixels * scene.Oversampling;
+    bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
     bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
     bounce.BlocksV = (map.SamplesV + bounce.Block - 1) / bounce.Block;
     size_t candidates = bounce.Patches.size();

@@ -11,6 +11,7 @@
 
 #include "levelrays.h"
 #include "lightmap.h"
+#include "workpool.h"
 
 struct LightScene;
 struct ExtraCounts;
@@ -49,9 +50,9 @@ struct BounceField {
 };
 
 // The patches of every face from its direct light, then passes - 1 passes
-// from patch to patch, on threads threads; every patch ends up holding the
+// from patch to patch, on the threads; every patch ends up holding the
 // light it sends over all passes.
-void BuildBounce(LightScene& scene, int threads);
+void BuildBounce(LightScene& scene, const WorkerContext& threads);
 
 // What a face's gathering needs, whatever the group: the patches that may
 // reach it and, per block of its grid, which of them the block sees.

@@ -18,7 +18,6 @@ void MergeExtraCounts(ExtraCounts& into, const ExtraCounts& face)
 std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const LightScene& scene)
 {
     auto extras = std::make_shared<ExtraLighting>();
-    extras->Settings = world.Extras;
     for (int i = 0; i < world.NumLights; i++) {
         const Light& light = world.Lights[i];
         if (light.IsSun)
@@ -26,8 +25,8 @@ std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const Ligh
         else if (light.radius > 0)
             extras->SoftLights++;
     }
-    bool occlusion = world.Extras.OcclusionDistance > 0;
-    bool bounce = world.Extras.BouncePasses > 0;
+    bool occlusion = world.Settings.Extras.OcclusionDistance > 0;
+    bool bounce = world.Settings.Extras.BouncePasses > 0;
     if (extras->Suns.empty() && extras->SoftLights == 0 && !occlusion && !bounce)
         return nullptr;
     if (!extras->Suns.empty() || occlusion || bounce)
@@ -44,7 +43,7 @@ std::unique_ptr<FaceExtras> PrepareFaceExtras(const LightScene& scene, int f, Li
     const SceneFace& sceneFace = scene.Faces[f];
     const Vec3& ambient = scene.TextureSystems[sceneFace.texture_system].ambient;
     bool anyAmbient = ambient.x() != 0 || ambient.y() != 0 || ambient.z() != 0;
-    if (extras.Settings.OcclusionDistance > 0 && anyAmbient)
+    if (scene.Settings->Extras.OcclusionDistance > 0 && anyAmbient)
         OccludeAmbient(working, scene, f, counts.OcclusionRays);
     face->SunGroups = SunGroupsFacing(scene, sceneFace);
     if (extras.Bounce.Passes > 0)
@@ -78,7 +77,8 @@ bool LightFaceExtras(LightMap& target, const LightScene& scene, const FaceExtras
     return lit;
 }
 
-void PrintExtraStatistics(const ExtraLighting& extras, const ExtraCounts& counts)
+void PrintExtraStatistics(const ExtraLighting& extras, const RunSettings& settings,
+                          const ExtraCounts& counts)
 {
     if (!extras.Suns.empty())
         std::printf("%d sun lights, %lld shadow rays cast.\n", static_cast<int>(extras.Suns.size()),
@@ -86,9 +86,9 @@ void PrintExtraStatistics(const ExtraLighting& extras, const ExtraCounts& counts
     if (extras.SoftLights > 0)
         std::printf("%d lights with soft shadows, %lld shadow rays cast.\n", extras.SoftLights,
                     counts.SoftRays);
-    if (extras.Settings.OcclusionDistance > 0)
+    if (settings.Extras.OcclusionDistance > 0)
         std::printf("Ambient occlusion within %f, %lld rays cast.\n",
-                    double(extras.Settings.OcclusionDistance), counts.OcclusionRays);
+                    double(settings.Extras.OcclusionDistance), counts.OcclusionRays);
     if (extras.Bounce.Passes > 0)
         std::printf("%d bounce passes, %d patches, %lld rays cast.\n", extras.Bounce.Passes,
                     static_cast<int>(extras.Bounce.Patches.size()),

@@ -28,7 +28,6 @@ void MergeExtraCounts(ExtraCounts& into, const ExtraCounts& face);
 
 // What the extra lighting reads besides the scene.
 struct ExtraLighting {
-    LightingExtras Settings;
     LevelRays Rays;        // every face that casts shadows
     std::vector<int> Suns; // the sun lights, in light order
     int SoftLights = 0;    // lights with a radius
@@ -66,4 +65,5 @@ bool LightFaceExtras(LightMap& target, const LightScene& scene, const FaceExtras
                      CollapsedEdges& collapsed, ExtraCounts& counts);
 
 // The statistics lines of the extra lighting in use, after the pass's.
-void PrintExtraStatistics(const ExtraLighting& extras, const ExtraCounts& counts);
+void PrintExtraStatistics(const ExtraLighting& extras, const RunSettings& settings,
+                          const ExtraCounts& counts);

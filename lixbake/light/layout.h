@@ -71,3 +71,7 @@ Vec3 InterpolateNormal(const FaceNormalData& data, const Vec3& point, const Vec3
 // Sets the Normal of every lixel of map that is not Outside: faceNormal, or
 // the interpolated normal at its Position when data is given.
 void SetLixelNormals(LightMap& map, const Vec3& faceNormal, const FaceNormalData* data);
+
+// A map with the grid fields of map (origin, counts) and no lixels, unlit
+// state and entries as they are.
+LightMap CopyGrid(const LightMap& map);

@@ -116,7 +116,7 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
         if (occluder.plane == skipA || occluder.plane == skipB)
             return false;
         return ShadowRayBlocked(
-            occluder, scene.CastBackShadows, point, direction, distance, collapsed);
+            occluder, scene.Settings->CastBackShadows, point, direction, distance, collapsed);
     });
 }
 

@@ -11,7 +11,6 @@
 #include "layout.h"
 #include "lixassert.h"
 #include "phasetimer.h"
-#include "pipeline.h"
 #include "split.h"
 #include "workpool.h"
 
@@ -75,10 +74,11 @@ LightMap LayoutFace(const LightScene& scene, const SceneFace& face)
     FacePolygon polygon;
     BuildFacePolygon(polygon, face.Uvs.data(), static_cast<int>(face.Uvs.size()));
     const TextureSystem& system = scene.TextureSystems[face.texture_system];
-    LightMap map = LayoutLightMap(system, polygon, face.UvMin, face.UvMax, scene.Oversampling);
+    LightMap map =
+        LayoutLightMap(system, polygon, face.UvMin, face.UvMax, scene.Settings->Oversampling);
     if (map.NumSamples == 0)
         return map;
-    if (!scene.InterpolateNormals) {
+    if (!scene.Settings->InterpolateNormals) {
         SetLixelNormals(map, face.Normal, nullptr);
         return map;
     }
@@ -165,37 +165,6 @@ void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The light map store
-
-int AddLightMap(LightMapStore& store, LightMap&& map)
-{
-    store.Maps.push_back(std::move(map));
-    store.DimmerSmallLixels.emplace_back();
-    return static_cast<int>(store.Maps.size()) - 1;
-}
-
-const LightMap& FaceLightMap(const World& world, const Face& face)
-{
-    static const LightMap unlit;
-    if (face.Map < 0 || !world.LightMaps)
-        return unlit;
-    return world.LightMaps->Maps[face.Map];
-}
-
-LightMap& FaceLightMap(World& world, const Face& face)
-{
-    return world.LightMaps->Maps[face.Map];
-}
-
-const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, const Face& face)
-{
-    static const std::vector<SmallLixelArray> none;
-    if (face.Map < 0 || !world.LightMaps)
-        return none;
-    return world.LightMaps->DimmerSmallLixels[face.Map];
-}
-
-// ---------------------------------------------------------------------------
 // Gathering
 
 namespace {
@@ -254,7 +223,7 @@ void AssignLightFaces(World& world)
 {
     // Each light gathers on its own, with a plane cache per thread (the
     // gathering buffers grow as needed: a large level is never refused).
-    std::vector<std::vector<Plane>> planes(world.Threads, world.Planes);
+    std::vector<std::vector<Plane>> planes(world.Threads.Count(), world.Planes);
     ParallelFor(world.NumLights, world.Threads, [&](int i, int thread) {
         std::vector<Plane>& cache = planes[thread];
         for (int p = 0; p < world.NumPlanes; p++)
@@ -354,9 +323,10 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
         if (extras && LightFaceExtras(
                           target, scene, *extras, group, result.Collapsed, result.Statistics.Extra))
             touched = true;
-        if (group >= 0 && (scene.MeatMode || !touched))
+        if (group >= 0 && (scene.Settings->MeatMode || !touched))
             continue;
-        ReduceLightMap(target, kernel, scene.Oversampling, scene.MeatMode, result.Statistics.Light);
+        ReduceLightMap(target, kernel, scene.Settings->Oversampling, scene.Settings->MeatMode,
+                       result.Statistics.Light);
         result.Statistics.TotalSamples += target.NumSamples;
         if (group < 0) {
             result.Map = std::move(target);
@@ -392,7 +362,7 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass, Face
         StoreMapBytes(world, result.Face, result.Bytes, handle);
         return;
     }
-    if (world.MeatMode) {
+    if (world.Settings.MeatMode) {
         SetFaceMap(store, face, std::move(result.Map));
         StoreMeatMap(world, result.Face, handle);
         return;
@@ -410,14 +380,15 @@ void MakeFaceBytes(const LightScene& scene, FaceLightResult& result)
     if (!result.Lit)
         return;
     result.DimmerMapCount = static_cast<int>(result.DimmerLixels.Lixels.size());
-    if (scene.MeatMode) {
+    if (scene.Settings->MeatMode) {
         result.Bytes = MakeMeatMapBytes(result.Map);
         return;
     }
     const SceneFace& face = scene.Faces[result.Face];
-    if (!GridNeedsSplit(
-            result.Map, face.PlaneNormal.z(), scene.MaxLightSamples, scene.MaxLightSamplesFloor))
-        result.Bytes = MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.LightMultiplier);
+    if (!GridNeedsSplit(result.Map, face.PlaneNormal.z(), scene.Settings->MaxLightSamples,
+                        scene.Settings->MaxLightSamplesFloor))
+        result.Bytes =
+            MakeFaceMapBytes(result.Map, result.DimmerLixels, scene.Settings->LightMultiplier);
 }
 
 // ---------------------------------------------------------------------------
@@ -446,10 +417,10 @@ FaceLightResult LightFaceOrOutOfMemory(const LightScene& scene, const SmoothingK
 } // namespace
 
 void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
-                const SmoothingKernel& kernel, LightPass& pass, int threads)
+                const SmoothingKernel& kernel, LightPass& pass, const WorkerContext& threads)
 {
     RunInOrder<FaceLightResult>(
-        pass.FaceCount, threads, threads * FACES_IN_FLIGHT_PER_THREAD,
+        pass.FaceCount, threads, threads.Count() * FACES_IN_FLIGHT_PER_THREAD,
         [&](int f) { return LightFaceOrOutOfMemory(scene, kernel, f); },
         [&](int, FaceLightResult& result) { CommitFaceLight(world, handle, pass, result); });
 }
@@ -485,7 +456,7 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     AssignLightFaces(world);
     PhaseMark("light assignment");
     SmoothingKernel kernel;
-    BuildSmoothingKernel(world.SmoothLightMaps, world.Oversampling, kernel);
+    BuildSmoothingKernel(world.Settings.SmoothLightMaps, world.Settings.Oversampling, kernel);
     if (!world.LightMaps)
         world.LightMaps = std::make_shared<LightMapStore>();
     LightScene scene = BuildLightScene(world);
@@ -499,5 +470,5 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     PhaseMark("faces lit");
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
     if (scene.Extras)
-        PrintExtraStatistics(*scene.Extras, pass.Statistics.Extra);
+        PrintExtraStatistics(*scene.Extras, *scene.Settings, pass.Statistics.Extra);
 }

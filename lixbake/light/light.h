@@ -103,7 +103,7 @@ void CommitFaceLight(World& world, TR_BinaryTable* handle, LightPass& pass,
 // among them), at most a window of them ahead of the commits, and commits
 // them on the calling thread in face order.
 void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
-                const SmoothingKernel& kernel, LightPass& pass, int threads);
+                const SmoothingKernel& kernel, LightPass& pass, const WorkerContext& threads);
 
 // Prints "%d %% " when face (of faceCount) starts a new tenth.
 void PrintProgress(int& lastPrinted, int face, int faceCount);

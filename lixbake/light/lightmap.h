@@ -82,7 +82,3 @@ const LightMap& FaceLightMap(const World& world, const Face& face);
 LightMap& FaceLightMap(World& world, const Face& face);
 // The dimmer small lixels of face, one array per entry of its Dimmers.
 const std::vector<SmallLixelArray>& FaceDimmerSmallLixels(const World& world, const Face& face);
-
-// A map with the grid fields of map (origin, counts) and no lixels, unlit
-// state and entries as they are.
-LightMap CopyGrid(const LightMap& map);

@@ -127,7 +127,7 @@ float OpenShare(const LightScene& scene, const std::vector<int>& near, const Vec
 
 void OccludeAmbient(LightMap& map, const LightScene& scene, int f, long long& rays)
 {
-    float distance = scene.Extras->Settings.OcclusionDistance;
+    float distance = scene.Settings->Extras.OcclusionDistance;
     std::vector<int> near = FacesNear(scene, scene.Faces[f], distance + 2.0f);
     if (near.empty())
         return;

@@ -393,7 +393,7 @@ void StoreMapBytes(World& world, int face, FaceMapBytes& made, TR_BinaryTable* h
 void StoreFaceMaps(World& world, int face, FaceDimmerLixels& dimmers, TR_BinaryTable* handle)
 {
     LightMap& map = FaceLightMap(world, world.Faces[face]);
-    FaceMapBytes made = MakeFaceMapBytes(map, dimmers, world.LightMultiplier);
+    FaceMapBytes made = MakeFaceMapBytes(map, dimmers, world.Settings.LightMultiplier);
     StoreMapBytes(world, face, made, handle);
 }
 

@@ -35,8 +35,8 @@ float VisibleShare(const Lixel& lixel, const LightScene& scene, const Light& lig
         rays++;
         bool blocked = false;
         for (int o : occluders) {
-            if (ShadowRayBlocked(scene.Faces[o], scene.CastBackShadows, lixel.Position, toPoint,
-                                 distance, collapsed)) {
+            if (ShadowRayBlocked(scene.Faces[o], scene.Settings->CastBackShadows, lixel.Position,
+                                 toPoint, distance, collapsed)) {
                 blocked = true;
                 break;
             }

@@ -102,8 +102,8 @@ void AddNewFace(World& world, WorkingFace* f, WorkingFace& half, SplitOutput& ou
 
 bool NeedsSplit(const World& world, const LightMap& map, int plane)
 {
-    return GridNeedsSplit(
-        map, world.Planes[plane].nz, world.MaxLightSamples, world.MaxLightSamplesFloor);
+    return GridNeedsSplit(map, world.Planes[plane].nz, world.Settings.MaxLightSamples,
+                          world.Settings.MaxLightSamplesFloor);
 }
 
 bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor)

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -32,6 +33,14 @@ struct ColumnSet {
     int index[Count];
 };
 
+// The check that follows names no input: say which column is missing, on
+// standard error so that standard output stays as the check leaves it.
+void MissingColumn(const TR_Table* table, const char* column)
+{
+    std::fprintf(stderr, "lixbake: table %s has no column \"%s\".\n",
+                 table->name != nullptr ? table->name : "(null)", column);
+}
+
 template <int Count>
 void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<Count>& set,
                  int required)
@@ -39,44 +48,38 @@ void FindColumns(TR_Table* table, const char* const (&names)[Count], ColumnSet<C
     if (set.known)
         return;
     set.known = true;
-    for (int i = 0; i < Count; i++) {
-        set.index[i] = -1;
-        if (!TR_FindColumn(table, names[i], &set.index[i]) && i < required)
-            LIX_ASSERT(0);
+    int missing = TR_FindColumnIndices(table, names, Count, required, set.index);
+    if (missing >= 0) {
+        MissingColumn(table, names[missing]);
+        LIX_ASSERT(0);
     }
 }
 
-// One row of a table being read. Numbers are found by counting spaces, the
-// writer's row form; a row holding a quoted value (a name with a blank) has
-// a space inside that value, so its cells are found by tokens instead.
+// One row of a table being read through the table library's row reader:
+// numbers by counting spaces, the writer's row form, or by tokens in a row
+// holding a quoted value (a name with a blank). Cells are read in
+// increasing column order.
 struct RowCells {
-    TR_Table* table;
+    mutable TR_RowReader reader;
     int row;
-    bool quoted;
 };
 
 RowCells CellsOf(TR_Table* table, int row)
 {
-    return {table, row, std::strchr(table->rowTexts[row], '"') != nullptr};
+    return {TR_ReadRow(table, row), row};
 }
 
 int CellInt(const RowCells& cells, int column)
 {
     int value = 0;
-    if (cells.quoted)
-        TR_GetRowTokenInt(cells.table, cells.row, column, &value);
-    else
-        TR_GetFieldInt(cells.table, cells.row, column, &value);
+    TR_CellInt(cells.reader, column, &value);
     return value;
 }
 
 float CellFloat(const RowCells& cells, int column)
 {
     float value = 0.0f;
-    if (cells.quoted)
-        TR_GetRowTokenFloat(cells.table, cells.row, column, &value);
-    else
-        TR_GetFieldFloat(cells.table, cells.row, column, &value);
+    TR_CellFloat(cells.reader, column, &value);
     return value;
 }
 
@@ -224,8 +227,10 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     const int* c = cols.index;
     // The colour comes as three columns: with red present, green and blue
     // are required.
-    if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0))
+    if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0)) {
+        MissingColumn(table, TRIANGLE_COLUMNS[c[14] < 0 ? 14 : 15]);
         LIX_ASSERT(0);
+    }
     world.NumTriangles = RowCount(table);
     AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
     ForEachRow(world, table, world.NumTriangles, "triangles", [&](const RowCells& cells) {

@@ -46,7 +46,7 @@ double Slack(double magnitude);
 uint64_t CellKeyOf(const Vec3& p, double size);
 // Fills table with the points in cells of cellSize, on threads threads.
 void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
-                    int threads);
+                    const WorkerContext& threads);
 // Calls visit(entry) for each entry of table in the cell with key.
 template <typename Visit>
 void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
@@ -71,8 +71,8 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
 // BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
 // thread that sorted it.
 template <typename AfterBucket>
-void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize, int threads,
-                   AfterBucket afterBucket)
+void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
+                   const WorkerContext& threads, AfterBucket afterBucket)
 {
     const int n = int(points.size());
     const int buckets = int(std::bit_ceil(unsigned(std::max(n, 1))));

@@ -232,7 +232,7 @@ int InsertEdgeNodes(World& world, const EdgeGrid& grid)
 {
     // Each face changes only its own loop and reads the nodes, which stay
     // as they are: the faces are independent.
-    std::vector<EdgeScratch> scratch(world.Threads);
+    std::vector<EdgeScratch> scratch(world.Threads.Count());
     std::vector<int> added(world.NumFaces, 0);
     ParallelFor(world.NumFaces, world.Threads, [&](int i, int thread) {
         added[i] = InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch[thread]);

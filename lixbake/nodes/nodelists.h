@@ -36,7 +36,7 @@ struct FlatLists {
 
 // listOf(0) .. listOf(count - 1) laid end to end, on threads threads.
 template <typename ListOf>
-FlatLists FlattenLists(int count, int threads, ListOf listOf)
+FlatLists FlattenLists(int count, const WorkerContext& threads, ListOf listOf)
 {
     FlatLists flat;
     flat.First.assign(size_t(count) + 1, 0);

@@ -308,7 +308,7 @@ void StaticNodeColor(World& world, const ColorLinks& links, int node, ColorScrat
             sums.AddNearerThan(StaticSamples(world, world.Faces[f]), position, s.nearLimit);
     }
     unsigned char bytes[3];
-    ColorToBytes(sums.Average(), world.LightMultiplier, bytes);
+    ColorToBytes(sums.Average(), world.Settings.LightMultiplier, bytes);
     for (int f : s.entries) {
         Face& face = world.Faces[f];
         WriteNodeColor(links.loops[f], node, face.VertexColors, 0, bytes);
@@ -365,7 +365,7 @@ void DimmerNodeColors(World& world, const ColorLinks& links, int node, ColorScra
         for (int d : face.Dimmers) {
             if (ColorScratch::DimmerSums* sums = present(d)) {
                 unsigned char bytes[3];
-                ColorToBytes(sums->sums.Average(), world.LightMultiplier, bytes);
+                ColorToBytes(sums->sums.Average(), world.Settings.LightMultiplier, bytes);
                 WriteNodeColor(links.loops[f], node, face.DimmerColors, j * face.nverts * 3, bytes);
             }
             j++;
@@ -415,7 +415,7 @@ void ColorFaceVertices(World& world)
     // it, and reads light samples and loops, which stay as they are: the
     // nodes are independent and any thread may colour any of them.
     ColorLinks links = LinkColors(world);
-    std::vector<ColorScratch> scratch(world.Threads);
+    std::vector<ColorScratch> scratch(world.Threads.Count());
     ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
         ColorScratch& s = scratch[thread];
         if (s.inSet.empty()) { // made on its own thread, not one after the other

@@ -154,7 +154,8 @@ void WeldOneByOne(World& world)
 // themselves included, so each such vertex stands for itself.
 bool WeldByNeighbours(World& world, long long pairLimit)
 {
-    const int n = world.NumVerts, threads = world.Threads;
+    const int n = world.NumVerts;
+    const WorkerContext& threads = world.Threads;
     // Filled for every vertex, entry and vertex of a block before use.
     UnfilledArray<Vec3> points(n);
     ForEachIndex(n, threads, [&](int v) {

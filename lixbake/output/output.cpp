@@ -15,7 +15,6 @@
 #include "phasetimer.h"
 #include "tablethreads.h"
 #include "workpool.h"
-#include "pipeline.h"
 
 namespace {
 
@@ -275,7 +274,7 @@ constexpr int ROWS_PER_THREAD = 2048;
 template <typename Fill>
 void FillRows(const World& world, RowBuffers& buffers, int count, Fill fill)
 {
-    int threads = std::clamp(count / ROWS_PER_THREAD, 1, std::max(world.Threads, 1));
+    WorkerContext threads = world.Threads.AtMost(count / ROWS_PER_THREAD);
     ParallelFor(count, threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
@@ -288,7 +287,7 @@ void WriteFaceRows(const World& world, int f, const FaceTables& tables, TR_RowVa
         Row lm{tables.lightMaps, face.index, values};
         lm.Int(face.index).Int(map.Bad).Float(map.OriginU).Float(map.OriginV).Vector(map.Origin);
         lm.Int(map.SamplesU).Int(map.SamplesV);
-        if (world.MeatMode)
+        if (world.Settings.MeatMode)
             lm.Int(map.MeatBin).Int(map.LightTexture).Int(map.LtU).Int(map.LtV);
         else
             lm.Int(map.LightBin);
@@ -516,7 +515,7 @@ void AddCountKeys(const World& world, TR_Entity* entity, int facesWritten)
     TR_AddEntityKeyValueInt(entity, "NumLightMaps", facesWritten);
     TR_AddEntityKeyValueInt(entity, "NumBspNodes", world.NumBspNodes);
     TR_AddEntityKeyValueInt(entity, "NumPolyEntities", world.NumPolyEntities);
-    if (world.MeatMode) {
+    if (world.Settings.MeatMode) {
         TR_AddEntityKeyValueInt(entity, "NumVerts", world.NumVerts);
         TR_AddEntityKeyValueInt(entity, "NumTriangles", world.NumTriangles);
         TR_AddEntityKeyValueInt(entity, "NumLightTextures", world.NumLightTextures);
@@ -628,18 +627,21 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     TR_AddEntity(kept, entity);
     TR_AddEntityKeyValue(entity, "classname", "bsp-faces-light");
     TR_AddEntityKeyValue(entity, "version", LIT_WORLD_VERSION);
+    // A pending companion takes its name with the table file, once both are
+    // whole: a failed run leaves the earlier pair as it was.
+    bool pending = handle != nullptr && handle->pending;
     if (handle)
         TR_AddEntityTable(entity, TR_CloseBinaryTable(handle));
-    if (world.MeatMode)
+    if (world.Settings.MeatMode)
         PackLightTextures(world);
-    RowBuffers buffers(std::max(world.Threads, 1));
+    RowBuffers buffers(world.Threads.Count());
 
     WriteTextures(world, entity, buffers);
     WriteWorldVertices(world, entity, buffers);
     WriteVertices(world, entity, buffers);
     WritePlanes(world, entity, buffers);
     WriteTextureSystems(world, entity, buffers);
-    if (world.MeatMode)
+    if (world.Settings.MeatMode)
         WriteTriangles(world, entity, buffers);
 
     std::vector<char> degenerate = FindDegenerateFaces(world, true);
@@ -652,7 +654,8 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     std::printf("%d bad faces removed\n", world.NumBadFaces);
     std::vector<PolyEntityRange> polyRanges = NumberPolyEntityFaces(world, polyFaces, next);
 
-    const Columns& lightMapColumns = world.MeatMode ? MEAT_LIGHT_MAP_COLUMNS : LIGHT_MAP_COLUMNS;
+    const Columns& lightMapColumns =
+        world.Settings.MeatMode ? MEAT_LIGHT_MAP_COLUMNS : LIGHT_MAP_COLUMNS;
     FaceTables tables;
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
     tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
@@ -660,7 +663,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     DimmerMapRows maps = WriteFaces(world, std::move(written), polyFaces, tables, next, buffers);
     PhaseMark("face rows");
     WriteBspNodes(world, entity, buffers);
-    if (!world.MeatMode) {
+    if (!world.Settings.MeatMode) {
         CountWrittenDimmerMaps(world, maps);
         WritePolyEntities(world, polyRanges, entity, buffers);
         WriteDimmers(world, entity, buffers);
@@ -668,6 +671,9 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     }
     AddCountKeys(world, entity, next);
     PhaseMark("other rows");
-    TR_WriteTRIFile(outName, kept, TableThreads(world.Threads));
+    if (pending)
+        TR_WriteTRIFileWithCompanion(outName, kept, TableThreads(world.Threads));
+    else
+        TR_WriteTRIFile(outName, kept, TableThreads(world.Threads));
     PhaseMark("table file written");
 }

@@ -2,25 +2,26 @@
 
 #include <atomic>
 
-Blocks SplitIntoBlocks(int count, int threads)
+Blocks SplitIntoBlocks(int count, const WorkerContext& threads)
 {
     Blocks b;
     b.count = count;
-    int wanted = threads <= 1 ? 1 : std::min(threads * BLOCKS_PER_THREAD, count / MIN_BLOCK);
+    int wanted =
+        threads.Count() <= 1 ? 1 : std::min(threads.Count() * BLOCKS_PER_THREAD, count / MIN_BLOCK);
     wanted = std::max(wanted, 1);
     b.size = std::max(1, (count + wanted - 1) / wanted);
     b.blocks = (count + b.size - 1) / b.size;
     return b;
 }
 
-int CountUp(int& counter, int threads)
+int CountUp(int& counter, const WorkerContext& threads)
 {
-    if (threads <= 1)
+    if (threads.Count() <= 1)
         return counter++;
     return std::atomic_ref<int>(counter).fetch_add(1, std::memory_order_relaxed);
 }
 
-void GroupCountedIndices(std::span<const int> groupOf, int groups, int threads,
+void GroupCountedIndices(std::span<const int> groupOf, int groups, const WorkerContext& threads,
                          std::vector<int>& start, std::vector<int>& items)
 {
     const int n = int(groupOf.size());

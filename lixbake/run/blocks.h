@@ -28,12 +28,12 @@ struct Blocks {
     int blocks = 0;
 };
 
-Blocks SplitIntoBlocks(int count, int threads);
+Blocks SplitIntoBlocks(int count, const WorkerContext& threads);
 
 // Calls work(block, begin, end, thread) for every block of b on threads
 // threads.
 template <typename Work>
-void ForEachBlock(const Blocks& b, int threads, Work work)
+void ForEachBlock(const Blocks& b, const WorkerContext& threads, Work work)
 {
     ParallelFor(b.blocks, threads, [&](int block, int thread) {
         int begin = block * b.size;
@@ -43,7 +43,7 @@ void ForEachBlock(const Blocks& b, int threads, Work work)
 
 // Calls work(i) for i = 0 .. count - 1 on threads threads, in blocks.
 template <typename Work>
-void ForEachIndex(int count, int threads, Work work)
+void ForEachIndex(int count, const WorkerContext& threads, Work work)
 {
     ForEachBlock(SplitIntoBlocks(count, threads), threads, [&](int, int begin, int end, int) {
         for (int i = begin; i < end; i++)
@@ -53,14 +53,14 @@ void ForEachIndex(int count, int threads, Work work)
 
 // Adds one to counter and returns its old value; atomically when other
 // threads may be counting too.
-int CountUp(int& counter, int threads);
+int CountUp(int& counter, const WorkerContext& threads);
 
 // Puts the indices 0 .. n - 1 of groupOf into groups: the indices i with
 // groupOf[i] == g go to items[start[g]] .. items[start[g + 1] - 1], in no
 // particular order (ascending on one thread). The caller has counted them
 // (in a pass of its own work): start[g + 1] holds the size of group g, and
 // start[0] is 0.
-void GroupCountedIndices(std::span<const int> groupOf, int groups, int threads,
+void GroupCountedIndices(std::span<const int> groupOf, int groups, const WorkerContext& threads,
                          std::vector<int>& start, std::vector<int>& items);
 
 // Sorts values[begin .. end - 1] by less.
@@ -83,10 +83,12 @@ void SortGroup(std::vector<int>& values, int begin, int end, Less less)
 // order: in parts on the threads, filled and sorted each by one thread,
 // then merged pairwise.
 template <typename KeyOf>
-void SortKeys(std::vector<uint64_t>& keys, size_t n, int threads, KeyOf keyOf)
+void SortKeys(std::vector<uint64_t>& keys, size_t n, const WorkerContext& threads, KeyOf keyOf)
 {
     keys.resize(n);
-    int parts = threads <= 1 ? 1 : int(std::min<size_t>(size_t(threads), n / MIN_SORT_PART));
+    int parts = threads.Count() <= 1
+                    ? 1
+                    : int(std::min<size_t>(size_t(threads.Count()), n / MIN_SORT_PART));
     parts = std::max(parts, 1);
     std::vector<size_t> bound(size_t(parts) + 1);
     for (int p = 0; p <= parts; p++)

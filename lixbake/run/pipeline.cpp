@@ -4,9 +4,11 @@
 
 #include "bspload.h"
 #include "faces.h"
-#include "lightmap.h"
+#include "light.h"
+#include "output.h"
 #include "phasetimer.h"
 #include "texsys.h"
+#include "worldnodes.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName)
     PhaseMark("faces merged");
     GroupDimmers(world);
     TR_BinaryTable* handle = nullptr;
-    OpenBinaryTable(outName, &handle, ExpectedBinaryRecords(world));
+    TR_OpenBinaryTablePending(outName, &handle, ExpectedBinaryRecords(world));
     LightWorld(world, handle);
     PhaseMark("light statistics");
     BuildWorldNodes(world);

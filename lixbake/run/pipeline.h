@@ -17,13 +17,3 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName);
 
 // Prints the counts of the loaded records.
 void PrintWorldStatistics(const World& world);
-
-// Later phases, each in its own file.
-
-// Lights every face, storing the light maps in the companion file.
-void LightWorld(World& world, TR_BinaryTable* handle);
-// Welds the vertices into world nodes and colours the face vertices.
-void BuildWorldNodes(World& world);
-// Writes the lit world with the kept entities ahead of it and closes the
-// companion file.
-void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_BinaryTable* handle);

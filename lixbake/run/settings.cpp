@@ -11,6 +11,8 @@
 #include <string>
 
 #include "extrasoptions.h"
+#include "lixassert.h"
+#include "processors.h"
 #include "tablelib.h"
 
 namespace {
@@ -73,7 +75,7 @@ void PrintUsage()
     std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(DEFAULT_LIGHT_MULTIPLIER));
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
-    std::printf("\t -j %%d = Worker threads. [%d]\n", OnlineProcessors());
+    std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
     PrintExtrasUsage();
 }
 
@@ -117,10 +119,22 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             settings.CastBackShadows = 1;
             std::printf("Casting shadows off back faces\n");
             break;
-        case 'j':
-            settings.Threads = ThreadsFor(ReadDecimalInt(value));
+        case 'j': {
+            int asked = ReadDecimalInt(value);
+            // Refused before any work: starting threads until the system
+            // says no would take long and leave the user's other programs
+            // without processes.
+            if (asked > 1) {
+                int most = MostWorkerThreads();
+                if (asked > most)
+                    LixFatal("ParseOptions: -j %d is more worker threads than this process may "
+                             "start; the largest value that fits is %d.\n",
+                             asked, most);
+            }
+            settings.Threads = ThreadsFor(asked);
             std::printf("Using %d threads.\n", settings.Threads);
             break;
+        }
         default: ParseExtrasOption(argv[arg][1], value, settings.Extras); break;
         }
     }
@@ -151,29 +165,15 @@ const char* OutputClashWithInput(const char* inName, const char* outName,
     return nullptr;
 }
 
-int OnlineProcessors()
-{
-    long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online >= 1 ? static_cast<int>(online) : 1;
-}
-
 int ThreadsFor(int value)
 {
-    return value >= 1 ? value : OnlineProcessors();
+    return value >= 1 ? value : UsableProcessors();
 }
 
 void ApplySettings(World& world, const RunSettings& settings)
 {
-    world.MaxLightSamples = settings.MaxLightSamples;
-    world.MaxLightSamplesFloor = settings.MaxLightSamplesFloor;
-    world.InterpolateNormals = settings.InterpolateNormals;
-    world.SmoothLightMaps = settings.SmoothLightMaps;
-    world.LightMultiplier = settings.LightMultiplier;
-    world.Oversampling = settings.Oversampling;
-    world.MeatMode = settings.MeatMode;
-    world.CastBackShadows = settings.CastBackShadows;
-    world.Threads = ThreadsFor(settings.Threads);
-    world.Extras = settings.Extras;
+    world.Settings = settings;
+    world.Threads = WorkerContext(ThreadsFor(settings.Threads));
 }
 
 int ReadDecimalInt(const char* text)

@@ -7,22 +7,6 @@
 // Longest file name held, with its terminating zero.
 constexpr int FILE_NAME_SIZE = 256;
 
-// The eight settings of a run, as the options set them, and the worker
-// threads.
-struct RunSettings {
-    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
-    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
-    int InterpolateNormals = 0;
-    float SmoothLightMaps = 0.0f;
-    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
-    int Oversampling = DEFAULT_OVERSAMPLING;
-    int MeatMode = 0;
-    int CastBackShadows = 0;
-    // Worker threads of the lighting pass; below 1, every online processor.
-    int Threads = 0;
-    LightingExtras Extras; // -a, -b, -r
-};
-
 // The one-line banner with the tool's name and version.
 void PrintBanner();
 // The usage text with the defaults.
@@ -44,10 +28,8 @@ const char* OutputClashWithInput(const char* inName, const char* outName,
 int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
                     char outName[FILE_NAME_SIZE]);
 
-// The number of online processors, at least 1.
-int OnlineProcessors();
-// The worker threads a -j value asks for: the value, or every online
-// processor when it is below 1.
+// The worker threads a -j value asks for: the value, or every processor
+// this process may run on (UsableProcessors) when it is below 1.
 int ThreadsFor(int value);
 
 // Copies the settings into the World's fields, the thread count resolved

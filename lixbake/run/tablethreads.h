@@ -3,7 +3,8 @@
 #pragma once
 
 #include "tablelib.h"
+#include "workpool.h"
 
-// threads threads for the table library, run through ParallelFor; 1 keeps
-// the library on the calling thread.
-TR_Threads TableThreads(int threads);
+// The workers' threads for the table library, run through ParallelFor; a
+// context of one thread keeps the library on the calling thread.
+TR_Threads TableThreads(const WorkerContext& workers);

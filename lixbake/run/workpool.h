@@ -1,49 +1,79 @@
-// Running independent pieces of work on several threads without letting the
-// thread count change any result: RunInOrder makes results in any order and
-// takes them on the calling thread in index order; ParallelFor runs work
-// that writes only to its own index. The calling thread is always one of
-// the threads, so a count of 1 runs everything on it, in index order.
+// Running independent pieces of work on the threads of a run without
+// letting the thread count change any result: RunInOrder makes results in
+// any order and takes them on the calling thread in index order;
+// ParallelFor runs work that writes only to its own index. The calling
+// thread is always one of the threads, so a count of 1 runs everything on
+// it, in index order.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
-// Starts helpers threads running helper, runs caller on the calling thread
-// and joins the helpers, also when caller throws. A helper that cannot be
-// started ends the program with a message.
-void RunWithHelpers(int helpers, const std::function<void()>& helper,
-                    const std::function<void()>& caller);
+class HelperPool;
 
-// Calls work(i, thread) for every i in 0 .. count - 1 on threads threads,
-// handing out indices in order, in runs of neighbours (one at a time when
-// there are few: a handful of large items still spread over the threads);
-// thread (0 .. threads - 1) names the thread running it, so that each
-// thread can keep scratch data of its own. When work throws, no further
-// indices are handed out and the first exception is thrown again on the
+// The threads of a run: how many of them a step may use, and the helper
+// threads that run its work, parked asleep between steps. A run makes one
+// from its settings and hands it to every phase; copies share the helpers,
+// which end with the last copy. A default context runs everything on the
 // calling thread.
-void ParallelFor(int count, int threads, const std::function<void(int, int)>& work);
+class WorkerContext {
+public:
+    WorkerContext() = default;
+    // threads threads (at least one), the calling thread among them; the
+    // helpers are started as steps first need them.
+    explicit WorkerContext(int threads);
 
-// Calls make(i) for every i in 0 .. count - 1 on threads threads and
+    int Count() const { return count_; }
+    // The same helpers, with at most threads of them used.
+    WorkerContext AtMost(int threads) const;
+
+    // Runs helper on helpers threads (at most Count() - 1 of the parked
+    // ones), caller on the calling thread, and waits for the helpers, also
+    // when caller throws. While the helpers are busy with one run, another
+    // run (from a helper, or from a second thread) starts threads of its
+    // own. A helper that cannot be started ends the program with a message.
+    void RunWithHelpers(int helpers, const std::function<void()>& helper,
+                        const std::function<void()>& caller) const;
+
+private:
+    std::shared_ptr<HelperPool> pool_;
+    int count_ = 1;
+};
+
+// Calls work(i, thread) for every i in 0 .. count - 1 on the workers'
+// threads, handing out indices in order, in runs of neighbours (one at a
+// time when there are few: a handful of large items still spread over the
+// threads); thread (0 .. Count() - 1) names the thread running it, so that
+// each thread can keep scratch data of its own. When work throws, no
+// further indices are handed out and the first exception is thrown again
+// on the calling thread.
+void ParallelFor(int count, const WorkerContext& workers,
+                 const std::function<void(int, int)>& work);
+
+// Calls make(i) for every i in 0 .. count - 1 on the workers' threads and
 // take(i, result) on the calling thread for i = 0, 1, ... in order. At most
 // window results (at least one) are made and not yet taken, which bounds
 // the memory in flight. An exception thrown by make(i) is thrown again on
 // the calling thread when i's turn to be taken comes; one thrown by take
 // stops the helpers and passes on. make must not write shared state.
 template <typename Result, typename Make, typename Take>
-void RunInOrder(int count, int threads, int window, Make make, Take take);
+void RunInOrder(int count, const WorkerContext& workers, int window, Make make, Take take);
 
-// array.assign(count, value) for a large array: its memory's pages are
-// first faulted in on threads threads, which the assign on one thread would
-// otherwise do one page after another.
+// array.assign(count, value) for a large array: the memory's pages are
+// first populated on the workers' threads, which the assign on one thread
+// would otherwise fault in one page after another.
 template <typename Record>
-void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value, int threads);
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
+                       const WorkerContext& workers);
 
 // An array of count records left unwritten, for threads to fill in one
 // pass where a vector would first write every record on one thread. Only
@@ -81,19 +111,19 @@ private:
 
 namespace workpool_detail {
 
-// Faults in the pages of size bytes from bytes on threads threads, writing
-// a zero byte into each.
-void TouchPages(char* bytes, size_t size, int threads);
+// Populates the pages of the size bytes from bytes on the workers' threads,
+// through the kernel: no record is written.
+void PopulatePages(void* bytes, size_t size, const WorkerContext& workers);
 
 } // namespace workpool_detail
 
 template <typename Record>
-void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value, int threads)
+void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
+                       const WorkerContext& workers)
 {
     array.clear();
     array.reserve(count);
-    workpool_detail::TouchPages(
-        reinterpret_cast<char*>(array.data()), count * sizeof(Record), threads);
+    workpool_detail::PopulatePages(array.data(), count * sizeof(Record), workers);
     array.assign(count, value);
 }
 
@@ -108,21 +138,21 @@ struct Made {
 
 // The shared state of RunInOrder. Index i's result goes to slot i % size;
 // an index is made only once the index size below it has been taken, so its
-// slot is free.
+// slot is free. Waiting threads sleep on the conditions.
 template <typename Result>
 struct OrderedWindow {
-    OrderedWindow(int size, int threads) : Slots(size), Threads(threads) {}
-    ~OrderedWindow()
-    {
-        for (auto& slot : Slots)
-            delete slot.load();
-    }
+    OrderedWindow(int size, int threads) : Room(size), Slots(size), Threads(threads) {}
 
-    std::vector<std::atomic<Made<Result>*>> Slots;
-    std::atomic<int> Next{0};  // next index to make
-    std::atomic<int> Taken{0}; // indices taken on the calling thread
-    std::atomic<bool> Stop{false};
-    int Threads; // making indices, the calling thread included
+    std::mutex Mutex;
+    // Per slot, the helper waiting for it to be free: only that one is woken
+    // when it is taken.
+    std::vector<std::condition_variable> Room;
+    std::condition_variable Ready;                    // the calling thread waiting for its slot
+    std::vector<std::unique_ptr<Made<Result>>> Slots; // under Mutex
+    int Taken = 0;                                    // indices taken, under Mutex
+    bool Stop = false;                                // under Mutex
+    std::atomic<int> Next{0};                         // next index to make
+    int Threads;                                      // making indices, the calling thread included
 };
 
 // Indices a helper takes at a time, at the most: neighbouring indices often
@@ -142,9 +172,11 @@ void MakeInto(OrderedWindow<Result>& window, int i, Make& make)
     } catch (...) {
         made->error = std::current_exception();
     }
-    auto& slot = window.Slots[i % window.Slots.size()];
-    delete slot.exchange(made.release(), std::memory_order_release);
-    slot.notify_one();
+    {
+        std::lock_guard<std::mutex> lock(window.Mutex);
+        window.Slots[i % window.Slots.size()] = std::move(made);
+    }
+    window.Ready.notify_one();
 }
 
 // A helper: takes the next indices, and makes each once its slot is free.
@@ -158,10 +190,13 @@ void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
         for (int i = first; i < first + run; i++) {
             if (i >= count)
                 return;
-            for (int taken = window.Taken.load(); i >= taken + size; taken = window.Taken.load())
-                window.Taken.wait(taken);
-            if (window.Stop.load())
-                return;
+            {
+                std::unique_lock<std::mutex> lock(window.Mutex);
+                window.Room[i % size].wait(
+                    lock, [&] { return window.Stop || i < window.Taken + size; });
+                if (window.Stop)
+                    return;
+            }
             MakeInto(window, i, make);
         }
     }
@@ -183,27 +218,54 @@ bool MakeOnCaller(OrderedWindow<Result>& window, int count, int taken, Make& mak
     return false;
 }
 
-// Stops the helpers: the ones waiting for room wake and see Stop.
-template <typename Result>
-void StopHelpers(OrderedWindow<Result>& window, int count)
+// Index i's result once it is made, making others meanwhile.
+template <typename Result, typename Make>
+std::unique_ptr<Made<Result>> TakeMade(OrderedWindow<Result>& window, int count, int i, Make& make)
 {
-    window.Stop.store(true);
-    window.Taken.store(count);
-    window.Taken.notify_all();
+    auto& slot = window.Slots[i % window.Slots.size()];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(window.Mutex);
+            if (slot)
+                return std::move(slot);
+        }
+        if (!MakeOnCaller(window, count, i, make)) {
+            std::unique_lock<std::mutex> lock(window.Mutex);
+            window.Ready.wait(lock, [&] { return slot != nullptr; });
+            return std::move(slot);
+        }
+    }
+}
+
+// Marks the indices below taken as taken and wakes the helper waiting for
+// the slot the last of them freed; with stop, stops and wakes them all.
+template <typename Result>
+void MarkTaken(OrderedWindow<Result>& window, int taken, bool stop)
+{
+    {
+        std::lock_guard<std::mutex> lock(window.Mutex);
+        window.Taken = taken;
+        window.Stop = window.Stop || stop;
+    }
+    if (stop) {
+        for (std::condition_variable& room : window.Room)
+            room.notify_all();
+    } else if (taken > 0) {
+        window.Room[(taken - 1) % window.Room.size()].notify_all();
+    }
 }
 
 } // namespace workpool_detail
 
 template <typename Result, typename Make, typename Take>
-void RunInOrder(int count, int threads, int window, Make make, Take take)
+void RunInOrder(int count, const WorkerContext& workers, int window, Make make, Take take)
 {
     using namespace workpool_detail;
     if (count <= 0)
         return;
     // No more helpers than indices: the others would find nothing to make.
-    int helpers = threads - 1 < count - 1 ? threads - 1 : count - 1;
+    int helpers = workers.Count() - 1 < count - 1 ? workers.Count() - 1 : count - 1;
     OrderedWindow<Result> state(window < 1 ? 1 : window, helpers + 1);
-    const int size = static_cast<int>(state.Slots.size());
     std::exception_ptr failure;
     auto helper = [&] { MakeOnHelper(state, count, make); };
     // The calling thread takes every index in order, making some itself
@@ -211,25 +273,19 @@ void RunInOrder(int count, int threads, int window, Make make, Take take)
     auto caller = [&] {
         try {
             for (int i = 0; i < count; i++) {
-                auto& slot = state.Slots[i % size];
-                Made<Result>* made;
-                while (!(made = slot.load(std::memory_order_acquire)))
-                    if (!MakeOnCaller(state, count, i, make))
-                        slot.wait(nullptr, std::memory_order_acquire);
-                std::unique_ptr<Made<Result>> owned(slot.exchange(nullptr));
+                std::unique_ptr<Made<Result>> owned = TakeMade(state, count, i, make);
                 if (owned->error)
                     std::rethrow_exception(owned->error);
                 take(i, *owned->result);
                 owned.reset();
-                state.Taken.store(i + 1);
-                state.Taken.notify_all();
+                MarkTaken(state, i + 1, false);
             }
         } catch (...) {
             failure = std::current_exception();
-            StopHelpers(state, count);
+            MarkTaken(state, count, true);
         }
     };
-    RunWithHelpers(helpers, helper, caller);
+    workers.RunWithHelpers(helpers, helper, caller);
     if (failure)
         std::rethrow_exception(failure);
 }

@@ -35,8 +35,8 @@ struct FloorAndCeiling {
             Vec3(0, 0, kSide), Vec3(0, kSide, 0), Vec3(kSide, 0, 0), Vec3(0.01, 0.01, 0.01));
         int group = dimmerSun ? level.AddDimmer() : -1;
         level.AddSun(Vec3(0, 0, -1), kSunColor, group);
-        level.world.Extras.BouncePasses = passes;
-        level.world.Extras.Reflectance = reflectance;
+        level.world.Settings.Extras.BouncePasses = passes;
+        level.world.Settings.Extras.Reflectance = reflectance;
     }
     ExtraWorld level;
     int floor = 0, ceiling = 0;

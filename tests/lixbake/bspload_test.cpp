@@ -9,14 +9,13 @@
 #include "bspfixture.h"
 #include "bspload.h"
 #include "lixrun.h"
+#include "tempdir.h"
+#include "testcommon.h"
 
 namespace {
 
 class BspLoad : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
-
     // Writes the fixture and loads it into world; returns the kept entities.
     TR_Entity* Load(const BspFixture& fixture)
     {
@@ -26,7 +25,8 @@ protected:
     }
 
     World world;
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 // The floor square with attributes set away from their defaults.
@@ -278,7 +278,6 @@ TEST_F(BspLoad, UnusedZeroVectorsStayZero)
     EXPECT_FLOAT_EQ(spot.direction.z(), -1);
 }
 
-} // namespace
 
 // Rows are read on several threads; each record must still come from its
 // own row.
@@ -298,7 +297,7 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
         fixture.AddTriangle(t);
         fixture.AddPlane(0, 0, 1, float(i));
     }
-    world.Threads = 4;
+    world.Threads = WorkerContext(4);
     Load(fixture);
     ASSERT_EQ(world.NumVerts, 4 + EXTRA);
     ASSERT_EQ(world.NumTriangles, 2 + EXTRA);
@@ -318,3 +317,35 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
     EXPECT_EQ(world.BspNodes[0].num_agree, 2);
     EXPECT_EQ(world.Triangles[1].smoothing_group, 4);
 }
+
+// A missing required column still fails the check, whose line on standard
+// output tells nothing of the input: one line on standard error names the
+// table and the column (ambient_g and ambient_b
+// are required once ambient_r is given).
+TEST(BspLoadRun, AMissingColumnIsNamedBeforeTheCheck)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"vertices", "tv"},
+        {"textures", "name"},
+        {"triangles", "ambient_b"},
+        {"BspNodes", "bs_radius"},
+    };
+    testcommon::TempDir dir;
+    for (const auto& [table, column] : cases) {
+        BspFixture fixture;
+        AddSquare(fixture);
+        fixture.OmitColumn(table, column);
+        fixture.Write(dir.Path("cut.tn2"));
+        testcommon::RunSetup setup;
+        setup.cwd = dir.Path("");
+        setup.shell = "exec 2>err.txt";
+        testcommon::ToolRun run = testcommon::RunTool("lixbake", {"cut"}, setup);
+        EXPECT_EQ(testcommon::ReadFile(dir.Path("err.txt")),
+                  std::string("lixbake: table ") + table + " has no column \"" + column + "\".\n");
+        EXPECT_EQ(run.output.find("has no column"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Assertion failed: 0, file lixbake, line "), std::string::npos)
+            << run.output;
+    }
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <regex>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "bspfixture.h"
 #include "lixrun.h"
+#include "tempdir.h"
+#include "processors.h"
 
 namespace {
 
@@ -42,11 +45,10 @@ bool Exists(const std::string& path)
 
 class LixbakeRun : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { RemoveTempDir(dir_); }
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
     RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
 };
 
 TEST_F(LixbakeRun, NoArgumentsPrintsTheUsage)
@@ -115,6 +117,22 @@ TEST_F(LixbakeRun, OptionsAreConfirmedBeforeTheRun)
     const std::string head =
         kBanner + "MaxLightSamples set to 500.\n***MEAT mode.\n" + kEmptyStatistics;
     EXPECT_EQ(run.out.substr(0, head.size()), head);
+}
+
+TEST_F(LixbakeRun, ThreadCountsPastWhatFitsStopWithOneLine)
+{
+    BspFixture().Write(Path("level.tn2"));
+    const std::string most = std::to_string(MostWorkerThreads());
+    for (const char* value : {"134217728", "100000"}) {
+        RunResult run = Run({std::string("-j") + value, "level"});
+        EXPECT_EQ(run.status, 1) << value;
+        EXPECT_EQ(run.out, kBanner + "ParseOptions: -j " + value +
+                               " is more worker threads than this process may start; the "
+                               "largest value that fits is " +
+                               most + ".\n")
+            << value;
+        EXPECT_FALSE(std::filesystem::exists(Path("level.tn3"))) << value;
+    }
 }
 
 struct NamesCase {

@@ -7,7 +7,9 @@
 
 #include "bspfixture.h"
 #include "litroom.h"
+#include "files.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -47,7 +49,8 @@ Baked Bake(const std::string& dir, std::vector<std::string> options, int threads
     options.push_back("lit.tn3");
     RunResult run = RunLixbake(options, runDir);
     EXPECT_EQ(run.status, 0) << run.out;
-    return {WithoutRunLines(run.out), ReadFile(runDir + "/lit.tb3"), ReadFile(runDir + "/lit.tn3")};
+    return {WithoutRunLines(run.out), testcommon::ReadFile(runDir + "/lit.tb3"),
+            testcommon::ReadFile(runDir + "/lit.tn3")};
 }
 
 const char* const kStatisticsLines[] = {"sun lights, ", "lights with soft shadows, ",
@@ -55,7 +58,8 @@ const char* const kStatisticsLines[] = {"sun lights, ", "lights with soft shadow
 
 TEST(ExtraLighting, StatisticsOnlyWithTheirOptionsAndKeys)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string& dir = temp.Root();
     BspFixture plain;
     BuildRoom(plain, false);
     plain.Write(dir + "/room.tn2");
@@ -79,14 +83,14 @@ TEST(ExtraLighting, StatisticsOnlyWithTheirOptionsAndKeys)
         at = next;
     }
     EXPECT_NE(without.tb3, with.tb3);
-    RemoveTempDir(dir);
 }
 
 class ExtraThreadsTest : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(ExtraThreadsTest, OutputDoesNotDependOnTheThreadCount)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string& dir = temp.Root();
     BspFixture room;
     BuildRoom(room, true);
     room.Write(dir + "/room.tn2");
@@ -98,7 +102,6 @@ TEST_P(ExtraThreadsTest, OutputDoesNotDependOnTheThreadCount)
         EXPECT_TRUE(many.tb3 == one.tb3) << threads;
         EXPECT_TRUE(many.tn3 == one.tn3) << threads;
     }
-    RemoveTempDir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ExtraThreadsTest,

@@ -11,6 +11,7 @@
 #include "lightmap.h"
 #include "litworld.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -167,7 +168,6 @@ class PassTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = MakeTempDir();
         floor_ = AddTestPlane(world_, Vec3(0, 0, 1), 0);
         system_ = AddStandardSystem(world_, floor_, Vec3(0.01, 0.01, 0.01));
         face_ = AddTestFace(
@@ -178,7 +178,6 @@ protected:
         AppendDimmer(world_, a);
         AppendDimmer(world_, b);
     }
-    void TearDown() override { RemoveTempDir(dir_); }
 
     void AddLight(const Vec3& origin, int dimmer, float range = 1000)
     {
@@ -214,7 +213,8 @@ protected:
 
     const LightMap& MapOf(int face) { return FaceLightMap(world_, world_.Faces[face]); }
 
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
     World world_;
     int floor_ = 0, system_ = 0, face_ = 0;
     TR_BinaryTable* handle_ = nullptr;
@@ -269,8 +269,8 @@ TEST_F(PassTest, BytesAreMadeBeforeTheCommitUnlessTheFaceIsSplit)
         {"MEAT colour map", 1, 50, 1, 1, 0},
     };
     for (const Case& c : cases) {
-        world_.MeatMode = c.meat;
-        world_.MaxLightSamples = world_.MaxLightSamplesFloor = c.maxSamples;
+        world_.Settings.MeatMode = c.meat;
+        world_.Settings.MaxLightSamples = world_.Settings.MaxLightSamplesFloor = c.maxSamples;
         LightScene scene = BuildLightScene(world_);
         FaceLightResult result = LightFace(scene, kernel, face_);
         MakeFaceBytes(scene, result);
@@ -352,7 +352,7 @@ TEST_F(PassTest, LargeFaceIsSplitAndItsPiecesStoredInSubFaceOrder)
 {
     AddLight(Vec3(64, 32, 100), -1);
     AddLight(Vec3(16, 32, 100), 0);
-    world_.MaxLightSamplesFloor = 50;
+    world_.Settings.MaxLightSamplesFloor = 50;
     std::string out = Run();
     EXPECT_NE(out.find("1/1 faces lit.  Faces after splitting = 3\n"), std::string::npos) << out;
     const LightMap& own = MapOf(face_);
@@ -377,8 +377,8 @@ TEST_F(PassTest, MeatModeStoresColourMapsOnly)
 {
     AddLight(Vec3(64, 32, 100), -1);
     AddLight(Vec3(64, 32, 100), 0);
-    world_.MeatMode = 1;
-    world_.MaxLightSamplesFloor = 10; // never split in MEAT mode
+    world_.Settings.MeatMode = 1;
+    world_.Settings.MaxLightSamplesFloor = 10; // never split in MEAT mode
     std::string out = Run();
     EXPECT_NE(out.find("Faces after splitting = 1\n"), std::string::npos);
     const LightMap& map = MapOf(face_);
@@ -393,7 +393,7 @@ TEST_F(PassTest, MeatModeStoresColourMapsOnly)
 TEST_F(PassTest, OversamplingReducesBeforeStoring)
 {
     AddLight(Vec3(64, 32, 100), -1);
-    world_.Oversampling = 2;
+    world_.Settings.Oversampling = 2;
     std::string out = Run();
     EXPECT_NE(out.find("\n240 max samples\n"), std::string::npos) << out;
     EXPECT_EQ(MapOf(face_).NumSamples, 60);

@@ -10,6 +10,7 @@
 #include "bspfixture.h"
 #include "litroom.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -49,14 +50,19 @@ class LitRoomTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = MakeTempDir();
+        temp_ = new testcommon::TempDir;
+        dir_ = temp_->Root();
         BspFixture room;
         BuildLitRoom(room);
         room.Write(dir_ + "/room.tn2");
         run_ = RunLixbake({"room.tn2"}, dir_);
         companion_ = ReadFile(dir_ + "/room.tb3");
     }
-    static void TearDownTestSuite() { RemoveTempDir(dir_); }
+    static void TearDownTestSuite()
+    {
+        delete temp_;
+        temp_ = nullptr;
+    }
 
     // Byte of lixel (k, r) of the floor's static map (record 0) or of its
     // dimmer map (record 1).
@@ -67,11 +73,13 @@ protected:
         return static_cast<unsigned char>(companion_.at(start + r * kFloorLines + k));
     }
 
+    static testcommon::TempDir* temp_;
     static std::string dir_;
     static RunResult run_;
     static std::string companion_;
 };
 
+testcommon::TempDir* LitRoomTest::temp_ = nullptr;
 std::string LitRoomTest::dir_;
 RunResult LitRoomTest::run_;
 std::string LitRoomTest::companion_;
@@ -174,7 +182,8 @@ class ThreadCountTest : public ::testing::TestWithParam<Variation> {};
 TEST_P(ThreadCountTest, OutputDoesNotDependOnTheThreadCount)
 {
     const Variation& v = GetParam();
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     BspFixture room;
     BuildLitRoom(room, v.sliver);
     room.Write(dir + "/room.tn2");
@@ -187,7 +196,6 @@ TEST_P(ThreadCountTest, OutputDoesNotDependOnTheThreadCount)
         EXPECT_TRUE(many.tb3 == one.tb3) << threads;
         EXPECT_TRUE(many.tn3 == one.tn3) << threads;
     }
-    RemoveTempDir(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     BspFixture room;
     BuildLitRoom(room, true);
     room.Write(dir + "/room.tn2");
@@ -217,7 +226,6 @@ TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
         << run.out;
     EXPECT_NE(run.out.find("No more \"Collapsed Face Near\" messages will be printed\n"),
               std::string::npos);
-    RemoveTempDir(dir);
 }
 
 // A floor square 800000 units across at the standard scale would need a
@@ -225,7 +233,8 @@ TEST(LitRoomCollapsed, NineMessagesThenTheClosingLine)
 // stops with the allocation line, on one thread or many.
 TEST(LitRoomTooLarge, FaceBeyondAnyGridStopsWithTheAllocationLine)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     BspFixture floor;
     AddFloorSquare(floor);
     for (FixtureVertex& v : floor.vertices) {
@@ -242,7 +251,6 @@ TEST(LitRoomTooLarge, FaceBeyondAnyGridStopsWithTheAllocationLine)
         ASSERT_GE(run.out.size(), line.size()) << threads;
         EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << threads << run.out;
     }
-    RemoveTempDir(dir);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "litread.h"
 #include "litroom.h"
 #include "lixrun.h"
+#include "tempdir.h"
 #include "tablelib.h"
 
 namespace {
@@ -112,7 +113,6 @@ class LitRoomFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = MakeTempDir();
         BspFixture room;
         BuildLitRoom(room);
         room.AddEntity({{"classname", "worldspawn"}, {"message", "lit room"}});
@@ -120,7 +120,6 @@ protected:
             {{"classname", "thing"}, {"thingtype", "PLAYERSTART"}, {"origin", "32 32 8"}});
         room.Write(dir_ + "/room.tn2");
     }
-    void TearDown() override { RemoveTempDir(dir_); }
 
     // Runs lixbake with the options on the room; reads the TN3 file back.
     std::vector<ReadEntity> Bake(const std::vector<std::string>& options)
@@ -197,7 +196,8 @@ protected:
         }
     }
 
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
     RunResult run_;
     std::string tb3_;
 };

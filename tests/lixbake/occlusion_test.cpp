@@ -17,7 +17,7 @@ struct Corner {
     {
         floor = level.AddRect(Vec3(0, 0, 0), Vec3(256, 0, 0), Vec3(0, 256, 0), kAmbient);
         level.AddRect(Vec3(0, 0, 0), Vec3(0, 256, 0), Vec3(0, 0, 128));
-        level.world.Extras.OcclusionDistance = distance;
+        level.world.Settings.Extras.OcclusionDistance = distance;
     }
     ExtraWorld level;
     int floor = 0;
@@ -76,7 +76,7 @@ TEST(AmbientOcclusion, OpenShareUnderACeilingIsTheSquaredHeightOverTheDistance)
         ExtraWorld level;
         int floor = level.AddRect(Vec3(0, 0, 0), Vec3(64, 0, 0), Vec3(0, 64, 0), kAmbient);
         level.AddRect(Vec3(-4000, -4000, c.height), Vec3(0, 8000, 0), Vec3(8000, 0, 0));
-        level.world.Extras.OcclusionDistance = kDistance;
+        level.world.Settings.Extras.OcclusionDistance = kDistance;
         FaceLightResult result = level.LightOne(floor);
         for (const Lixel& lixel : result.Map.Lixels)
             if (lixel.Coverage != Outside)

@@ -10,6 +10,7 @@
 #include "output.h"
 #include "worldbuild.h"
 #include "worldnodes.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ void SetRange(FaceRange& range, int start, int count)
 // F0, F1 and F6.
 struct SmallLevel {
     World world;
-    std::string dir;
+    testcommon::TempDir temp;
+    std::string dir = temp.Root();
     std::string out;
     std::string printed;
 
     SmallLevel()
     {
-        dir = MakeTempDir();
         out = dir + "/small.tn3";
         SetTextures(world, 2);
         world.Textures[1].transparent = 1;
@@ -92,13 +93,11 @@ struct SmallLevel {
         map.MeatBin = 0;
     }
 
-    ~SmallLevel() { RemoveTempDir(dir); }
-
     // Welds, then writes the file with the kept entity ahead of the lit
     // world; returns the file's entities.
     std::vector<ReadEntity> Write(int meatMode)
     {
-        world.MeatMode = meatMode;
+        world.Settings.MeatMode = meatMode;
         TR_BinaryTable* handle = nullptr;
         OpenBinaryTable(out.c_str(), &handle, 10);
         const char bytes[12] = {};
@@ -327,7 +326,7 @@ TEST(LitWorldOutput, AnyThreadCountWritesTheSameBytes)
         std::string first;
         for (int threads : {1, 3, 16}) {
             SmallLevel level;
-            level.world.Threads = threads;
+            level.world.Threads = WorkerContext(threads);
             // Enough rows that tables are filled, and the file is written,
             // in many pieces.
             for (int i = 0; i < 10000; i++)
@@ -352,7 +351,7 @@ TEST(LitWorldOutput, AFaceInTwoRangesIsWrittenTwiceInOneRow)
     std::string first;
     for (int threads : {1, 4}) {
         SmallLevel level;
-        level.world.Threads = threads;
+        level.world.Threads = WorkerContext(threads);
         // F0 stands in the root's front faces and again in node 1's.
         SetRange(level.world.BspNodes[1].FrontFaces, 0, 2);
         std::vector<ReadEntity> file = level.Write(0);

@@ -13,6 +13,7 @@
 
 #include "litworld.h"
 #include "lixrun.h"
+#include "tempdir.h"
 #include "reduce.h"
 
 namespace {
@@ -340,7 +341,6 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = MakeTempDir();
         world_.LightMaps = std::make_shared<LightMapStore>();
         Dimmer a, b;
         CopyName(a.name, "dim_a");
@@ -349,7 +349,6 @@ protected:
         AppendDimmer(world_, b);
         OpenBinaryTable((dir_ + "/out.tn3").c_str(), &handle_, 10);
     }
-    void TearDown() override { RemoveTempDir(dir_); }
 
     int AddFace(LightMap map)
     {
@@ -374,7 +373,8 @@ protected:
         return records;
     }
 
-    std::string dir_;
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
     World world_;
     TR_BinaryTable* handle_ = nullptr;
 };

@@ -6,6 +6,7 @@
 
 #include "bspfixture.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -17,15 +18,16 @@ TEST(SampleLevel, MatchesTheFixtureRoom)
     BuildSampleRoom(room);
     if (std::getenv("LIXBAKE_WRITE_SAMPLE"))
         room.Write(kSamplePath);
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     room.Write(dir + "/room.tn2");
     EXPECT_EQ(ReadFile(dir + "/room.tn2"), ReadFile(kSamplePath));
-    RemoveTempDir(dir);
 }
 
 TEST(SampleLevel, RunPrintsItsStatistics)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     RunResult run = RunLixbake({kSamplePath, dir + "/sample.tn3"}, dir);
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("2 Textures\n24 Vertices\n6 Planes\n12 Triangles\n6 Bsp Nodes\n"
@@ -33,7 +35,6 @@ TEST(SampleLevel, RunPrintsItsStatistics)
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("6 faces after merging\n"), std::string::npos) << run.out;
-    RemoveTempDir(dir);
 }
 
 } // namespace

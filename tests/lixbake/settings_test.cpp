@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "processors.h"
 #include "extrasoptions.h"
 #include "settings.h"
 
@@ -97,14 +102,15 @@ struct ThreadsCase {
 
 TEST(CommandLine, ThreadsAreARunSettingConfirmedWhenGiven)
 {
-    const int online = OnlineProcessors();
+    const int online = UsableProcessors();
     const std::string every = "Using " + std::to_string(online) + " threads.\n";
     const ThreadsCase cases[] = {
         {{"level"}, 0, online, ""},
         {{"-j1", "level"}, 1, 1, "Using 1 threads.\n"},
         {{"-j4", "level"}, 4, 4, "Using 4 threads.\n"},
         {{"-j16", "-j3", "level"}, 3, 3, "Using 16 threads.\nUsing 3 threads.\n"},
-        // No usable count: every online processor, and the line says how many.
+        // No usable count: every processor the run may use, and the line says
+        // how many.
         {{"-j", "level"}, online, online, every.c_str()},
         {{"-j0", "level"}, online, online, every.c_str()},
         {{"-j-2", "level"}, online, online, every.c_str()},
@@ -117,8 +123,90 @@ TEST(CommandLine, ThreadsAreARunSettingConfirmedWhenGiven)
         EXPECT_EQ(s.Threads, c.threads) << c.args[0];
         World world;
         ApplySettings(world, s);
-        EXPECT_EQ(world.Threads, c.worldThreads) << c.args[0];
+        EXPECT_EQ(world.Threads.Count(), c.worldThreads) << c.args[0];
     }
+}
+
+TEST(CommandLine, TheDefaultThreadsAreTheProcessorsThisProcessMayRunOn)
+{
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    const int allowed = CPU_COUNT(&mask);
+    EXPECT_GE(UsableProcessors(), 1);
+    EXPECT_LE(UsableProcessors(), allowed);
+    EXPECT_EQ(ThreadsFor(7), 7);
+    EXPECT_EQ(ThreadsFor(0), UsableProcessors());
+    // A World made in code, as the tests make it, runs on one thread.
+    EXPECT_EQ(World().Threads.Count(), 1);
+    if (allowed < 2)
+        GTEST_SKIP() << "one processor only: the affinity mask cannot be narrowed";
+    // Narrowed to one processor, the run counts one, whatever is online.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &mask)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    int narrowed = UsableProcessors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof mask, &mask), 0);
+    EXPECT_EQ(narrowed, 1);
+}
+
+struct QuotaCase {
+    const char* quota;
+    const char* period;
+    int processors; // 0: no quota
+};
+
+TEST(CommandLine, ControlGroupQuotasGrantWholeProcessorsRoundedUp)
+{
+    const QuotaCase cases[] = {
+        {"max", "100000", 0},    {"-1", "100000", 0},    {"", "", 0},
+        {"100000", "100000", 1}, {"50000", "100000", 1}, {"150000", "100000", 2},
+        {"400000", "100000", 4}, {"100000", "0", 0},     {"12x", "100000", 0},
+        {"1", "1000000", 1},
+    };
+    for (const QuotaCase& c : cases)
+        EXPECT_EQ(ProcessorsOfQuota(c.quota, c.period), c.processors) << c.quota << " " << c.period;
+}
+
+TEST(CommandLine, ThreadCountsPastWhatFitsStopBeforeAnyWork)
+{
+    EXPECT_GE(MostWorkerThreads(), 1);
+    EXPECT_LE(MostWorkerThreads(), MAX_WORKER_THREADS);
+    for (const char* value : {"-j134217728", "-j100000", "-j2147483647", "-j99999999999"}) {
+        RunSettings s;
+        int first = 0;
+        EXPECT_EXIT(Parse({value, "level"}, s, first), testing::ExitedWithCode(1), "") << value;
+    }
+    // The process limit lowers the bound: with no room for another thread,
+    // the calling thread alone fits.
+    EXPECT_EXIT(
+        {
+            rlimit limit;
+            getrlimit(RLIMIT_NPROC, &limit);
+            limit.rlim_cur = 1;
+            setrlimit(RLIMIT_NPROC, &limit);
+            std::exit(MostWorkerThreads() == 1 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(CommandLine, UsageListsTheThreadOptionWithTheProcessorCount)
+{
+    testing::internal::CaptureStdout();
+    PrintUsage();
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string last = "\t -c    = Cast shadows off back faces. [0]\n"
+                       "\t -j %d = Worker threads. [" +
+                       std::to_string(UsableProcessors()) + "]\n" +
+                       "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
+                       "\t -b %d = Passes of bounced light. [0]\n"
+                       "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
+    ASSERT_GE(out.size(), last.size());
+    EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
 
 TEST(CommandLine, LightingBeyondDirectLightIsOffUnlessAsked)
@@ -149,9 +237,9 @@ TEST(CommandLine, LightingBeyondDirectLightIsOffUnlessAsked)
         EXPECT_EQ(Parse(c.args, s, first), c.printed) << c.args[0];
         World world;
         ApplySettings(world, s);
-        EXPECT_EQ(world.Extras.OcclusionDistance, c.occlusion) << c.args[0];
-        EXPECT_EQ(world.Extras.BouncePasses, c.passes) << c.args[0];
-        EXPECT_EQ(world.Extras.Reflectance, c.reflectance) << c.args[0];
+        EXPECT_EQ(world.Settings.Extras.OcclusionDistance, c.occlusion) << c.args[0];
+        EXPECT_EQ(world.Settings.Extras.BouncePasses, c.passes) << c.args[0];
+        EXPECT_EQ(world.Settings.Extras.Reflectance, c.reflectance) << c.args[0];
         EXPECT_TRUE(ExtrasUsable(s.Extras)) << c.args[0];
     }
     RunSettings s;
@@ -159,30 +247,6 @@ TEST(CommandLine, LightingBeyondDirectLightIsOffUnlessAsked)
     EXPECT_FALSE(ExtrasUsable(s.Extras));
     s.Extras.Reflectance = -0.1f;
     EXPECT_FALSE(ExtrasUsable(s.Extras));
-}
-
-TEST(CommandLine, OnlineProcessorsAreCounted)
-{
-    EXPECT_EQ(OnlineProcessors(), std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-    EXPECT_EQ(ThreadsFor(7), 7);
-    EXPECT_EQ(ThreadsFor(0), OnlineProcessors());
-    // A World made in code, as the tests make it, lights on one thread.
-    EXPECT_EQ(World().Threads, 1);
-}
-
-TEST(CommandLine, UsageListsTheThreadOptionWithTheProcessorCount)
-{
-    testing::internal::CaptureStdout();
-    PrintUsage();
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string last = "\t -c    = Cast shadows off back faces. [0]\n"
-                       "\t -j %d = Worker threads. [" +
-                       std::to_string(OnlineProcessors()) + "]\n" +
-                       "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
-                       "\t -b %d = Passes of bounced light. [0]\n"
-                       "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
-    ASSERT_GE(out.size(), last.size());
-    EXPECT_EQ(out.substr(out.size() - last.size()), last);
 }
 
 TEST(CommandLine, SeparateValueIsNotSeen)

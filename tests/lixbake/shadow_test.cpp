@@ -250,7 +250,7 @@ TEST_F(LightLixelsTest, BackFacingOccluderShadowsOnlyWithCastBackShadows)
 {
     int occluder = AddOccluder(50, false);
     ExpectColor(Lit(Above(150), {occluder, receiver_}, 1), kColor);
-    world_.CastBackShadows = 1;
+    world_.Settings.CastBackShadows = 1;
     ExpectColor(Lit(Above(150), {occluder, receiver_}, 1), Vec3());
 }
 
@@ -312,7 +312,7 @@ TEST_F(LightLixelsTest, CastersAreTheShadowingFacesInLitFacesOrder)
     light.LitFaces = {first, silent, away, receiver_, tilted};
     light.NumLitFaces = 5;
     for (int back : {0, 1}) {
-        world_.CastBackShadows = back;
+        world_.Settings.CastBackShadows = back;
         LightScene scene = BuildLightScene(world_);
         std::vector<ShadowCaster> casters = BuildShadowCasters(scene, light);
         std::vector<int> slots, faces;

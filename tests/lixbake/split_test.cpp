@@ -32,13 +32,13 @@ TEST(NeedsSplit, SampleLimitsForWallsAndFloors)
     int wall = AddTestPlane(world, Vec3(1, 0, 0), 0);
     int floor = AddTestPlane(world, Vec3(0, 0, -1), 0);
     int slope = AddTestPlane(world, Vec3(0.6, 0, 0.8), 0);
-    world.MaxLightSamples = 1000;
-    world.MaxLightSamplesFloor = 2000;
+    world.Settings.MaxLightSamples = 1000;
+    world.Settings.MaxLightSamplesFloor = 2000;
     LightMap big = SizedMap(50, 40); // 2000 lixels
     EXPECT_TRUE(NeedsSplit(world, big, wall));
     EXPECT_TRUE(NeedsSplit(world, big, slope));
     EXPECT_FALSE(NeedsSplit(world, big, floor));
-    world.MaxLightSamplesFloor = 1999;
+    world.Settings.MaxLightSamplesFloor = 1999;
     EXPECT_TRUE(NeedsSplit(world, big, floor));
     EXPECT_FALSE(NeedsSplit(world, SizedMap(40, 25), wall)); // exactly 1000
 }
@@ -102,8 +102,8 @@ protected:
     // The faces here are floors: the floor limit applies.
     void SetLimit(int samples)
     {
-        world_.MaxLightSamples = 1000000;
-        world_.MaxLightSamplesFloor = samples;
+        world_.Settings.MaxLightSamples = 1000000;
+        world_.Settings.MaxLightSamplesFloor = samples;
     }
 
     const LightMap& MapOf(int face) { return FaceLightMap(world_, world_.Faces[face]); }

@@ -7,7 +7,9 @@
 
 #include "bspfixture.h"
 #include "extraworld.h"
+#include "files.h"
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -79,7 +81,8 @@ TEST(SunLight, SunWithADimmerNameLightsOnlyThatDimmersMap)
 // counts its rays.
 TEST(SunLight, SunEntityIsReadAndReported)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string& dir = temp.Root();
     BspFixture floor;
     AddFloorSquare(floor);
     floor.AddEntity({{"classname", "thing"},
@@ -93,11 +96,10 @@ TEST(SunLight, SunEntityIsReadAndReported)
     EXPECT_NE(run.out.find("1 Lights\n"), std::string::npos) << run.out;
     // 6 x 6 lixels, none shadowed: one ray each.
     EXPECT_NE(run.out.find("1 sun lights, 36 shadow rays cast.\n"), std::string::npos) << run.out;
-    std::string companion = ReadFile(dir + "/sun.tb3");
+    std::string companion = testcommon::ReadFile(dir + "/sun.tb3");
     ASSERT_GE(companion.size(), 36u);
     for (int i = 0; i < 36; i++)
         EXPECT_EQ(static_cast<unsigned char>(companion[i]), 128) << i; // 0.25 x 512
-    RemoveTempDir(dir);
 }
 
 TEST(SunLight, SunWithoutAUsableDirectionIsRefused)
@@ -110,7 +112,8 @@ TEST(SunLight, SunWithoutAUsableDirectionIsRefused)
         {"0 0 0", "ReadLight: sun light has an unusable \"direction\".\n"},
     };
     for (const Case& c : cases) {
-        std::string dir = MakeTempDir();
+        testcommon::TempDir temp;
+        const std::string& dir = temp.Root();
         BspFixture floor;
         AddFloorSquare(floor);
         FixtureKeys keys = {{"classname", "thing"}, {"thingtype", "SUNLIGHT"}, {"color", "1 1 1"}};
@@ -121,7 +124,6 @@ TEST(SunLight, SunWithoutAUsableDirectionIsRefused)
         RunResult run = RunLixbake({"sun.tn2"}, dir);
         EXPECT_EQ(run.status, 1) << run.out;
         EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-        RemoveTempDir(dir);
     }
 }
 

@@ -281,7 +281,7 @@ void ExpectIndexMatchesScan(int count, int threads)
     World world;
     AddRandomMappings(world, count);
     World scanned = world;
-    world.Threads = threads;
+    world.Threads = WorkerContext(threads);
     std::string indexedOut = BuildSystems(world, 1);
     std::string scannedOut = BuildSystems(scanned, 0);
     EXPECT_EQ(indexedOut, scannedOut);

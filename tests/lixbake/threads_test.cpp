@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lixrun.h"
+#include "tempdir.h"
 
 namespace {
 
@@ -68,13 +69,18 @@ class ThreadIdentityTest : public ::testing::TestWithParam<Form> {
 protected:
     static void SetUpTestSuite()
     {
-        dir_ = MakeTempDir();
+        temp_ = new testcommon::TempDir;
+        dir_ = temp_->Root();
         sample_ = PROJECT_ROOT_DIR "/examples/sample.tn2";
         RunResult gen = RunProgram(TOOL_BIN_DIR "/levelgen", {"-p", "sample", "gen.tn1"}, dir_);
         RunResult bsp = RunProgram(TOOL_BIN_DIR "/bspbuild", {"gen.tn1", "gen.tn2"}, dir_);
         generated_ = gen.status == 0 && bsp.status == 0 ? dir_ + "/gen.tn2" : "";
     }
-    static void TearDownTestSuite() { RemoveTempDir(dir_); }
+    static void TearDownTestSuite()
+    {
+        delete temp_;
+        temp_ = nullptr;
+    }
 
     // Bakes the level in every thread count and compares with -j1.
     static void ExpectSameForEveryThreadCount(const std::string& level, const std::string& tag,
@@ -99,9 +105,11 @@ protected:
         }
     }
 
+    static testcommon::TempDir* temp_;
     static std::string dir_, sample_, generated_;
 };
 
+testcommon::TempDir* ThreadIdentityTest::temp_ = nullptr;
 std::string ThreadIdentityTest::dir_;
 std::string ThreadIdentityTest::sample_;
 std::string ThreadIdentityTest::generated_;
@@ -123,11 +131,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, ThreadIdentityTest, ::testing::ValuesIn(kForms),
                              return std::string(info.param.name);
                          });
 
-// Without -j every online processor lights the level: no threads line, and
+// Without -j every processor the process may run on lights the level: no threads line, and
 // the same output as -j1.
 TEST(ThreadDefault, EveryProcessorWithoutTheOption)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     std::string sample = PROJECT_ROOT_DIR "/examples/sample.tn2";
     Baked byDefault = Bake(dir, sample, {}, 0);
     Baked one = Bake(dir, sample, {}, 1);
@@ -136,18 +145,17 @@ TEST(ThreadDefault, EveryProcessorWithoutTheOption)
     EXPECT_EQ(byDefault.out, one.out);
     EXPECT_TRUE(byDefault.tn3 == one.tn3);
     EXPECT_TRUE(byDefault.tb3 == one.tb3);
-    RemoveTempDir(dir);
 }
 
 // The split form really splits, the generated level really has dimmer
 // maps: the identity above covers them.
 TEST(ThreadForms, SplittingAndDimmersAreExercised)
 {
-    std::string dir = MakeTempDir();
+    testcommon::TempDir temp;
+    const std::string dir = temp.Root();
     RunResult gen = RunProgram(TOOL_BIN_DIR "/levelgen", {"-p", "sample", "gen.tn1"}, dir);
     RunResult bsp = RunProgram(TOOL_BIN_DIR "/bspbuild", {"gen.tn1", "gen.tn2"}, dir);
     if (gen.status != 0 || bsp.status != 0) {
-        RemoveTempDir(dir);
         GTEST_SKIP() << "levelgen and bspbuild are not built";
     }
     Baked split = Bake(dir, dir + "/gen.tn2", {"-l60", "-L100"}, 4);
@@ -162,7 +170,6 @@ TEST(ThreadForms, SplittingAndDimmersAreExercised)
     size_t maps = plain.tn3.find("\"NumDimmerMaps\" \"");
     ASSERT_NE(maps, std::string::npos);
     EXPECT_GT(std::stoi(plain.tn3.substr(maps + 17)), 0);
-    RemoveTempDir(dir);
 }
 
 } // namespace

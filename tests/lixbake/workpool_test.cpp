@@ -37,7 +37,7 @@ TEST(RunInOrder, TakesEveryIndexInOrderForEveryThreadCount)
         std::vector<int> taken;
         std::vector<long long> values;
         RunInOrder<Made>(
-            count, threads, 8 * threads,
+            count, WorkerContext(threads), 8 * threads,
             [](int i) {
                 return Made{i, Busy(i)};
             },
@@ -60,7 +60,7 @@ TEST(RunInOrder, NoMoreThanTheWindowIsInFlight)
         std::atomic<int> inFlight{0};
         std::atomic<int> most{0};
         RunInOrder<int>(
-            400, 8, window,
+            400, WorkerContext(8), window,
             [&](int i) {
                 int now = ++inFlight;
                 for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);)
@@ -79,7 +79,7 @@ TEST(RunInOrder, OneThreadMakesAndTakesOnTheCallingThreadInTurn)
     std::vector<std::string> steps;
     const std::thread::id caller = std::this_thread::get_id();
     RunInOrder<int>(
-        3, 1, 10,
+        3, WorkerContext(1), 10,
         [&](int i) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
             steps.push_back("make" + std::to_string(i));
@@ -95,7 +95,7 @@ TEST(RunInOrder, TakesHappenOnTheCallingThread)
     const std::thread::id caller = std::this_thread::get_id();
     int takes = 0;
     RunInOrder<int>(
-        200, 8, 4, [](int i) { return int(Busy(i) & 1); },
+        200, WorkerContext(8), 4, [](int i) { return int(Busy(i) & 1); },
         [&](int, int&) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
             takes++;
@@ -108,7 +108,7 @@ TEST(RunInOrder, AMakeFailureIsThrownInItsTurn)
     for (int threads : {1, 4}) {
         std::vector<int> taken;
         EXPECT_THROW(RunInOrder<int>(
-                         300, threads, 16,
+                         300, WorkerContext(threads), 16,
                          [](int i) {
                              if (i == 57)
                                  throw std::runtime_error("face 57");
@@ -125,7 +125,7 @@ TEST(RunInOrder, ATakeFailureStopsTheHelpers)
 {
     std::atomic<int> made{0};
     EXPECT_THROW(RunInOrder<int>(
-                     100000, 8, 4,
+                     100000, WorkerContext(8), 4,
                      [&](int i) {
                          made++;
                          return i;
@@ -143,7 +143,7 @@ TEST(RunInOrder, NothingToDo)
 {
     int calls = 0;
     RunInOrder<int>(
-        0, 4, 4, [&](int i) { return calls++, i; }, [&](int, int&) { calls++; });
+        0, WorkerContext(4), 4, [&](int i) { return calls++, i; }, [&](int, int&) { calls++; });
     EXPECT_EQ(calls, 0);
 }
 
@@ -154,7 +154,7 @@ TEST(ParallelFor, VisitsEveryIndexOnce)
             std::vector<std::atomic<int>> visits(count);
             std::vector<std::thread::id> owner(threads);
             std::mutex mutex;
-            ParallelFor(count, threads, [&](int i, int thread) {
+            ParallelFor(count, WorkerContext(threads), [&](int i, int thread) {
                 visits[i]++;
                 ASSERT_GE(thread, 0);
                 ASSERT_LT(thread, threads);
@@ -174,7 +174,7 @@ TEST(ParallelFor, UsesNoMoreThreadsThanAskedFor)
 {
     std::mutex mutex;
     std::vector<std::thread::id> seen;
-    ParallelFor(64 * 16, 4, [&](int i, int) {
+    ParallelFor(64 * 16, WorkerContext(4), [&](int i, int) {
         Busy(i + 5);
         std::lock_guard<std::mutex> lock(mutex);
         if (std::find(seen.begin(), seen.end(), std::this_thread::get_id()) == seen.end())
@@ -183,11 +183,36 @@ TEST(ParallelFor, UsesNoMoreThreadsThanAskedFor)
     EXPECT_LE(seen.size(), 4u);
 }
 
+// A context far larger than any run may ask for: the sharing out neither
+// overflows nor starts a thread for more than the indices there are, and
+// a context limited with AtMost keeps to its count.
+TEST(ParallelFor, AHugeContextStartsThreadsOnlyForItsIndices)
+{
+    const WorkerContext huge(134217728);
+    for (int count : {1, 10, 1000}) {
+        std::mutex mutex;
+        std::vector<int> visits(count, 0);
+        std::vector<int> threads;
+        ParallelFor(count, huge, [&](int i, int thread) {
+            std::lock_guard<std::mutex> lock(mutex);
+            visits[i]++;
+            if (std::find(threads.begin(), threads.end(), thread) == threads.end())
+                threads.push_back(thread);
+        });
+        EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), count) << count;
+        EXPECT_LE(int(threads.size()), count) << count;
+    }
+    EXPECT_EQ(huge.AtMost(3).Count(), 3);
+    EXPECT_EQ(huge.AtMost(0).Count(), 1);
+    EXPECT_EQ(WorkerContext(4).AtMost(9).Count(), 4);
+    EXPECT_EQ(WorkerContext(-5).Count(), 1);
+}
+
 TEST(ParallelFor, AFailureIsThrownOnTheCallingThread)
 {
     for (int threads : {1, 4}) {
         std::atomic<int> visited{0};
-        EXPECT_THROW(ParallelFor(10000, threads,
+        EXPECT_THROW(ParallelFor(10000, WorkerContext(threads),
                                  [&](int i, int) {
                                      visited++;
                                      if (i == 100)
@@ -200,11 +225,11 @@ TEST(ParallelFor, AFailureIsThrownOnTheCallingThread)
 }
 
 // The thread ids that ran helper in one RunWithHelpers call.
-std::vector<std::thread::id> HelperThreads(int helpers)
+std::vector<std::thread::id> HelperThreads(const WorkerContext& workers, int helpers)
 {
     std::mutex mutex;
     std::vector<std::thread::id> ids;
-    RunWithHelpers(
+    workers.RunWithHelpers(
         helpers,
         [&] {
             std::lock_guard<std::mutex> lock(mutex);
@@ -217,13 +242,14 @@ std::vector<std::thread::id> HelperThreads(int helpers)
 
 TEST(RunWithHelpers, RunsEachHelperOnceOnThreadsKeptForLaterRuns)
 {
-    std::vector<std::thread::id> first = HelperThreads(6);
+    WorkerContext workers(10);
+    std::vector<std::thread::id> first = HelperThreads(workers, 6);
     ASSERT_EQ(first.size(), 6u);
     EXPECT_EQ(std::adjacent_find(first.begin(), first.end()), first.end());
     EXPECT_EQ(std::count(first.begin(), first.end(), std::this_thread::get_id()), 0);
-    EXPECT_EQ(HelperThreads(6), first);
+    EXPECT_EQ(HelperThreads(workers, 6), first);
     // A run needing more threads keeps the ones it had and adds others.
-    std::vector<std::thread::id> more = HelperThreads(9);
+    std::vector<std::thread::id> more = HelperThreads(workers, 9);
     ASSERT_EQ(more.size(), 9u);
     EXPECT_TRUE(std::includes(more.begin(), more.end(), first.begin(), first.end()));
 }
@@ -231,15 +257,17 @@ TEST(RunWithHelpers, RunsEachHelperOnceOnThreadsKeptForLaterRuns)
 TEST(RunWithHelpers, RunsInsideARunOnBothSidesComplete)
 {
     std::atomic<int> visits{0};
-    auto inner = [&] { ParallelFor(200, 4, [&](int, int) { visits++; }); };
-    RunWithHelpers(3, inner, inner);
+    WorkerContext workers(4);
+    auto inner = [&] { ParallelFor(200, workers, [&](int, int) { visits++; }); };
+    workers.RunWithHelpers(3, inner, inner);
     EXPECT_EQ(visits.load(), 4 * 200);
 }
 
 TEST(RunWithHelpers, ACallerFailureWaitsForTheHelpersAndPassesOn)
 {
     std::atomic<int> helpersDone{0};
-    EXPECT_THROW(RunWithHelpers(
+    WorkerContext workers(6);
+    EXPECT_THROW(workers.RunWithHelpers(
                      5,
                      [&] {
                          Busy(6);
@@ -249,7 +277,7 @@ TEST(RunWithHelpers, ACallerFailureWaitsForTheHelpersAndPassesOn)
                  std::runtime_error);
     EXPECT_EQ(helpersDone.load(), 5);
     // The pool is free again afterwards.
-    EXPECT_EQ(HelperThreads(5).size(), 5u);
+    EXPECT_EQ(HelperThreads(workers, 5).size(), 5u);
 }
 
 } // namespace

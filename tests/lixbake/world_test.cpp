@@ -14,10 +14,10 @@ TEST(WorldModel, NewWorldIsEmptyWithDefaultSettings)
     EXPECT_EQ(world.NumFaces, 0);
     EXPECT_EQ(world.NumLights, 0);
     EXPECT_TRUE(world.Faces.empty());
-    EXPECT_EQ(world.MaxLightSamples, 1000);
-    EXPECT_EQ(world.MaxLightSamplesFloor, 1000);
-    EXPECT_EQ(world.Oversampling, 1);
-    EXPECT_FLOAT_EQ(world.LightMultiplier, 512.0f);
+    EXPECT_EQ(world.Settings.MaxLightSamples, 1000);
+    EXPECT_EQ(world.Settings.MaxLightSamplesFloor, 1000);
+    EXPECT_EQ(world.Settings.Oversampling, 1);
+    EXPECT_FLOAT_EQ(world.Settings.LightMultiplier, 512.0f);
     EXPECT_EQ(world.LightMaps, nullptr);
 }
 
@@ -80,7 +80,7 @@ TEST(WorldModel, AppendCopiesTheRecordAndGrowthKeepsTheUsedOnes)
 TEST(WorldModel, ReleaseReturnsToTheNewState)
 {
     World world;
-    world.Oversampling = 3;
+    world.Settings.Oversampling = 3;
     AppendVertex(world, Vertex());
     AppendLight(world, Light());
     ReleaseWorld(world);
@@ -88,7 +88,7 @@ TEST(WorldModel, ReleaseReturnsToTheNewState)
     EXPECT_EQ(world.VertCapacity, 0);
     EXPECT_TRUE(world.Verts.empty());
     EXPECT_EQ(world.NumLights, 0);
-    EXPECT_EQ(world.Oversampling, 1);
+    EXPECT_EQ(world.Settings.Oversampling, 1);
 }
 
 TEST(WorldModel, CopyNameCutsTo31Characters)

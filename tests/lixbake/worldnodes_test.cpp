@@ -182,7 +182,7 @@ WeldResult WeldedOneByOne(const std::vector<Vec3>& points)
 WeldResult WeldedByNeighbours(const std::vector<Vec3>& points, int threads)
 {
     World world = VertexWorld(points);
-    world.Threads = threads;
+    world.Threads = WorkerContext(threads);
     EXPECT_TRUE(WeldByNeighbours(world, 1LL << 40));
     SortWorldNodeOrder(world);
     EXPECT_EQ(world.MaxWorldNodes, world.NumVerts);
@@ -290,7 +290,7 @@ TEST(WeldByNeighbours, GivesUpOnTooManyNeighboursAndWeldVerticesStillWelds)
             for (int k = 0; k < 4; k++)
                 points.push_back(Vec3(i * 0.25f, j * 0.25f, k * 0.25f));
     World world = VertexWorld(points);
-    world.Threads = 4;
+    world.Threads = WorkerContext(4);
     EXPECT_FALSE(WeldByNeighbours(world, 1000));
     EXPECT_EQ(world.nWorldNodes, 0);
     WeldVertices(world); // past its limit of pairs: one by one
@@ -325,7 +325,7 @@ TEST(WorldNodeOrder, SortsByXThenNewerFirstOnAnyThreads)
     std::iota(want.begin(), want.end(), 0);
     std::sort(want.begin(), want.end(), before);
     for (int threads : {1, 3, 16}) {
-        world.Threads = threads;
+        world.Threads = WorkerContext(threads);
         std::fill(world.WorldNodeOrder.begin(), world.WorldNodeOrder.end(), -1);
         SortWorldNodeOrder(world);
         ASSERT_TRUE(std::equal(want.begin(), want.end(), world.WorldNodeOrder.begin()))
@@ -339,8 +339,8 @@ TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
     points.push_back(Vec3(NAN, 1, 1));
     points.push_back(Vec3(-1e30f, 1e30f, 0));
     CellTable one, four;
-    BuildCellTable(one, points, 4.0, 1);
-    BuildCellTable(four, points, 4.0, 4);
+    BuildCellTable(one, points, 4.0, WorkerContext(1));
+    BuildCellTable(four, points, 4.0, WorkerContext(4));
     EXPECT_EQ(one.Start, four.Start);
     EXPECT_EQ(one.Items, four.Items);
     EXPECT_EQ(one.Keys, four.Keys);
@@ -370,10 +370,10 @@ TEST(WorldNodeWeld, EmptyWorldsAndWorldsWithoutFacesOnAnyThreads)
 {
     for (int threads : {1, 4}) {
         World empty;
-        empty.Threads = threads;
+        empty.Threads = WorkerContext(threads);
         EXPECT_EQ(RunBuildWorldNodes(empty), "0 World Nodes\n0 verts added to faces\n");
         World bare = VertexWorld(CrowdedPoints(4, 5000));
-        bare.Threads = threads;
+        bare.Threads = WorkerContext(threads);
         RunBuildWorldNodes(bare);
         EXPECT_TRUE(ResultOf(bare) == WeldedOneByOne(CrowdedPoints(4, 5000)));
     }
@@ -521,7 +521,7 @@ void CheckEdgesAgainstTheScan(int columns, int rows, int nodes, unsigned seed, i
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> column(0, columns - 1), row(0, rows - 1), pick(0, 2);
     World world;
-    world.Threads = threads;
+    world.Threads = WorkerContext(threads);
     for (int i = 0; i < nodes; i++)
         AddBareNode(world, column(random) * 1.5f, row(random) * 1.5f, 0, {pick(random) % 2});
     EdgeGrid grid;
@@ -668,7 +668,7 @@ TEST(VertexInsertion, NothingDependsOnTheThreads)
                     return Vec3(f % 7 / 8.0, i / 4.0, j / 16.0);
                 }));
         }
-        world.Threads = threads[w];
+        world.Threads = WorkerContext(threads[w]);
         RunBuildWorldNodes(world);
     }
     const World& one = worlds[0];
@@ -870,7 +870,7 @@ TEST(VertexColors, AverageTheNearSamplesOfLargeFacesByRunsOrOneByOne)
         GiveSamples(world, inside, samples[1]);
         GiveSamples(world, outside, samples[2]);
         RunBuildWorldNodes(world);
-        std::vector<int> want = NearAverageBytes(samples, world.LightMultiplier);
+        std::vector<int> want = NearAverageBytes(samples, world.Settings.LightMultiplier);
         for (int f : {across, inside, outside})
             EXPECT_EQ(BytesAt(world.Faces[f].VertexColors, 0), want)
                 << (coarse ? "coarse" : "fine") << " colours, face " << f;

@@ -305,8 +305,7 @@ TEST_F(FatalTest, CompanionRecordShorterThanItsMap)
                   "short dimmer map");
     Tn3Fixture unknown = LitRoomFixture();
     SetCell(unknown, "light_maps", 3, "ostr_bin", IntCell(40));
-    ExpectFailure(unknown, "ReadBsp:  light_maps row 3: binary record 40 holds 0 bytes, 6 needed\n",
-                  "no such record");
+    ExpectFailure(unknown, "TR_GetBinaryDataPre: Unable to get offset.\n", "no such record");
 }
 
 TEST_F(FatalTest, RecordsWithoutAnIndexTable)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "devfull.h"
 #include "tablelib.h"
 #include "testcommon.h"
 
@@ -215,6 +216,7 @@ TEST_F(BinaryTest, AddFaults)
     TR_CloseBinaryTable(handle);
 
     // A companion on a full disk: unbuffered, so the short write shows at once.
+    SKIP_WITHOUT_DEV_FULL();
     TR_BinaryTable full{};
     TR_CreateTable(&full.table);
     SetTableColumns(full.table, 3);
@@ -269,6 +271,7 @@ TEST_F(BinaryTest, RecordsLostAtCloseAreReported)
     TR_CreateTable(&handle->table);
     SetTableColumns(handle->table, 3);
     SetTableRows(handle->table, 1);
+    SKIP_WITHOUT_DEV_FULL();
     handle->file = fopen("/dev/full", "wb");
     ASSERT_NE(handle->file, nullptr);
     // Buffered, the write itself succeeds and the loss shows at close.

@@ -118,10 +118,12 @@ protected:
         ASSERT_EQ(loaded_->rows, static_cast<int>(rows_.size()));
     }
 
-    void CheckCell(TR_Table* table, int row, int column)
+    // Read alone, or through a cursor left wherever earlier reads put it.
+    void CheckCell(TR_Table* table, int row, int column, TR_RowCursor* cursor = nullptr)
     {
         float value = -1.0f;
-        int found = TR_GetFieldFloat(table, row, column, &value);
+        int found = cursor != nullptr ? TR_GetFieldFloat(table, row, column, &value, *cursor)
+                                      : TR_GetFieldFloat(table, row, column, &value);
         ExpectSame(Reference(rows_[row], column), found, value, rows_[row], column);
     }
 
@@ -134,21 +136,27 @@ protected:
 TEST_F(FieldPathTest, ColumnsInOrderMatchTheCLibrary)
 {
     for (TR_Table* table : {loaded_, built_}) {
+        TR_RowCursor cursor;
         for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
-            for (int c = 0; c <= FieldCount(rows_[r]); ++c)
+            for (int c = 0; c <= FieldCount(rows_[r]); ++c) {
                 CheckCell(table, r, c);
+                CheckCell(table, r, c, &cursor);
+            }
         }
     }
 }
 
 TEST_F(FieldPathTest, AnyOrderOfAccessGivesTheSameFields)
 {
+    // One cursor shared by every read: it must never mislead a read of
+    // another row, another table, or an earlier column.
+    TR_RowCursor cursor;
     unsigned seed = 3;
     for (int i = 0; i < 20000; ++i) {
         seed = seed * 1103515245u + 12345u;
         int r = static_cast<int>((seed >> 4) % rows_.size());
         int c = static_cast<int>((seed >> 20) % (FieldCount(rows_[r]) + 2));
-        CheckCell(i % 3 == 0 ? built_ : loaded_, r, c);
+        CheckCell(i % 3 == 0 ? built_ : loaded_, r, c, i % 2 == 0 ? &cursor : nullptr);
     }
 }
 
@@ -184,7 +192,8 @@ TEST_F(FieldPathTest, ViewsIntoLoadedRows)
         const char* field = nullptr;
         for (int c = 0; TR_GetField(loaded_, r, c, &field); ++c) {
             char* viewText = const_cast<char*>(field - 1);
-            TR_Table view{nullptr, nullptr, 1, -1, nullptr, &viewText, nullptr};
+            TR_Table view{
+                nullptr, nullptr, 1, -1, nullptr, &viewText, nullptr, &loaded_->rowShared[r]};
             float fromView = -1.0f;
             float fromRow = -2.0f;
             TR_GetFieldFloat(&view, 0, 0, &fromView);
@@ -227,12 +236,13 @@ TEST_F(FieldPathTest, ThreadsReadAtOnce)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
+            TR_RowCursor cursor;
             for (int pass = 0; pass < 20; ++pass) {
                 float sum = 0.0f;
                 for (int r = t; r < static_cast<int>(rows_.size()); r += 2) {
                     for (int c = 0; c < 5; ++c) {
                         float value = 0.0f;
-                        TR_GetFieldFloat(loaded_, r, (c * 3 + t) % 5, &value);
+                        TR_GetFieldFloat(loaded_, r, (c * 3 + t) % 5, &value, cursor);
                         if (std::isfinite(value))
                             sum += value;
                     }

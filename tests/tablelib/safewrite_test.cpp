@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "devfull.h"
 #include "safewrite.h"
 #include "testcommon.h"
 
@@ -98,6 +99,7 @@ TEST(SafeWriteBytesTest, StoredFieldsMatchTheWrittenForm)
 TEST(SafeWriteFaultTest, ShortWritesAreFatal)
 {
     const char data[80] = {};
+    SKIP_WITHOUT_DEV_FULL();
     EXPECT_STDOUT_EXIT(SafeWrite(data, 8, 10, FullDisk()), 1,
                        "SafeWrite:  Unable to write 10 elements [8 elementsize]\n\n");
     EXPECT_STDOUT_EXIT(SafeWriteInt(1, FullDisk()), 1, "SafeWriteInt:  Error writing int\n\n");

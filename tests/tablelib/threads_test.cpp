@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "devfull.h"
 #include "tablelib.h"
 #include "testcommon.h"
 
@@ -173,11 +174,12 @@ TEST_F(ThreadsTest, FailuresAreReportedAsOnOneThread)
     std::string missing = dir_.Path("no/such/dir/out.tn3");
     EXPECT_STDOUT_EXIT(TR_WriteTRIFile(missing.c_str(), list, RealThreads(4)), 1,
                        "(TR)WriteTRIFile: could not create " + missing + ".\n");
+    SKIP_WITHOUT_DEV_FULL();
     EXPECT_STDOUT_EXIT(TR_WriteTRIFile("/dev/full", list, RealThreads(4)), 1,
                        "(TR)WriteTRIFile: could not write /dev/full.\n");
 }
 
-TEST_F(ThreadsTest, AFailedWriteLeavesAnEmptyFile)
+TEST_F(ThreadsTest, AFailedWriteLeavesTheEarlierFile)
 {
     TR_Entity* list = nullptr;
     CaptureStdout([&] { list = MixedModel(); });
@@ -190,7 +192,8 @@ TEST_F(ThreadsTest, AFailedWriteLeavesAnEmptyFile)
                 TR_WriteTRIFile(path.c_str(), list, threads);
             },
             1, "(TR)WriteTRIFile: could not write " + path + ".\n");
-        EXPECT_EQ(ReadFile(path), "");
+        EXPECT_EQ(ReadFile(path), "old text\r\n");
+        EXPECT_FALSE(FileExists(path + ".part"));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devfull.h"
 #include "tablelib.h"
 #include "testcommon.h"
 
@@ -463,6 +464,7 @@ TEST_F(WriterTest, FullDiskIsReported)
 {
     TR_Entity* list = NewList();
     TR_AddEntity(list, NewList());
+    SKIP_WITHOUT_DEV_FULL();
     EXPECT_STDOUT_EXIT(
         TR_WriteTRIFile("/dev/full", list), 1, "(TR)WriteTRIFile: could not write /dev/full.\n");
 }

@@ -93,6 +93,25 @@ int BspFixture::AddTriangle(const FixtureTriangle& triangle)
     return int(triangles.size()) - 1;
 }
 
+int BspFixture::AddQuad(const FixtureVertex (&corners)[4], const FixtureTriangle& triangle)
+{
+    int first = -1;
+    for (const FixtureVertex& corner : corners) {
+        int index = AddVertex(corner);
+        if (first < 0)
+            first = index;
+    }
+    int start = int(triangles.size());
+    for (int half = 0; half < 2; half++) {
+        FixtureTriangle t = triangle;
+        t.v1 = first;
+        t.v2 = first + 1 + half;
+        t.v3 = first + 2 + half;
+        AddTriangle(t);
+    }
+    return start;
+}
+
 int BspFixture::AddNode(const FixtureNode& node)
 {
     nodes.push_back(node);
@@ -330,9 +349,9 @@ void BuildSampleRoom(BspFixture& fixture)
     for (int w = 0; w < 6; w++) {
         const Wall& wall = walls[w];
         int plane = fixture.AddPlane(wall.normal[0], wall.normal[1], wall.normal[2], wall.nDotp);
-        int first = 0;
+        FixtureVertex corners[4];
         for (int c = 0; c < 4; c++) {
-            FixtureVertex v;
+            FixtureVertex& v = corners[c];
             v.x = wall.corners[c][0];
             v.y = wall.corners[c][1];
             v.z = wall.corners[c][2];
@@ -341,22 +360,13 @@ void BuildSampleRoom(BspFixture& fixture)
             v.nz = wall.normal[2];
             v.texture = wall.texture;
             WallUv(wall, wall.corners[c], v.tu, v.tv);
-            int index = fixture.AddVertex(v);
-            if (c == 0)
-                first = index;
         }
-        int start = int(fixture.triangles.size());
-        for (int half = 0; half < 2; half++) {
-            FixtureTriangle t;
-            t.v1 = first;
-            t.v2 = first + 1 + half;
-            t.v3 = first + 2 + half;
-            t.plane = plane;
-            t.texture = wall.texture;
-            t.area = (w < 2 ? X * Y : (w < 4 ? Y * Z : X * Z)) / 2;
-            t.ambient[0] = t.ambient[1] = t.ambient[2] = 0.05f;
-            fixture.AddTriangle(t);
-        }
+        FixtureTriangle t;
+        t.plane = plane;
+        t.texture = wall.texture;
+        t.area = (w < 2 ? X * Y : (w < 4 ? Y * Z : X * Z)) / 2;
+        t.ambient[0] = t.ambient[1] = t.ambient[2] = 0.05f;
+        int start = fixture.AddQuad(corners, t);
         FixtureNode node;
         node.plane = plane;
         node.pos_child = w < 5 ? w + 1 : -1;

@@ -55,6 +55,10 @@ public:
     int AddPlane(float nx, float ny, float nz, float nDotp);
     int AddTriangle(const FixtureTriangle& triangle);
     int AddNode(const FixtureNode& node);
+    // Adds the four corners of a quad, in loop order, and its two
+    // triangles, (0, 1, 2) and (0, 2, 3), each a copy of triangle with those
+    // corners; returns the first triangle's index.
+    int AddQuad(const FixtureVertex (&corners)[4], const FixtureTriangle& triangle);
     // Another entity (a light, or one kept for the output), after those
     // added before it. The "bsp" entity comes first unless moved.
     void AddEntity(const FixtureKeys& keys);

@@ -35,9 +35,10 @@ void AddQuad(BspFixture& fixture, const Quad& q, int nodeCount, int index)
     int uAxis = axis == 0 ? 1 : 0;
     int vAxis = axis == 2 ? 1 : 2;
     const float steps[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}}; // (a, b) multiples
-    int first = -1;
-    for (const auto& s : steps) {
-        FixtureVertex v;
+    FixtureVertex corners[4];
+    for (int c = 0; c < 4; c++) {
+        const float* s = steps[c];
+        FixtureVertex& v = corners[c];
         float p[3];
         for (int i = 0; i < 3; i++)
             p[i] = q.o[i] + s[0] * q.a[i] + s[1] * q.b[i];
@@ -49,20 +50,11 @@ void AddQuad(BspFixture& fixture, const Quad& q, int nodeCount, int index)
         v.nz = n[2];
         v.tu = p[uAxis] / 64;
         v.tv = p[vAxis] / 64;
-        int vertex = fixture.AddVertex(v);
-        if (first < 0)
-            first = vertex;
     }
-    int start = int(fixture.triangles.size());
-    for (int half = 0; half < 2; half++) {
-        FixtureTriangle t;
-        t.v1 = first;
-        t.v2 = first + 1 + half;
-        t.v3 = first + 2 + half;
-        t.plane = plane;
-        t.ambient[0] = t.ambient[1] = t.ambient[2] = kAmbient;
-        fixture.AddTriangle(t);
-    }
+    FixtureTriangle t;
+    t.plane = plane;
+    t.ambient[0] = t.ambient[1] = t.ambient[2] = kAmbient;
+    int start = fixture.AddQuad(corners, t);
     FixtureNode node;
     node.plane = plane;
     node.pos_child = index + 1 < nodeCount ? index + 1 : -1;

@@ -1,8 +1,5 @@
 #include "lixrun.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <stdexcept>
 
 #include "files.h"
 #include "toolrun.h"
@@ -19,20 +16,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)
 {
     return RunProgram(TOOL_BIN_DIR "/lixbake", args, dir);
-}
-
-std::string MakeTempDir()
-{
-    char pattern[] = "/tmp/lixbake_test_XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    return pattern;
-}
-
-void RemoveTempDir(const std::string& dir)
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 std::string ReadFile(const std::string& path)

@@ -1,4 +1,4 @@
-// Running the built lixbake in tests, and scratch directories for its files.
+// Running the built lixbake in tests and reading what it wrote.
 #pragma once
 
 #include <string>
@@ -16,12 +16,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // Runs lixbake with the arguments (no shell) in the directory dir.
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir);
-
-// A new empty directory under /tmp.
-std::string MakeTempDir();
-
-// Removes a directory made by MakeTempDir with everything in it.
-void RemoveTempDir(const std::string& dir);
 
 // The whole content of a file; throws when it cannot be read.
 std::string ReadFile(const std::string& path);
