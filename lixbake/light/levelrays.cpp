@@ -10,11 +10,9 @@ namespace {
 
 // Items a leaf holds at most.
 constexpr int kLeafItems = 4;
-// Faces are hit up to a unit outside their edges (EDGE_MARGIN of the
-// shadow test); their boxes take that and some room for rounding.
+// Faces are hit up to EDGE_MARGIN outside their edges; their boxes take
+// that and some room for rounding.
 constexpr float kFaceBoxMargin = 1.5f;
-// An edge of the ray's face test: hits this far outside an edge count.
-constexpr double kFrontEdgeMargin = 1.0;
 
 struct Builder {
     const std::vector<ItemBox>& Boxes;
@@ -129,12 +127,5 @@ bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& directi
     double t = (face.Dist - Dot(face.Normal, point)) / den;
     if (t < start || t > length)
         return false;
-    Vec3 hit = point + direction * t;
-    for (size_t i = 0; i < face.Points.size(); i++) {
-        if (face.EdgeCollapsed[i])
-            return false;
-        if (Dot(face.EdgeNormals[i], hit - face.Points[i]) > kFrontEdgeMargin)
-            return false;
-    }
-    return true;
+    return HitAgainstEdges(face, point + direction * t) == EdgeHit::Inside;
 }

@@ -17,8 +17,6 @@ constexpr double LIGHT_PLANE_DISTANCE = 1.0;
 // An occluder faces the light when the light lies this far in front of it;
 // the same margin puts an occluder wholly outside a shadow pyramid plane.
 constexpr double OCCLUDER_MARGIN = 1.0;
-// The shadow ray hits an occluder up to this far outside its edges.
-constexpr double EDGE_MARGIN = 1.0;
 // An aspect spot's projections shorter than this give no direction.
 constexpr double MIN_SPOT_PROJECTION = 1.0;
 // Slack of the box side test: relative to the magnitudes in the test, and
@@ -288,16 +286,11 @@ bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3
     double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
     if (t < MIN_SHADOW_DISTANCE || t > distance)
         return false;
-    Vec3 hit = point + direction * t;
-    for (size_t i = 0; i < occluder.Points.size(); i++) {
-        if (occluder.EdgeCollapsed[i]) {
-            RecordCollapsedEdge(collapsed, occluder.Points[0]);
-            return false;
-        }
-        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
-            return false;
+    switch (HitAgainstEdges(occluder, point + direction * t)) {
+    case EdgeHit::Collapsed: RecordCollapsedEdge(collapsed, occluder.Points[0]); return false;
+    case EdgeHit::Outside: return false;
+    default: return true;
     }
-    return true;
 }
 
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,

@@ -75,21 +75,10 @@ TEST_F(LixbakeRun, CommandLinesWithoutAUsableNameGetTheUsage)
     }
 }
 
-TEST_F(LixbakeRun, ReflectanceOutsideZeroToOneGetsTheUsage)
+TEST_F(LixbakeRun, OversamplingBelowOneOrReflectanceOutsideZeroToOneGetsTheUsage)
 {
     BspFixture().Write(Path("level.tn2"));
-    for (const char* option : {"-r1.5", "-r-0.5"}) {
-        RunResult run = Run({option, "level"});
-        EXPECT_EQ(run.status, 1) << option;
-        EXPECT_NE(run.out.find(kUsage), std::string::npos) << option;
-        EXPECT_FALSE(Exists(Path("level.tb3")));
-    }
-}
-
-TEST_F(LixbakeRun, OversamplingBelowOneGetsTheUsage)
-{
-    BspFixture().Write(Path("level.tn2"));
-    for (const char* option : {"-o0", "-o-2"}) {
+    for (const char* option : {"-o0", "-o-2", "-r1.5", "-r-0.5"}) {
         RunResult run = Run({option, "level"});
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_NE(run.out.find(kUsage), std::string::npos) << option;

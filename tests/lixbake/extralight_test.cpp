@@ -35,6 +35,14 @@ void BuildRoom(BspFixture& room, bool extras)
     room.AddEntity(soft);
 }
 
+// Writes the room (with the extras or without) into dir.
+void WriteRoom(const std::string& dir, bool extras)
+{
+    BspFixture room;
+    BuildRoom(room, extras);
+    room.Write(dir + "/room.tn2");
+}
+
 struct Baked {
     std::string out; // without the threads and seconds lines
     std::string tb3, tn3;
@@ -60,16 +68,12 @@ TEST(ExtraLighting, StatisticsOnlyWithTheirOptionsAndKeys)
 {
     testcommon::TempDir temp;
     const std::string& dir = temp.Root();
-    BspFixture plain;
-    BuildRoom(plain, false);
-    plain.Write(dir + "/room.tn2");
+    WriteRoom(dir, false);
     Baked without = Bake(dir, {}, 4);
     for (const char* line : kStatisticsLines)
         EXPECT_EQ(without.out.find(line), std::string::npos) << line;
     EXPECT_EQ(without.out.find("rays cast"), std::string::npos);
-    BspFixture room;
-    BuildRoom(room, true);
-    room.Write(dir + "/room.tn2");
+    WriteRoom(dir, true);
     Baked with = Bake(dir, {"-a64", "-b2"}, 4);
     EXPECT_NE(with.out.find("1 sun lights, "), std::string::npos) << with.out;
     EXPECT_NE(with.out.find("1 lights with soft shadows, "), std::string::npos) << with.out;
@@ -91,9 +95,7 @@ TEST_P(ExtraThreadsTest, OutputDoesNotDependOnTheThreadCount)
 {
     testcommon::TempDir temp;
     const std::string& dir = temp.Root();
-    BspFixture room;
-    BuildRoom(room, true);
-    room.Write(dir + "/room.tn2");
+    WriteRoom(dir, true);
     Baked one = Bake(dir, GetParam(), 1);
     ASSERT_FALSE(one.tb3.empty());
     for (int threads : {4, 16}) {
