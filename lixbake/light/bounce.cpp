@@ -17,6 +17,9 @@ constexpr double kPi = 3.14159265358979323846;
 // the receiver stays below this share of one step of a stored byte.
 constexpr double kCutoffShareOfStep = 1.0;
 constexpr int kTreeStack = 128;
+// A patch gathering for the next pass passes its light on to every lixel
+// that sees it, so it leaves out only patches ten times weaker.
+constexpr double kPatchCutoffShare = 0.1;
 // World size of the cells of a plane in which patches are merged.
 constexpr double kPatchSize = kPatchLixels * 16.0;
 // Of a patch's lixels, every this many-th each way is lit for its light.
@@ -294,7 +297,23 @@ struct Receiver {
     Vec3 Normal; // of its plane, facing out of its front
     double Dist = 0;
     int plane = -1;
+    // Every point gathers with the plane's normal (no interpolated normals),
+    // which bounds the cosines by the heights of patch and receiver above
+    // each other's planes.
+    bool Flat = false;
+    double Cutoff = 0; // what a patch must be able to give it
 };
+
+// The most a patch of power at distance (from the receiver's reach) can
+// give a point of a flat receiver: the cosines at both ends are the
+// patch's height above the receiver's plane and the receiver's highest
+// point above the patch's plane, over the distance.
+double FlatShare(const Receiver& receiver, const BouncePatch& patch, double distance)
+{
+    double height = Dot(receiver.Normal, patch.Position) - receiver.Dist;
+    double reach = Dot(patch.Normal, receiver.Centre - patch.Position) + receiver.Radius;
+    return std::fmin(1.0, height * reach / (distance * distance));
+}
 
 // The patches that may give some point of the receiver more than the
 // cutoff and lie in front of it, with it in front of them; in tree order.
@@ -311,7 +330,7 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
         int n = stack[--top];
         const RayNode& node = tree.Nodes[n];
         if (BelowCutoff(field.NodePower[n], BoxDistance(node, receiver.Centre) - receiver.Radius,
-                        field.Cutoff))
+                        receiver.Cutoff))
             continue;
         if (node.Count == 0) {
             stack[top++] = node.First + 1;
@@ -327,9 +346,11 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
                 continue;
             if (Dot(patch.Normal, receiver.Centre - patch.Position) <= -receiver.Radius)
                 continue;
-            if (BelowCutoff(patch.Power,
-                            Distance(patch.Position, receiver.Centre) - receiver.Radius,
-                            field.Cutoff))
+            double distance = Distance(patch.Position, receiver.Centre) - receiver.Radius;
+            double power = patch.Power;
+            if (receiver.Flat && distance > 0)
+                power *= FlatShare(receiver, patch, distance);
+            if (BelowCutoff(power, distance, receiver.Cutoff))
                 continue;
             found.push_back(p);
         }
@@ -376,6 +397,8 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
     receiver.Normal = patch.Normal;
     receiver.Dist = Dot(patch.Normal, patch.Position);
     receiver.plane = patch.plane;
+    receiver.Flat = true;
+    receiver.Cutoff = field.Cutoff * kPatchCutoffShare;
     std::vector<PatchEmission> gathered;
     for (int i : Candidates(field, receiver)) {
         Vec3 direction;
@@ -447,6 +470,8 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     receiver.Normal = face.Normal;
     receiver.Dist = face.Dist;
     receiver.plane = face.plane;
+    receiver.Flat = !scene.Settings->InterpolateNormals;
+    receiver.Cutoff = field.Cutoff;
     bounce.Patches = Candidates(field, receiver);
     bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
     bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
