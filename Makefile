@@ -1,7 +1,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+# The programs scripts/demo.sh runs (meshoutcli is the meshout program);
+# the demo builds these alone.
+DEMO_PROGRAMS = levelgen bspbuild lixbake mapcook menuc stash meshoutcli
 
-.PHONY: all deps configure build demo test clean
+.PHONY: all deps configure build demo test install clean
 
 all: build
 
@@ -14,11 +18,17 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS) -- --no-print-directory
 
-demo: build
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target $(DEMO_PROGRAMS) -- --no-print-directory
 	@sh scripts/demo.sh $(BUILD)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Installs the programs, the plug-in and the documents under PREFIX.
+install: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target programs -- --no-print-directory
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

@@ -151,6 +151,7 @@ void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result
     work.DimmerLixels = std::move(result.DimmerLixels);
     SplitOutput out;
     out.FirstFace = world.NumFaces;
+    out.Face = f;
     SplitFace(world, &work, out);
     Face& face = world.Faces[f];
     face.SubFaces = work.Record.SubFaces;

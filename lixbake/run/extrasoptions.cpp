@@ -4,22 +4,22 @@
 
 #include "settings.h"
 
-void ParseExtrasOption(char letter, const char* value, LightingExtras& extras)
+bool ParseExtrasOption(char letter, const char* value, LightingExtras& extras)
 {
     switch (letter) {
     case 'a':
         extras.OcclusionDistance = ReadDecimalFloat(value);
         std::printf("Ambient occlusion within %f.\n", double(extras.OcclusionDistance));
-        break;
+        return true;
     case 'b':
         extras.BouncePasses = ReadDecimalInt(value);
         std::printf("Bouncing light %d passes.\n", extras.BouncePasses);
-        break;
+        return true;
     case 'r':
         extras.Reflectance = ReadDecimalFloat(value);
         std::printf("Reflectance %f.\n", double(extras.Reflectance));
-        break;
-    default: break;
+        return true;
+    default: return false;
     }
 }
 

@@ -6,8 +6,9 @@
 #include "world.h"
 
 // Reads the value of option letter into extras when the letter is one of
-// them, printing its confirmation line; other letters are left alone.
-void ParseExtrasOption(char letter, const char* value, LightingExtras& extras);
+// them, printing its confirmation line, and returns true; other letters
+// are left alone (false).
+bool ParseExtrasOption(char letter, const char* value, LightingExtras& extras);
 // The usage lines of these options, after the others.
 void PrintExtrasUsage();
 // False when a value cannot be used: a reflectance outside 0..1.

@@ -12,7 +12,15 @@
 int main(int argc, char** argv)
 {
     std::time_t start = std::time(nullptr);
+    if (OnlyOption(argc, argv, "--version")) {
+        PrintVersion();
+        return 0;
+    }
     PrintBanner();
+    if (OnlyOption(argc, argv, "--help")) {
+        PrintUsage();
+        return 0;
+    }
     RunSettings settings;
     int first = argc > 1 ? ParseOptions(argc, argv, settings) : argc;
     char inName[FILE_NAME_SIZE];

@@ -43,14 +43,6 @@ bool Exists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-class LixbakeRun : public testing::Test {
-protected:
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    testcommon::TempDir temp_;
-    const std::string dir_ = temp_.Root();
-};
-
 TEST_F(LixbakeRun, NoArgumentsPrintsTheUsage)
 {
     RunResult run = Run({});
@@ -182,16 +174,6 @@ TEST_F(LixbakeRun, MissingInputFile)
     EXPECT_EQ(run.out, kBanner + "(TR)LoadTRIFile: File nothere.tn2 not found.\n");
 }
 
-// A fixture of one square with one light, valid as it stands.
-BspFixture ValidSquare()
-{
-    BspFixture fixture;
-    AddFloorSquare(fixture);
-    const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
-    fixture.AddEntity(OmniLightKeys(o, white, 200));
-    return fixture;
-}
-
 TEST_F(LixbakeRun, StatisticsOfASmallLevel)
 {
     ValidSquare().Write(Path("square.tn2"));
@@ -224,18 +206,6 @@ TEST_F(LixbakeRun, OldVersionsAreRefused)
         EXPECT_EQ(run.status, 1) << version;
         EXPECT_EQ(run.out, kBanner + "Old bsp version.\n") << version;
     }
-}
-
-// The check's line number is the code's; the rest of the text is fixed.
-const std::regex kAssertLine(R"(Assertion failed: (.*), file lixbake, line [0-9]+
-$)");
-
-std::string FailedCheck(const RunResult& run)
-{
-    std::smatch match;
-    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, kAssertLine))
-        return "(no failed check) " + run.out;
-    return match[1];
 }
 
 TEST_F(LixbakeRun, MissingRequiredColumnsFailTheCheck)

@@ -399,13 +399,43 @@ TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
     }
 }
 
-TEST_F(FatalTest, VertexIndexBeyondInt16)
+TEST_F(FatalTest, IndexesPastTheFormatsCountsNameTheCountAndTheLimit)
 {
-    LitLevel level = MakeLitRoom();
-    level.worldVertices.resize(32769, {1, 1, 1});
-    level.faces[4].wverts[1] = 32768;
-    ExpectWriteFailure(NormalForm(level),
-                       "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
+    // A level holding more records than an int16 index numbers: the line
+    // names the count of those records and the format's limit.
+    struct Case {
+        const char* label;
+        std::function<void(LitLevel&)> grow;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"world vertices",
+         [](LitLevel& level) {
+             level.worldVertices.resize(51645, {1, 1, 1});
+             level.faces[4].wverts[1] = 51644;
+         },
+         "OutputModel:  face 4: vertex 51644 does not fit in 16 bits: the level has 51645 world "
+         "vertices, the OBM numbers at most 32768\n"},
+        {"planes",
+         [](LitLevel& level) {
+             level.planes.resize(32769, {0, 0, 1, 0});
+             level.faces[2].plane = 32768;
+         },
+         "OutputModel:  face 2: plane 32768 does not fit in 16 bits: the level has 32769 planes, "
+         "the OBM numbers at most 32768\n"},
+        {"bsp nodes",
+         [](LitLevel& level) {
+             level.bspNodes.resize(40000, level.bspNodes.back());
+             level.bspNodes[0].posChild = 39999;
+         },
+         "OutputModel:  BSP node 0: pos_child 39999 does not fit in 16 bits: the level has 40000 "
+         "BSP nodes, the OBM numbers at most 32768\n"},
+    };
+    for (const Case& c : cases) {
+        LitLevel level = MakeLitRoom();
+        c.grow(level);
+        ExpectWriteFailure(NormalForm(level), c.message, c.label);
+    }
 }
 
 TEST_F(FatalTest, OutputThatCannotBeCreated)
