@@ -56,7 +56,7 @@ bake() {
     local dir=$work/j$1
     mkdir -p "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../../big.tn2 \
-        lit.tn3 > stdout)
+        lit.tn3 > stdout 2> stderr)
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ]; then
@@ -86,7 +86,7 @@ bake_with() {
     shift
     mkdir -p "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$threads" "$@" \
-        ../../big.tn2 lit.tn3 > stdout)
+        ../../big.tn2 lit.tn3 > stdout 2> stderr)
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ] || [ $status != 0 ]; then
