@@ -314,11 +314,6 @@ void CheckSpotFrame(const Light& light)
                  double(light.origin.y()), double(light.origin.z()), fault);
 }
 
-bool IsFinite(const Vec3& v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
-}
-
 // Every number a light holds must be finite: an infinity or a NaN read from
 // its keys would run through the lighting into the stored light maps. The
 // cone cosines stand for "hotspot" and "falloff", the unit vectors for the

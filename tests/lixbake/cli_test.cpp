@@ -231,39 +231,48 @@ TEST_F(LixbakeRun, SecondBspEntityFailsTheCheck)
     EXPECT_EQ(FailedCheck(Run({"two"})), "!bsp");
 }
 
+// A change to a valid fixture that the run refuses, and the line with
+// which it stops, exit status 1.
 struct FaultCase {
     const char* what;
     void (*change)(BspFixture&);
-    const char* message;
+    const char* line;
 };
+
+// The run stopped at the fault: the banner, its line and nothing else.
+void ExpectFault(const RunResult& run, const FaultCase& c)
+{
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, kBanner + c.line + "\n") << c.what;
+}
 
 TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
 {
     const FaultCase cases[] = {
         {"corner", [](BspFixture& f) { f.triangles[1].v3 = 4; },
-         "table triangles, row 1, column v3: index 4 out of range."},
+         "CheckWorld: table triangles, row 1, column v3: index 4 out of range."},
         {"negative corner", [](BspFixture& f) { f.triangles[0].v1 = -1; },
-         "table triangles, row 0, column v1: index -1 out of range."},
+         "CheckWorld: table triangles, row 0, column v1: index -1 out of range."},
         {"plane", [](BspFixture& f) { f.triangles[0].plane = 1; },
-         "table triangles, row 0, column plane: index 1 out of range."},
+         "CheckWorld: table triangles, row 0, column plane: index 1 out of range."},
         {"texture", [](BspFixture& f) { f.triangles[1].texture = 3; },
-         "table triangles, row 1, column texture: index 3 out of range."},
+         "CheckWorld: table triangles, row 1, column texture: index 3 out of range."},
         {"poly entity", [](BspFixture& f) { f.triangles[1].entity_index = 0; },
-         "table triangles, row 1, column entity_index: index 0 out of range."},
+         "CheckWorld: table triangles, row 1, column entity_index: index 0 out of range."},
         {"vertex texture", [](BspFixture& f) { f.vertices[2].texture = 1; },
-         "table vertices, row 2, column texture: index 1 out of range."},
+         "CheckWorld: table vertices, row 2, column texture: index 1 out of range."},
         {"node plane", [](BspFixture& f) { f.nodes[0].plane = 5; },
-         "table BspNodes, row 0, column plane: index 5 out of range."},
+         "CheckWorld: table BspNodes, row 0, column plane: index 5 out of range."},
         {"child", [](BspFixture& f) { f.nodes[0].neg_child = 1; },
-         "table BspNodes, row 0, column neg_child: index 1 out of range."},
+         "CheckWorld: table BspNodes, row 0, column neg_child: index 1 out of range."},
         {"range start", [](BspFixture& f) { f.nodes[0].start_back = 3; },
-         "table BspNodes, row 0, column start_back: index 3 out of range."},
+         "CheckWorld: table BspNodes, row 0, column start_back: index 3 out of range."},
         {"range count", [](BspFixture& f) { f.nodes[0].num_front = 3; },
-         "table BspNodes, row 0, column num_front: index 3 out of range."},
+         "CheckWorld: table BspNodes, row 0, column num_front: index 3 out of range."},
         {"negative count", [](BspFixture& f) { f.nodes[0].num_disagree = -1; },
-         "table BspNodes, row 0, column num_disagree: index -1 out of range."},
+         "CheckWorld: table BspNodes, row 0, column num_disagree: index -1 out of range."},
         {"cycle", [](BspFixture& f) { f.nodes[0].pos_child = 0; },
-         "table BspNodes, row 0, column pos_child: node 0 reached twice."},
+         "CheckWorld: table BspNodes, row 0, column pos_child: node 0 reached twice."},
         {"shared child",
          [](BspFixture& f) {
              f.nodes.resize(3);
@@ -271,18 +280,13 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
              f.nodes[0].neg_child = 2;
              f.nodes[2].pos_child = 1;
          },
-         "table BspNodes, row 2, column pos_child: node 1 reached twice."},
+         "CheckWorld: table BspNodes, row 2, column pos_child: node 1 reached twice."},
     };
     for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         c.change(fixture);
         fixture.Write(Path("bad.tn2"));
-        RunResult run = Run({"bad"});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
-            << c.what << "\n"
-            << run.out;
-        EXPECT_EQ(run.out.find("Textures\n"), std::string::npos) << c.what;
+        ExpectFault(Run({"bad"}), c);
     }
 }
 
@@ -291,25 +295,21 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
 // check that fails.
 TEST_F(LixbakeRun, TheFirstFaultInCheckingOrderIsReported)
 {
-    const struct {
-        const char* what;
-        void (*change)(BspFixture&);
-        const char* message;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"two faulty rows",
          [](BspFixture& f) {
              f.vertices[2900].texture = 9;
              f.vertices[1200].texture = 7;
          },
-         "table vertices, row 1200, column texture: index 7 out of range."},
+         "CheckWorld: table vertices, row 1200, column texture: index 7 out of range."},
         {"an earlier check",
          [](BspFixture& f) {
              f.triangles[0].plane = 9;
              f.vertices[2500].x = std::numeric_limits<float>::infinity();
          },
-         "table vertices, row 2500, column x: value inf is not a finite number."},
+         "CheckWorld: table vertices, row 2500, column x: value inf is not a finite number."},
     };
-    for (const auto& c : cases) {
+    for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         for (int i = 0; i < 3000; i++)
             fixture.AddVertex(FixtureVertex());
@@ -317,26 +317,19 @@ TEST_F(LixbakeRun, TheFirstFaultInCheckingOrderIsReported)
         fixture.Write(Path("many.tn2"));
         RunResult run = Run({"-j8", "many"});
         EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
-            << c.what << "\n"
-            << run.out;
+        // The line closes the run, after the banner and the threads line.
+        EXPECT_TRUE(run.out.ends_with(std::string("\n") + c.line + "\n")) << c.what << "\n"
+                                                                          << run.out;
     }
 }
-
-// Faults found by the load checks beyond the indices: each makes one
-// complete line and exit status 1, before the statistics.
-struct LoadFaultCase {
-    const char* what;
-    void (*change)(BspFixture&);
-    const char* line;
-};
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// Faults found by the load checks beyond the indices.
 TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
 {
-    const LoadFaultCase cases[] = {
+    const FaultCase cases[] = {
         {"vertex x", [](BspFixture& f) { f.vertices[1].x = kInf; },
          "CheckWorld: table vertices, row 1, column x: value inf is not a finite number."},
         {"vertex tv", [](BspFixture& f) { f.vertices[3].tv = -kInf; },
@@ -472,13 +465,11 @@ TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"falloff\"."},
     };
-    for (const LoadFaultCase& c : cases) {
+    for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         c.change(fixture);
         fixture.Write(Path("bad.tn2"));
-        RunResult run = Run({"bad"});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(run.out, kBanner + c.line + "\n") << c.what;
+        ExpectFault(Run({"bad"}), c);
     }
 }
 

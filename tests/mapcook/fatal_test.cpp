@@ -233,14 +233,16 @@ TEST_F(FatalTest, EmptyRequiredTablesInCheckOrder)
     }
 }
 
+// An edit of the lit room that stops the conversion, and the message.
+struct EditCase {
+    const char* label;
+    std::function<void(Tn3Fixture&)> edit;
+    const char* message;
+};
+
 TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
 {
-    struct Case {
-        const char* label;
-        std::function<void(Tn3Fixture&)> edit;
-        const char* message;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"face light map", [](Tn3Fixture& f) { SetCell(f, "faces", 2, "light_map", IntCell(5)); },
          "ReadBsp:  faces row 2: light_map 5 out of range\n"},
         {"face plane", [](Tn3Fixture& f) { SetCell(f, "faces", 1, "plane", IntCell(-1)); },
@@ -259,7 +261,7 @@ TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
          [](Tn3Fixture& f) { LitTable(f, "light_maps").rows.pop_back(); },
          "ReadBsp:  5 faces but 4 light maps\n"},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         c.edit(fixture);
         ExpectFailure(fixture, c.message, c.label);
@@ -361,12 +363,7 @@ TEST_F(FatalTest, MissingFilesStopInTheTableLibrary)
 
 TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
 {
-    struct Case {
-        const char* label;
-        std::function<void(Tn3Fixture&)> edit;
-        const char* message;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"texture", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "texture", IntCell(40000)); },
          "OutputModel:  face 0: texture 40000 does not fit in 16 bits\n"},
         {"texture system",
@@ -392,7 +389,7 @@ TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
         {"dimmer map", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 2, "dimmer", IntCell(32768)); },
          "OutputModel:  dimmer map 2: dimmer 32768 does not fit in 16 bits\n"},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         c.edit(fixture);
         ExpectWriteFailure(fixture, c.message, c.label);
