@@ -88,8 +88,9 @@ TEST(BouncedLight, SecondPassCarriesTheCeilingsLightBackToTheFloor)
     // One pass: the unlit ceiling sends nothing back, the floor keeps its
     // direct light to the bit.
     for (const Lixel& lixel : floor1.Map.Lixels)
-        if (lixel.Coverage != Outside)
+        if (lixel.Coverage != Outside) {
             EXPECT_EQ(lixel.Color.x(), kSunColor.x());
+        }
     FloorAndCeiling two(2, 1.0f);
     FaceLightResult floor2 = two.level.LightOne(two.floor);
     double back = ExtraWorld::InsideMean(floor2.Map.Lixels).x() - kSunColor.x();

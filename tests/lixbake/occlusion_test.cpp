@@ -44,8 +44,9 @@ TEST(AmbientOcclusion, InsideCornerGetsLessThanOpenFloor)
     // The open floor is what it is without occlusion, to the bit.
     for (size_t i = 0; i < result.Map.Lixels.size(); i++) {
         const Lixel& lixel = result.Map.Lixels[i];
-        if (lixel.Coverage != Outside && lixel.Position.x() > kDistance + 1)
+        if (lixel.Coverage != Outside && lixel.Position.x() > kDistance + 1) {
             EXPECT_EQ(lixel.Color.x(), without.Map.Lixels[i].Color.x()) << i;
+        }
     }
     EXPECT_EQ(AmbientAt(without, 0), 0.1f);
     EXPECT_GT(result.Statistics.Extra.OcclusionRays, 0);
@@ -79,8 +80,9 @@ TEST(AmbientOcclusion, OpenShareUnderACeilingIsTheSquaredHeightOverTheDistance)
         level.world.Settings.Extras.OcclusionDistance = kDistance;
         FaceLightResult result = level.LightOne(floor);
         for (const Lixel& lixel : result.Map.Lixels)
-            if (lixel.Coverage != Outside)
+            if (lixel.Coverage != Outside) {
                 EXPECT_FLOAT_EQ(lixel.Color.x(), 0.1f * c.share) << c.height;
+            }
     }
 }
 
