@@ -11,6 +11,10 @@
 # fastest run (a busy machine only ever slows a run down, and the short run
 # on every processor the most, so it is repeated more) and its largest peak
 # memory.
+# Then the lighting beyond direct light on every processor: with ambient
+# occlusion (-a64) and with one pass of bounced light (-b1), the fastest of
+# runs runs each, as a multiple of the direct-only bake's time (targets: at
+# most 2 and 3 times).
 # Exit status 0 when every run succeeds and all outputs are identical.
 set -u
 
@@ -52,7 +56,7 @@ bake() {
     local dir=$work/j$1
     mkdir -p "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$1" ../../big.tn2 \
-        lit.tn3 > stdout)
+        lit.tn3 > stdout 2> stderr)
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ]; then
@@ -72,6 +76,27 @@ for run in $(seq "$runs"); do
     for repeat in $(seq "$repeats"); do
         bake "$threads"
     done
+done
+
+# Runs lixbake with -j$threads and the options after the name $1 in its own
+# directory; appends wall seconds and peak kilobytes to j$1/times and keeps
+# the first run's output and the worst exit status.
+bake_with() {
+    local dir=$work/j$1
+    shift
+    mkdir -p "$dir/run"
+    (cd "$dir/run" && /usr/bin/time -f "%e %M" -o time "$bin/lixbake" "-j$threads" "$@" \
+        ../../big.tn2 lit.tn3 > stdout 2> stderr)
+    local status=$?
+    cat "$dir/run/time" >> "$dir/times"
+    if [ ! -e "$dir/status" ] || [ $status != 0 ]; then
+        echo $status > "$dir/status"
+        mv "$dir/run/stdout" "$dir/" 2> /dev/null
+    fi
+}
+for run in $(seq "$runs"); do
+    bake_with occlusion -a64
+    bake_with bounce -b1
 done
 
 # The fastest wall time and the largest peak of a thread count's runs.
@@ -102,6 +127,19 @@ awk -v w1="$(best 1)" -v wn="$(best "$threads")" -v p1="$(peak 1)" -v pn="$(peak
     printf "peak memory  %.2f x  (target at most 1.50)\n", (p1 > 0 ? pn / p1 : 0)
 }'
 
+for form in occlusion:-a64:2.00 bounce:-b1:3.00; do
+    name=${form%%:*}
+    rest=${form#*:}
+    option=${rest%%:*}
+    target=${rest#*:}
+    awk -v option="$option" -v n="$threads" -v wall="$(best "$name")" -v direct="$(best "$threads")" \
+        -v peak="$(peak "$name")" -v target="$target" -v status="$(cat "$work/j$name/status")" 'BEGIN {
+        printf "%-5s -j%-4d  %7.2f s  %.2f x the direct bake (target at most %s)  peak %8d KB  (exit %d)\n",
+               option, n, wall, (direct > 0 ? wall / direct : 0), target, peak, status
+    }'
+done
+grep -h -e 'rays cast' "$work/jocclusion/stdout" "$work/jbounce/stdout" | sed 's/^/             /'
+
 same=1
 for file in lit.tn3 lit.tb3; do
     cmp -s "$work/j1/$file" "$work/j$threads/$file" || same=0
@@ -117,4 +155,5 @@ else
 fi
 
 [ "$same" = 1 ] && [ "$(cat "$work/j1/status")" = 0 ] &&
-    [ "$(cat "$work/j$threads/status")" = 0 ]
+    [ "$(cat "$work/j$threads/status")" = 0 ] && [ "$(cat "$work/jocclusion/status")" = 0 ] &&
+    [ "$(cat "$work/jbounce/status")" = 0 ]

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "lightkeys.h"
 #include "lixassert.h"
 #include "phasetimer.h"
 #include "tablethreads.h"
@@ -470,9 +471,14 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
             previous = entity;
         } else if (KeyEquals(entity, "classname", "thing") &&
                    (KeyEquals(entity, "thingtype", "SPOTLIGHT") ||
-                    KeyEquals(entity, "thingtype", "OMNILIGHT"))) {
+                    KeyEquals(entity, "thingtype", "OMNILIGHT") ||
+                    KeyEquals(entity, "thingtype", SUN_THINGTYPE))) {
             Light light;
-            ReadLight(light, entity, KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
+            bool sun = KeyEquals(entity, "thingtype", SUN_THINGTYPE);
+            ReadLight(light, entity, sun || KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
+            if (sun)
+                ReadSunKeys(light, entity);
+            ReadLightRadius(light, entity);
             AppendLight(world, light);
             previous = entity;
         } else {

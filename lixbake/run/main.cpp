@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "extrasoptions.h"
 #include "lixassert.h"
 #include "pipeline.h"
 #include "settings.h"
@@ -25,9 +26,9 @@ int main(int argc, char** argv)
     char inName[FILE_NAME_SIZE];
     char outName[FILE_NAME_SIZE];
     // A command line without a file name, with a name too long for the name
-    // buffers, or with no sample grid (oversampling below 1) gets the usage
-    // text.
-    if (first >= argc || settings.Oversampling < 1 ||
+    // buffers, with no sample grid (oversampling below 1) or with a
+    // reflectance outside 0..1 gets the usage text.
+    if (first >= argc || settings.Oversampling < 1 || !ExtrasUsable(settings.Extras) ||
         !DeriveFileNames(
             argv[first], first + 1 < argc ? argv[first + 1] : nullptr, inName, outName)) {
         PrintUsage();

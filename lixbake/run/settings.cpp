@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "extrasoptions.h"
 #include "lixassert.h"
 #include "processors.h"
 #include "tablelib.h"
@@ -167,6 +168,7 @@ void PrintUsage()
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
     std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
+    PrintExtrasUsage();
 }
 
 int ParseOptions(int argc, char** argv, RunSettings& settings)
@@ -232,7 +234,9 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             break;
         }
         default:
-            LixNotice("lixbake: warning: option %s has no meaning and is ignored.\n", argv[arg]);
+            if (!ParseExtrasOption(argv[arg][1], value, settings.Extras))
+                LixNotice(
+                    "lixbake: warning: option %s has no meaning and is ignored.\n", argv[arg]);
             break;
         }
     }

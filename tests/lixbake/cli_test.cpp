@@ -29,7 +29,10 @@ const std::string kUsage = "Usage: lixbake [options] infile outfile\n"
                            "\t -o %d = Oversampling each way. [1]\n"
                            "\t -c    = Cast shadows off back faces. [0]\n"
                            "\t -j %d = Worker threads. [" +
-                           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n";
+                           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n" +
+                           "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
+                           "\t -b %d = Passes of bounced light. [0]\n"
+                           "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
 const std::string kEmptyStatistics =
     "0 Textures\n0 Vertices\n0 Planes\n0 Triangles\n0 Bsp Nodes\n0 Lights\n\n";
 const std::regex kElapsedLine("     [0-9] seconds\\.\n$");
@@ -64,10 +67,10 @@ TEST_F(LixbakeRun, CommandLinesWithoutAUsableNameGetTheUsage)
     }
 }
 
-TEST_F(LixbakeRun, OversamplingBelowOneGetsTheUsage)
+TEST_F(LixbakeRun, OversamplingBelowOneOrReflectanceOutsideZeroToOneGetsTheUsage)
 {
     BspFixture().Write(Path("level.tn2"));
-    for (const char* option : {"-o0", "-o-2"}) {
+    for (const char* option : {"-o0", "-o-2", "-r1.5", "-r-0.5"}) {
         RunResult run = Run({option, "level"});
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_NE(run.out.find(kUsage), std::string::npos) << option;
