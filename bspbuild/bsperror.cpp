@@ -18,3 +18,14 @@ void BspFatal(const char* format, ...)
     va_start(args, format);
     FatalLine(format, args);
 }
+
+void BspWarning(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    fflush(stdout);
+    fprintf(stderr, "bspbuild: warning: ");
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n");
+    va_end(args);
+}

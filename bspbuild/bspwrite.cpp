@@ -110,11 +110,6 @@ void AddNodes(TR_Entity* bsp, const BspLevel& level)
 
 void WriteBspFile(const BspLevel& level, const char* path)
 {
-    FILE* probe = fopen(path, "wb");
-    if (!probe)
-        BspFatal("WriteBspFile: Unable to create %s.", path);
-    fclose(probe);
-
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);
     TR_Entity* bsp = nullptr;

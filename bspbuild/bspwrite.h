@@ -4,5 +4,6 @@
 
 #include "bsplevel.h"
 
-// Writes level to path; a file that cannot be created ends the program.
+// Writes level to path, beside it until complete; a file that cannot be
+// written ends the program, leaving an earlier file at path as it was.
 void WriteBspFile(const BspLevel& level, const char* path);

@@ -307,12 +307,36 @@ TR_Entity* MakePolyEntity(TR_Entity* entity, int index)
     return out;
 }
 
+// Messages name an entity without "name" by its place in the file.
+std::string EntityName(const BspLevel& level, TR_Entity* entity)
+{
+    return EntityValue(entity, "name", ("number " + std::to_string(level.stats.entities)).c_str());
+}
+
+// An entity passed through that holds faces, which the tree then never
+// sees: most likely a mesh whose classname was lost.
+void WarnOfPassedFaces(const BspLevel& level, TR_Entity* entity, const std::string& classname)
+{
+    TR_Table* faces = TR_FindTable(entity, "faces");
+    if (!faces)
+        return;
+    const std::string name = EntityName(level, entity);
+    const int rows = TR_GetNumRows(faces);
+    if (classname.empty())
+        BspWarning("entity %s has a \"faces\" table but no classname: its %d faces are passed "
+                   "through and never reach the tree (a mesh is \"world\" or \"polyentity\").",
+                   name.c_str(), rows);
+    else
+        BspWarning("entity %s of classname \"%s\" has a \"faces\" table: its %d faces are "
+                   "passed through and never reach the tree (a mesh is \"world\" or "
+                   "\"polyentity\").",
+                   name.c_str(), classname.c_str(), rows);
+}
+
 void ReadMeshEntity(BspLevel& level, TR_Entity* entity, int entityIndex)
 {
     MeshInput mesh;
-    // Messages name an entity without "name" by its place in the file.
-    mesh.name =
-        EntityValue(entity, "name", ("number " + std::to_string(level.stats.entities)).c_str());
+    mesh.name = EntityName(level, entity);
     mesh.entityIndex = entityIndex;
     mesh.castShadows = FlagValue(entity, "cast_shadows");
     mesh.rcvShadows = FlagValue(entity, "rcv_shadows");
@@ -363,6 +387,7 @@ void LoadTn1World(BspLevel& level, const char* path)
             QueueForOutput(level, MakePolyEntity(entity, index));
         } else {
             level.stats.keptEntities++;
+            WarnOfPassedFaces(level, entity, classname);
             QueueForOutput(level, entity);
         }
     }

@@ -18,6 +18,7 @@ struct OnPlane {
 struct TreeBuild {
     BspLevel& level;
     std::vector<BspTriangle> ordered; // triangles in tree order
+    long triangles = 0;               // placed and still to place, pieces of cuts included
 };
 
 // -1, 0 or +1: wholly behind, touching only, wholly in front; 2: straddling.
@@ -44,29 +45,42 @@ Vec3 FrontNormal(const BspLevel& level, const BspTriangle& tri)
     return tri.normal_agree ? n : n * -1.0;
 }
 
-long ScoreSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane,
-                   const OnPlane& on)
+// How the triangles a candidate is scored against fall on its sides.
+struct Tally {
+    long front = 0, back = 0, cut = 0;
+};
+
+// With firstCut the tally stops at the first cut triangle: enough to know
+// the plane is not clean.
+Tally TallySplitter(const BspLevel& level, const std::vector<BspTriangle>& tris, int plane,
+                    size_t step, bool firstCut = false)
 {
     const BspPlane& splitter = level.planes[plane];
-    size_t count = tris.size();
-    size_t step = count > MAX_SCORED_TRIANGLES ? count / MAX_SCORED_TRIANGLES : 1;
-    long front = 0, back = 0, cut = 0;
+    Tally tally;
     double dist[3];
-    for (size_t i = 0; i < count; i += step) {
+    for (size_t i = 0; i < tris.size(); i += step) {
         const BspTriangle& tri = tris[i];
         if (tri.plane == plane)
             continue;
         int side = ClassifyTriangle(level, tri, splitter, dist);
         if (side == 0)
             side = Dot(FrontNormal(level, tri), splitter.normal) > 0.0 ? 1 : -1;
-        if (side == 2)
-            cut++;
-        else if (side > 0)
-            front++;
+        if (side == 2) {
+            tally.cut++;
+            if (firstCut)
+                break;
+        } else if (side > 0)
+            tally.front++;
         else
-            back++;
+            tally.back++;
     }
-    long score = std::labs(front - back) + SPLIT_WEIGHT * cut;
+    return tally;
+}
+
+// Few cuts, balanced sides; the tally covers every step-th triangle.
+long ScoreOf(const Tally& tally, size_t step, const OnPlane& on)
+{
+    long score = std::labs(tally.front - tally.back) + SPLIT_WEIGHT * tally.cut;
     score *= static_cast<long>(step);
     // A node list the light compiler cannot take is the last resort.
     if (on.agree > MAX_NODE_TRIANGLES || on.disagree > MAX_NODE_TRIANGLES)
@@ -119,6 +133,9 @@ void BuildNode(TreeBuild& build, BuildTask& task, std::vector<BuildTask>& pendin
     int plane = ChooseSplitter(level, task.tris);
     std::vector<BspTriangle> agree, disagree, front, back;
     Partition(build, task.tris, plane, agree, disagree, front, back);
+    build.triangles +=
+        static_cast<long>(agree.size() + disagree.size() + front.size() + back.size()) -
+        static_cast<long>(task.tris.size());
     std::vector<BspTriangle>().swap(task.tris);
 
     int index = static_cast<int>(level.nodes.size());
@@ -148,12 +165,16 @@ void BuildNode(TreeBuild& build, BuildTask& task, std::vector<BuildTask>& pendin
         }
 }
 
-void BuildTree(TreeBuild& build, std::vector<BspTriangle>& all)
+// False as soon as the triangles of the tree pass maxTriangles.
+bool BuildTree(TreeBuild& build, std::vector<BspTriangle>& all, long maxTriangles)
 {
+    build.triangles = static_cast<long>(all.size());
     std::vector<BuildTask> pending(1);
     pending[0].tris.swap(all);
     pending[0].depth = 1;
     while (!pending.empty()) {
+        if (build.triangles > maxTriangles)
+            return false;
         BuildTask task = std::move(pending.back());
         pending.pop_back();
         if (task.finish >= 0) {
@@ -163,6 +184,7 @@ void BuildTree(TreeBuild& build, std::vector<BspTriangle>& all)
         }
         BuildNode(build, task, pending);
     }
+    return build.triangles <= maxTriangles;
 }
 
 } // namespace
@@ -192,30 +214,55 @@ int ChooseSplitter(const BspLevel& level, const std::vector<BspTriangle>& tris)
                 candidates.push_back(plane);
         }
     }
+    size_t step = tris.size() > MAX_SCORED_TRIANGLES ? tris.size() / MAX_SCORED_TRIANGLES : 1;
     int best = candidates[0];
     long bestScore = -1;
+    Tally bestTally;
     for (int plane : candidates) {
-        long score = ScoreSplitter(level, tris, plane, onPlane[plane]);
+        Tally tally = TallySplitter(level, tris, plane, step);
+        long score = ScoreOf(tally, step, onPlane[plane]);
         if (bestScore < 0 || score < bestScore) {
             best = plane;
             bestScore = score;
+            bestTally = tally;
         }
     }
-    return best;
+    if (bestTally.cut == 0 || tris.size() > MAX_SCORED_TRIANGLES)
+        return best;
+    // A small node whose candidates all cut something: every plane of it is
+    // tried for one that cuts nothing. Where solids meet, one nearly always
+    // exists; a triangle soup would otherwise be cut up again at every level.
+    int clean = -1;
+    long cleanScore = -1;
+    for (int plane : planes) {
+        Tally tally = TallySplitter(level, tris, plane, 1, true);
+        if (tally.cut != 0)
+            continue;
+        long score = ScoreOf(tally, 1, onPlane[plane]);
+        if (cleanScore < 0 || score < cleanScore) {
+            clean = plane;
+            cleanScore = score;
+        }
+    }
+    return clean >= 0 ? clean : best;
 }
 
-void BuildBspTree(BspLevel& level)
+bool BuildBspTree(BspLevel& level, long maxTriangles)
 {
     level.nodes.clear();
     level.stats.treeDepth = 0;
     if (level.triangles.empty()) {
         level.nodes.emplace_back();
-        return;
+        return true;
     }
     TreeBuild build{level, {}};
     build.ordered.reserve(level.triangles.size() + level.triangles.size() / 4);
     std::vector<BspTriangle> all;
     all.swap(level.triangles);
-    BuildTree(build, all);
+    if (!BuildTree(build, all, maxTriangles)) {
+        level.stats.trianglesOut = static_cast<int>(build.triangles);
+        return false;
+    }
     level.triangles.swap(build.ordered);
+    return true;
 }

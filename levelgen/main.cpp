@@ -1,7 +1,10 @@
-// levelgen: writes a generated sample level as a TN1 world table file.
+// levelgen: writes a generated sample level as a TN1 world table file, or
+// as a glTF 2.0 scene when the output name ends in .gltf or .glb.
 #include "generror.h"
+#include "gltfwrite.h"
 #include "level.h"
 #include "tn1write.h"
+#include "wholenumber.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +12,6 @@
 
 namespace {
 
-const char* const BANNER = "levelgen version 1.0\n";
 // Rooms along either axis at most; larger grids make files of gigabytes.
 constexpr int MAX_ROOMS_PER_AXIS = 100;
 
@@ -19,16 +21,20 @@ void PrintUsage()
     printf("\t -p = preset: %s. [sample]\n", PresetNames());
     printf("\t -c = rooms along x, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
     printf("\t -r = rooms along y, 1 to %d.\n", MAX_ROOMS_PER_AXIS);
+    printf("\t outfile = a TN1 world, or a glTF 2.0 scene when it ends in .gltf or .glb.\n");
+    printf("\t --help = this text; --version = the program's name and version.\n");
+}
+
+bool IsGltfName(const char* path)
+{
+    size_t n = strlen(path);
+    return (n > 5 && strcmp(path + n - 5, ".gltf") == 0) ||
+           (n > 4 && strcmp(path + n - 4, ".glb") == 0);
 }
 
 int RoomCount(const char* option, const char* text)
 {
-    char* end = nullptr;
-    long value = strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || value < 1 || value > MAX_ROOMS_PER_AXIS)
-        GenFatal("levelgen: %s needs a whole number from 1 to %d, not \"%s\".", option,
-                 MAX_ROOMS_PER_AXIS, text);
-    return static_cast<int>(value);
+    return WholeNumberOption("levelgen", option, text, 1, MAX_ROOMS_PER_AXIS);
 }
 
 int CountFaces(const Scene& scene)
@@ -43,7 +49,18 @@ int CountFaces(const Scene& scene)
 
 int main(int argc, char** argv)
 {
-    printf("%s", BANNER);
+    // An output whose name begins with '-' is given as ./-name.
+    for (int arg = 1; arg < argc && argv[arg][0] == '-'; arg += 2) {
+        if (strcmp(argv[arg], "--help") == 0) {
+            PrintUsage();
+            return 0;
+        }
+        if (strcmp(argv[arg], "--version") == 0) {
+            printf("levelgen %s\n", TOOLCHAIN_VERSION);
+            return 0;
+        }
+    }
+    printf("levelgen version %s\n", TOOLCHAIN_VERSION);
     LevelSettings settings;
     FindPreset("sample", &settings);
     int arg = 1;
@@ -69,7 +86,8 @@ int main(int argc, char** argv)
     }
     const char* path = argv[arg];
     Scene scene = BuildLevel(settings);
-    if (!WriteTn1World(scene, path))
+    bool written = IsGltfName(path) ? WriteGltfWorld(scene, path) : WriteTn1World(scene, path);
+    if (!written)
         GenFatal("levelgen: Unable to create %s.", path);
     printf("%d x %d rooms\n", settings.columns, settings.rows);
     printf("%d Nodes\n", static_cast<int>(scene.nodes.size()));

@@ -31,7 +31,7 @@ constexpr double CORRIDOR_HEIGHT = 160.0;
 constexpr double STEP_RISE = 16.0;
 constexpr double STEP_RUN = 24.0;
 
-constexpr double PILASTER_PITCH = 72.0;
+constexpr double PILASTER_PITCH = 64.0;
 constexpr double PILASTER_HALF_WIDTH = 12.0;
 constexpr double PILASTER_DEPTH = 16.0;
 constexpr double PILASTER_HEIGHT = 128.0;
@@ -470,7 +470,7 @@ void AddCrates(Scene& scene, const MazeRoom& room, int column, int row)
     for (int j = 0; j < ny; j++)
         for (int i = 0; i < nx; i++) {
             uint32_t h = CellHash(column * 64 + i, row * 64 + j, 4);
-            if (h % 3 == 0)
+            if (h % 5 == 0)
                 continue;
             double size = 32.0 + 16.0 * ((h >> 4) % 4); // 32 to 80
             double cx = x0 + (i + 0.5) * CRATE_SLOT, cy = y0 + (j + 0.5) * CRATE_SLOT;

@@ -7,6 +7,14 @@ namespace {
 
 const double INTERIOR = ROOM_TILES * TILE_SIZE;
 
+// Intensities for lixbake's default light multiplier: a room's floor runs
+// from bright under its lamp to dim in the corners instead of saturating,
+// and a dimmer's glow stays visible on top of the static light. The ranges
+// (near, far) beside them make the falloff start close to each light.
+constexpr double OMNI_INTENSITY = 0.22;
+constexpr double SPOT_INTENSITY = 0.35;
+constexpr double DIMMER_INTENSITY = 0.3;
+
 // Kinds of the second light of a room, taken in turn along the rooms.
 enum SecondLight { DIMMER_LIGHT, ROUND_SPOT, ASPECT_SPOT, SECOND_LIGHT_KINDS };
 
@@ -30,7 +38,8 @@ GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin,
 GenNode SpotNode(const std::string& name, const Vec3& origin, const Vec3& target, double aspect)
 {
     static const double color[3] = {1.0, 0.85, 0.6};
-    GenNode node = LightNode(NodeKind::SpotLight, name, origin, color, 1.2, 300.0, 800.0);
+    GenNode node =
+        LightNode(NodeKind::SpotLight, name, origin, color, SPOT_INTENSITY, 100.0, 700.0);
     Vec3 aim = Normalized(target - origin);
     node.light.direction = aim;
     node.xAxis = Normalized({aim.y, -aim.x, 0.0});
@@ -71,14 +80,14 @@ void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int 
     static const double warm[3] = {1.0, 0.95, 0.85};
     static const double blue[3] = {0.4, 0.6, 1.0};
     scene.nodes.push_back(LightNode(NodeKind::OmniLight, "OMNI_" + RoomSuffix(column, row),
-                                    {o.x + INTERIOR / 2, o.y + INTERIOR / 2, 224.0}, warm, 1.0,
-                                    300.0, 700.0));
+                                    {o.x + INTERIOR / 2, o.y + INTERIOR / 2, 224.0}, warm,
+                                    OMNI_INTENSITY, 50.0, 600.0));
     int kind = (row * settings.columns + column) % SECOND_LIGHT_KINDS;
     if (kind == DIMMER_LIGHT) {
         // The dimmer lights of one row of rooms share a name: one dimmer.
         scene.nodes.push_back(LightNode(NodeKind::OmniLight, "DIM_ROW" + std::to_string(row),
-                                        {o.x + INTERIOR / 2, o.y + 400.0, 160.0}, blue, 0.8, 150.0,
-                                        400.0));
+                                        {o.x + INTERIOR / 2, o.y + 400.0, 160.0}, blue,
+                                        DIMMER_INTENSITY, 40.0, 380.0));
     } else if (kind == ROUND_SPOT) {
         scene.nodes.push_back(SpotNode("SPOT_" + RoomSuffix(column, row),
                                        {o.x + 40.0, o.y + 40.0, 240.0}, CrateCentre(column, row, 0),

@@ -1,5 +1,6 @@
 #include "tn1write.h"
 
+#include "outputprobe.h"
 #include "tablelib.h"
 
 #include <algorithm>
@@ -159,10 +160,8 @@ void SceneExtents(const Scene& scene, Vec3* lo, Vec3* hi)
 
 bool WriteTn1World(const Scene& scene, const char* path)
 {
-    FILE* probe = fopen(path, "wb");
-    if (!probe)
+    if (!OutputCanBeCreated(path))
         return false;
-    fclose(probe);
 
     TR_Entity* list = nullptr;
     TR_CreateEntity(&list);

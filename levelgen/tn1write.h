@@ -4,5 +4,7 @@
 
 #include "scene.h"
 
-// Writes scene to path; false when the file cannot be created.
+// Writes scene to path, beside it until complete (the table writer's way);
+// false when the file cannot be created. A failed write ends the program,
+// leaving an earlier file at path as it was.
 bool WriteTn1World(const Scene& scene, const char* path);

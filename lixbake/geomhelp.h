@@ -153,6 +153,12 @@ inline bool SameBits(const Vec3& a, const Vec3& b)
     return std::memcmp(a.e, b.e, sizeof a.e) == 0;
 }
 
+// True when every coordinate of v is finite.
+inline bool IsFinite(const Vec3& v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
 // ---------------------------------------------------------------------------
 // Integer lists: singly linked, new values pushed at the head.
 using IntList = std::forward_list<int>;

@@ -1,10 +1,16 @@
 // lixbake's two failure forms: a fatal message (one line on standard output,
-// exit status 1) and the consistency check, which stays in release builds.
+// exit status 1) and the consistency check, which stays in release builds;
+// and the notice on standard error that names a fault of the input where
+// the run carries on, or before a check that the input can fail.
 #pragma once
 
 // Prints the formatted message as given (it carries its own line end) on
 // standard output and ends the program with exit status 1.
 [[noreturn]] void LixFatal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints the formatted notice (it carries its own line end) on standard
+// error: standard output stays exactly what the run prints without it.
+void LixNotice(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints "Assertion failed: <expression>, file <unit>, line <line>" on
 // standard output and aborts.

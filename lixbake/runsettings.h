@@ -6,6 +6,15 @@ constexpr int DEFAULT_MAX_LIGHT_SAMPLES = 1000;
 constexpr float DEFAULT_LIGHT_MULTIPLIER = 512.0f;
 constexpr int DEFAULT_OVERSAMPLING = 1;
 
+// The lighting beyond direct light, each off at its default: ambient
+// occlusion within a distance, passes of bounced light and the share of
+// light a surface reflects.
+struct LightingExtras {
+    float OcclusionDistance = 0;
+    int BouncePasses = 0;
+    float Reflectance = 0.5f;
+};
+
 // The eight settings of a run, as the options set them, and the worker
 // threads: one object, which the World holds and the lighting scene refers
 // to.
@@ -20,6 +29,7 @@ struct RunSettings {
     int CastBackShadows = 0;
     // Worker threads of the run; below 1, every processor it may run on.
     int Threads = 0;
+    LightingExtras Extras; // -a, -b, -r
     // Shadow rays tested only against the casters the light's direction
     // grid lists for them; 0 tests every earlier caster, as a reference
     // (not an option: the tests compare the two).

@@ -117,6 +117,10 @@ struct Light {
     std::vector<int> LitFaces; // faces within reach, front to back
     int Dimmer = -1;           // -1 for a static light
     char name[NAME_SIZE] = {}; // only dimmer names are kept
+    // A sun: light along direction from beyond the level, reaching every
+    // face that faces it, without range or attenuation.
+    int IsSun = 0;
+    float radius = 0; // size of the light's disc; 0: a point, hard shadows
 };
 
 // A group of lights the engine switches or dims together.

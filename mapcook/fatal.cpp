@@ -28,3 +28,11 @@ void FailShortField(const char* record, int index, const char* field, int value)
 {
     FatalError("OutputModel:  %s %d: %s %d does not fit in 16 bits", record, index, field, value);
 }
+
+void FailIndexedCount(const char* record, int index, const char* field, int value,
+                      const char* records, size_t count, size_t limit)
+{
+    FatalError("OutputModel:  %s %d: %s %d does not fit in 16 bits: the level has %zu %s, "
+               "the OBM numbers at most %zu",
+               record, index, field, value, count, records, limit);
+}

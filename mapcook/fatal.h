@@ -3,6 +3,7 @@
 // messages one form each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -20,6 +21,11 @@
 
 // A value that the OBM stores as an int16 but that does not fit in one.
 [[noreturn]] void FailShortField(const char* record, int index, const char* field, int value);
+
+// The same for an index field, when the level holds more than `limit` of
+// the records it numbers: the message names their count and the limit.
+[[noreturn]] void FailIndexedCount(const char* record, int index, const char* field, int value,
+                                   const char* records, size_t count, size_t limit);
 
 // Runs `allocate`; should memory run out in it, `fail` reports that (each
 // array has its own message) and ends the program.

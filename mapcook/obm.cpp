@@ -20,6 +20,8 @@ constexpr long OBM_HEADER_SIZE = 108;
 constexpr char OBM_MAGIC[4] = {'O', 'B', 'M', ' '};
 constexpr int OBM_HEADER_END = -1;
 constexpr int OBM_PLACEHOLDER = -1;
+// Records that an int16 index field can number: 0 .. 32767.
+constexpr size_t OBM_MAX_INDEXED_RECORDS = size_t(INT16_MAX) + 1;
 
 // A face whose oriented normal points up more steeply than this is a floor.
 constexpr float FLOOR_NORMAL_Z = 0.98f;
@@ -114,6 +116,23 @@ void PutShort(ObmWriter& out, int value, const char* record, size_t index, const
     out.position += 2;
 }
 
+// The records an int16 index field numbers, for the message when the level
+// holds more of them than 16 bits can number.
+struct IndexedRecords {
+    const char* name;
+    size_t count;
+};
+
+// An int16 field holding an index into records.
+void PutIndex(ObmWriter& out, int value, const char* record, size_t index, const char* field,
+              IndexedRecords records)
+{
+    if ((value < INT16_MIN || value > INT16_MAX) && records.count > OBM_MAX_INDEXED_RECORDS)
+        FailIndexedCount(record, static_cast<int>(index), field, value, records.name, records.count,
+                         OBM_MAX_INDEXED_RECORDS);
+    PutShort(out, value, record, index, field);
+}
+
 void PutName(ObmWriter& out, const char name[MAP_NAME_SIZE])
 {
     PutBytes(out, name, MAP_NAME_SIZE);
@@ -206,16 +225,17 @@ void WriteFace(ObmWriter& out, MapWorld& world, size_t i)
     MapFace& face = world.faces[i];
     const MapLightMap& map = world.lightMaps[i];
     face.flags = FaceOutputFlags(face, world.planes[face.plane]);
-    PutShort(out, face.plane, "face", i, "plane");
+    PutIndex(out, face.plane, "face", i, "plane", {"planes", world.planes.size()});
     PutInt(out, face.flags);
-    PutShort(out, map.textureSystem, "face", i, "texture system");
+    PutIndex(out, map.textureSystem, "face", i, "texture system",
+             {"texture systems", world.textureSystems.size()});
     PutShort(out, face.vertexCount, "face", i, "vertex count");
     for (int vertex : face.vertices)
-        PutShort(out, vertex, "face", i, "vertex");
+        PutIndex(out, vertex, "face", i, "vertex", {"world vertices", world.vertices.size()});
     PutColors(out, face.colors);
     PutShort(out, -face.dimmerCount, "face", i, "dimmers");
     PutColors(out, face.dimmerColors);
-    PutShort(out, map.texture, "face", i, "texture");
+    PutIndex(out, map.texture, "face", i, "texture", {"textures", world.textures.size()});
     PutShort(out, map.samplesU, "face", i, "samples_u");
     PutShort(out, map.samplesV, "face", i, "samples_v");
     PutFloat(out, map.originU);
@@ -240,26 +260,30 @@ ObmSection WriteBspNodes(ObmWriter& out, const MapWorld& world)
     ObmSection section = BeginSection(out, world.bspNodes.size());
     for (size_t i = 0; i < world.bspNodes.size(); i++) {
         const MapBspNode& node = world.bspNodes[i];
+        const IndexedRecords nodes = {"BSP nodes", world.bspNodes.size()};
+        const IndexedRecords planes = {"planes", world.planes.size()};
+        const IndexedRecords faces = {"faces", world.faces.size()};
         // The engine reads the back range before the agree and disagree ones.
         const struct {
             int value;
             const char* field;
+            IndexedRecords records;
         } fields[] = {
-            {node.posChild, "pos_child"},
-            {node.negChild, "neg_child"},
-            {node.plane, "plane"},
-            {node.faceNumChildren, "face_num_children"},
-            {node.faceStartFront, "face_start_front"},
-            {node.faceNumFront, "face_num_front"},
-            {node.faceStartBack, "face_start_back"},
-            {node.faceNumBack, "face_num_back"},
-            {node.faceStartAgree, "face_start_agree"},
-            {node.faceNumAgree, "face_num_agree"},
-            {node.faceStartDisagree, "face_start_disagree"},
-            {node.faceNumDisagree, "face_num_disagree"},
+            {node.posChild, "pos_child", nodes},
+            {node.negChild, "neg_child", nodes},
+            {node.plane, "plane", planes},
+            {node.faceNumChildren, "face_num_children", faces},
+            {node.faceStartFront, "face_start_front", faces},
+            {node.faceNumFront, "face_num_front", faces},
+            {node.faceStartBack, "face_start_back", faces},
+            {node.faceNumBack, "face_num_back", faces},
+            {node.faceStartAgree, "face_start_agree", faces},
+            {node.faceNumAgree, "face_num_agree", faces},
+            {node.faceStartDisagree, "face_start_disagree", faces},
+            {node.faceNumDisagree, "face_num_disagree", faces},
         };
         for (const auto& field : fields)
-            PutShort(out, field.value, "BSP node", i, field.field);
+            PutIndex(out, field.value, "BSP node", i, field.field, field.records);
         PutShortFloats(out, node.bbMin, 3);
         PutShortFloats(out, node.bbMax, 3);
         PutShortFloats(out, node.bsCenter, 3);
@@ -285,8 +309,9 @@ ObmSection WritePolyEntities(ObmWriter& out, const MapWorld& world)
 {
     ObmSection section = BeginSection(out, world.polyEntities.size());
     for (size_t i = 0; i < world.polyEntities.size(); i++) {
-        PutShort(out, world.polyEntities[i].startFace, "poly entity", i, "start_face");
-        PutShort(out, world.polyEntities[i].numFace, "poly entity", i, "num_face");
+        const IndexedRecords faces = {"faces", world.faces.size()};
+        PutIndex(out, world.polyEntities[i].startFace, "poly entity", i, "start_face", faces);
+        PutIndex(out, world.polyEntities[i].numFace, "poly entity", i, "num_face", faces);
     }
     return section;
 }
@@ -296,8 +321,9 @@ ObmSection WriteDimmers(ObmWriter& out, const MapWorld& world)
     ObmSection section = BeginSection(out, world.dimmers.size());
     for (size_t i = 0; i < world.dimmers.size(); i++) {
         const MapDimmer& dimmer = world.dimmers[i];
-        PutShort(out, dimmer.startDimmerMap, "dimmer", i, "start_dimmer_map");
-        PutShort(out, dimmer.numDimmerMap, "dimmer", i, "num_dimmer_map");
+        const IndexedRecords maps = {"dimmer maps", world.dimmerMaps.size()};
+        PutIndex(out, dimmer.startDimmerMap, "dimmer", i, "start_dimmer_map", maps);
+        PutIndex(out, dimmer.numDimmerMap, "dimmer", i, "num_dimmer_map", maps);
         PutName(out, dimmer.name);
     }
     return section;
@@ -308,8 +334,9 @@ ObmSection WriteDimmerMaps(ObmWriter& out, MapWorld& world)
     ObmSection section = BeginSection(out, world.dimmerMaps.size());
     for (size_t i = 0; i < world.dimmerMaps.size(); i++) {
         MapDimmerMap& map = world.dimmerMaps[i];
-        PutShort(out, map.lightMap, "dimmer map", i, "light_map");
-        PutShort(out, map.dimmer, "dimmer map", i, "dimmer");
+        PutIndex(out, map.lightMap, "dimmer map", i, "light_map",
+                 {"light maps", world.lightMaps.size()});
+        PutIndex(out, map.dimmer, "dimmer map", i, "dimmer", {"dimmers", world.dimmers.size()});
         map.dataSlot = Tell(out);
         PutInt(out, OBM_PLACEHOLDER);
     }

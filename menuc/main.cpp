@@ -1,6 +1,7 @@
 // menuc: compiles one menu script into the .mnu file its endfile statement
 // names.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -43,6 +44,15 @@ int main(int argc, char** argv)
     if (argc != 2) {
         std::fputs(kUsage, stdout);
         return EXIT_FAILURE_CODE;
+    }
+    // A script named like these options is still compiled as ./--help.
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("menuc %s (MENUC Version 1.2)\n", TOOLCHAIN_VERSION);
+        return 0;
     }
     std::fputs(kBanner, stdout);
     // The state is large (the whole menu table); it lives on the heap.

@@ -11,6 +11,9 @@ namespace {
 // Library state, set by the entry point.
 HINSTANCE hInstance = nullptr;
 bool controlsInitialised = false;
+// Whether that initialisation reached a host system: the library's entry
+// runs when it is loaded, before a host can install its own.
+bool controlsReachedHost = false;
 
 // A descriptor of one exporter class E; everything but the names and the
 // identifier is the same for the three.
@@ -53,10 +56,22 @@ BOOL DllMain(HINSTANCE hinstDLL, DWORD, void*)
     hInstance = hinstDLL;
     if (!controlsInitialised) {
         controlsInitialised = true;
+        controlsReachedHost = GetHostSystem() != nullptr;
         InitCustomControls(hInstance);
         InitCommonControls();
     }
     return TRUE;
+}
+
+HostSystem* LibSetHostSystem(HostSystem* system)
+{
+    HostSystem* previous = SetHostSystem(system);
+    if (system && controlsInitialised && !controlsReachedHost) {
+        controlsReachedHost = true;
+        InitCustomControls(hInstance);
+        InitCommonControls();
+    }
+    return previous;
 }
 
 const char* GetString(int id)

@@ -2,6 +2,7 @@
 // the string loading built on it.
 #pragma once
 
+#include "host/hostsystem.h"
 #include "host/plugapi.h"
 
 // Number of exporter classes the library offers.
@@ -27,4 +28,10 @@ int LibNumberClasses();
 ClassDesc* LibClassDesc(int i);
 // PLUGIN_API_VERSION.
 ULONG LibVersion();
+// Installs the host's desktop side (message boxes, debugger output, the
+// bitmap manager, control initialisation) for the library, which keeps
+// its own copy of the host layer; returns the one installed before. A
+// host calls it after loading the library: the controls are then
+// initialised once through the system installed.
+HostSystem* LibSetHostSystem(HostSystem* system);
 }

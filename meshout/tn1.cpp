@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "collect.h"
 #include "host/hostsystem.h"
 #include "messages.h"
@@ -320,14 +322,18 @@ void AddHeaderEntity(TR_Entity* list, const ExportNodeCollector& collector)
     TR_AddEntityKeyValueFloat(header, "zDelta", box.pmax.z - box.pmin.z);
 }
 
-// The table writer reports nothing when it cannot create its file, so the
-// file is opened once here first.
-bool CanCreateFile(const char* name)
+// The table writer does not tell a file it cannot create from one it
+// cannot write, so the file is opened once here first, without changing
+// what it holds; *created tells whether this made it.
+bool CanCreateFile(const char* name, bool* created)
 {
-    FILE* file = fopen(name, "wb");
+    struct stat st;
+    bool existed = stat(name, &st) == 0;
+    FILE* file = fopen(name, "ab");
     if (!file)
         return false;
     fclose(file);
+    *created = !existed;
     return true;
 }
 
@@ -418,10 +424,17 @@ int ExportWorldTable(const char* name, ExpInterface* ei, Interface* ip)
         }
     }
     int result = EXPORT_DONE;
-    if (CanCreateFile(name)) {
-        TR_WriteTRIFile(name, list);
-    } else {
+    bool created = false;
+    TR_Failure failure;
+    if (!CanCreateFile(name, &created)) {
         ShowResourceMessage(IDS_CANT_CREATE, IDS_MESSAGE_TITLE, MB_OK);
+        result = EXPORT_FAILED;
+    } else if (!TR_TryWriteTRIFile(name, list, TR_Threads{}, &failure)) {
+        // The writer leaves what the file held before; one made only for
+        // the probe goes again. The host's process goes on.
+        if (created)
+            remove(name);
+        ShowResourceMessage(IDS_WRITE_ERROR, IDS_MESSAGE_TITLE, MB_OK);
         result = EXPORT_FAILED;
     }
     ReleaseTableModel(list);

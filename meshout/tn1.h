@@ -19,7 +19,8 @@ public:
 // Builds the whole table model of the scene at the host's time and writes
 // it to name: EXPORT_DONE (also when there is nothing to export),
 // EXPORT_CANCELLED (nothing written) or EXPORT_FAILED (the file cannot be
-// created; nothing written).
+// created or written; "Can't create output file" or "Write error on file"
+// is shown, and the file holds what it held before).
 int ExportWorldTable(const char* name, ExpInterface* ei, Interface* ip);
 // The name upper-cased, with every blank, '/' and '#' made '_'.
 std::string SanitizeNodeName(const char* name);

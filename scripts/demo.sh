@@ -5,7 +5,7 @@ set -e
 BUILD=${1:-build}
 ROOT=$(pwd)
 BIN=$(cd "$BUILD/bin" && pwd)
-OUT=$(mkdir -p "$BUILD/demo" && cd "$BUILD/demo" && pwd)
+OUT=$(mkdir -p "$BUILD/demo/overview" && cd "$BUILD/demo" && pwd)
 
 step() { printf '\n==== %s\n' "$*"; }
 
@@ -21,6 +21,24 @@ step "lixbake: light the level"
 step "mapcook: lit world to OBM binary map"
 "$BIN/mapcook" "$OUT/sample.tn3" "$OUT/sample.obm"
 
+step "levelgen -> meshout: the sample level as a glTF scene, exported as a TN1 world"
+"$BIN/levelgen" -p sample "$OUT/scene.gltf"
+"$BIN/meshout" "$OUT/scene.gltf" "$OUT/scene.tn1"
+
+step "bspbuild, lixbake, mapcook: the scene's TN1 world to an OBM map"
+"$BIN/bspbuild" "$OUT/scene.tn1" "$OUT/scene.tn2"
+"$BIN/lixbake" "$OUT/scene.tn2" "$OUT/scene.tn3"
+"$BIN/mapcook" "$OUT/scene.tn3" "$OUT/scene.obm"
+if cmp -s "$OUT/scene.obm" "$OUT/sample.obm"; then
+  echo "scene.obm is the same map as sample.obm"
+else
+  echo "scene.obm differs from sample.obm"
+fi
+
+step "lixview: light-map sheets, views, glTF and viewer page of the lit level"
+"$BIN/lixview" --labels "$OUT/sample.tn3" "$OUT"
+"$BIN/lixview" --only view --auto-view "$OUT/sample.tn3" "$OUT/overview"
+
 step "menuc: example menu"
 (cd "$OUT" && "$BIN/menuc" "$ROOT/examples/menus/game.mtx")
 
@@ -33,6 +51,8 @@ cp "$OUT/game.mnu" "$OUT/stash/level/menus/"
 (cd "$OUT/stash" && "$BIN/stash" level -a -q -t Sample Level && "$BIN/stash" level -l)
 
 step "Where the files are"
-for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 sample.obm game.mnu stash/LEVEL.OPK; do
-  [ -f "$OUT/$f" ] && printf '%-16s %10d bytes  %s\n' "$f" "$(wc -c < "$OUT/$f")" "$OUT/$f"
+for f in sample.tn1 sample.tn2 sample.tn3 sample.tb3 sample.obm scene.gltf scene.tn1 scene.obm \
+  sample-atlas.png sample-dimmers.png sample-view.png sample-plan.png sample.glb sample.html \
+  overview/sample-view.png game.mnu stash/LEVEL.OPK; do
+  [ -f "$OUT/$f" ] && printf '%-24s %10d bytes  %s\n' "$f" "$(wc -c < "$OUT/$f")" "$OUT/$f"
 done

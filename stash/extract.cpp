@@ -7,7 +7,10 @@
 #include "rle.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,39 +65,82 @@ int RatioPercent(int32_t stored, int32_t uncompressed)
         100 - static_cast<int64_t>(uint64_t{static_cast<uint32_t>(stored)} * 100 / whole));
 }
 
-std::string ExtractedPath(const ExtractWork& work, const std::string& name)
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int FILE_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+// Whether name in the directory dirFd is a symbolic link, not followed.
+bool IsSymbolicLink(int dirFd, const std::string& name)
 {
-    std::string path = work.target;
-    for (const std::string& part : EntryNameParts(name))
-        path += "/" + part;
-    return path;
+    struct stat info;
+    return fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Makes the directory levels an entry's name holds before its file name.
-void MakeEntryDirectories(const PackFile& pack, const ExtractWork& work, const std::string& name)
+// An entry is written only through the directories extraction made or
+// found as real directories: a link already in the target (to anywhere)
+// stops the run, so no file lands outside it.
+[[noreturn]] void RefuseLink(const std::string& name, const std::string& shown)
 {
-    for (size_t separator = name.find_first_of("\\/"); separator != std::string::npos;
-         separator = name.find_first_of("\\/", separator + 1)) {
+    PackError("Unsafe entry name %s (%s is a symbolic link)", name.c_str(), shown.c_str());
+}
+
+[[noreturn]] void RefuseTargetLink(const char* target)
+{
+    PackError("Unsafe extract dir %s (a symbolic link)", target);
+}
+
+// Opens (making it first when absent) each directory level the entry's name
+// holds before its file name, each relative to the one above; returns the
+// innermost one.
+Descriptor OpenEntryDirectory(const PackFile& pack, const ExtractWork& work,
+                              const std::string& name, const std::vector<std::string>& parts)
+{
+    Descriptor current(dup(work.target.Get()));
+    if (current.Get() < 0)
+        PackError("Cannot change to path %s\n", work.targetName.c_str());
+    size_t separator = std::string::npos;
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
+        separator = name.find_first_of("\\/", separator + 1);
         const std::string shown = name.substr(0, separator);
-        if (mkdir(ExtractedPath(work, shown).c_str(), 0777) == 0) {
+        const char* part = parts[i].c_str();
+        if (mkdirat(current.Get(), part, 0777) == 0) {
             if (!pack.quiet)
                 std::printf("creating %s\n", shown.c_str());
         } else if (errno != EEXIST) {
             PackError("Error creating sub dir: %s\n", shown.c_str());
         }
+        Descriptor next(openat(current.Get(), part, DIRECTORY_FLAGS));
+        if (next.Get() < 0) {
+            if (IsSymbolicLink(current.Get(), part))
+                RefuseLink(name, shown);
+            PackError("Error creating sub dir: %s\n", shown.c_str());
+        }
+        current = std::move(next);
     }
+    return current;
 }
 
-void WriteExtractedFile(const PackFile& pack, const std::string& path, const std::string& name,
+void WriteExtractedFile(const PackFile& pack, const ExtractWork& work, const std::string& name,
                         const uint8_t* data, size_t size)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    const std::vector<std::string> parts = EntryNameParts(name);
+    const Descriptor directory = OpenEntryDirectory(pack, work, name, parts);
+    Descriptor file(openat(directory.Get(), parts.back().c_str(), FILE_FLAGS, 0666));
+    if (file.Get() < 0) {
+        if (IsSymbolicLink(directory.Get(), parts.back()))
+            RefuseLink(name, name);
         PackError("Unable to open file %s for writing.\n", name.c_str());
+    }
     if (!pack.quiet)
         std::printf("writing %s\n", name.c_str());
-    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
-    if (std::fclose(file) != 0 || !written)
+    for (size_t done = 0; done < size;) {
+        const ssize_t written = write(file.Get(), data + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            PackError("SafeWrite error");
+        done += static_cast<size_t>(written);
+    }
+    if (close(file.Release()) != 0)
         PackError("SafeWrite error");
 }
 
@@ -153,19 +199,25 @@ void ExtractPack(PackFile& pack, const std::string& gamePath, const std::string&
 {
     const std::string packFileName = FindPackFileName(gamePath);
     ExtractWork work;
-    work.target = packName;
-    std::printf("Extracting %s to %s\n", packFileName.c_str(), work.target.c_str());
+    work.targetName = packName;
+    const char* target = work.targetName.c_str();
+    std::printf("Extracting %s to %s\n", packFileName.c_str(), target);
     OpenPack(pack, packFileName);
 
-    if (mkdir(work.target.c_str(), 0777) != 0) {
+    if (mkdir(target, 0777) != 0) {
         if (errno != EEXIST)
-            PackError("Error creating extract dir: %s\n", work.target.c_str());
+            PackError("Error creating extract dir: %s\n", target);
+        if (IsSymbolicLink(AT_FDCWD, target))
+            RefuseTargetLink(target);
         if (!AskToContinue("Directory exists - Do you wish to continue? (Y/n): "))
             PackQuit("Aborted by user.\n");
     }
-    struct stat info;
-    if (stat(work.target.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        PackError("Cannot change to path %s\n", work.target.c_str());
+    work.target = Descriptor(open(target, DIRECTORY_FLAGS));
+    if (work.target.Get() < 0) {
+        if (IsSymbolicLink(AT_FDCWD, target))
+            RefuseTargetLink(target);
+        PackError("Cannot change to path %s\n", target);
+    }
 
     for (size_t i = 0; i < pack.directory.size(); i++)
         ExtractEntry(pack, work, static_cast<int>(i));
@@ -196,6 +248,5 @@ void ExtractEntry(PackFile& pack, ExtractWork& work, int index)
         data = expanded;
     }
 
-    MakeEntryDirectories(pack, work, name);
-    WriteExtractedFile(pack, ExtractedPath(work, name), name, data, size);
+    WriteExtractedFile(pack, work, name, data, size);
 }

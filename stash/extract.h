@@ -1,5 +1,6 @@
 // The reading functions: listing a pack and extracting it.
 #pragma once
+#include "descriptor.h"
 #include "packfile.h"
 #include "packio.h"
 
@@ -7,7 +8,8 @@
 
 // Working state of an extraction: where files go and the reused buffers.
 struct ExtractWork {
-    std::string target;
+    std::string targetName; // as typed, relative to the current directory
+    Descriptor target;      // the target directory, opened without following a link
     ByteBuffer stored;
     ByteBuffer expanded;
 };
@@ -22,9 +24,12 @@ void ListPack(PackFile& pack, const std::string& gamePath);
 
 // Writes every file of the pack (the full game path + ".OPK", or the variant
 // FindPackFileName finds) below the directory named by the pack name, as
-// typed, in the current directory.
+// typed, in the current directory; a target that is a symbolic link is
+// refused.
 void ExtractPack(PackFile& pack, const std::string& gamePath, const std::string& packName);
 
 // Writes the file of entry `index` below the work's target directory,
-// making every directory level its name needs.
+// making every directory level its name needs. Every level and the file are
+// opened relative to the one above without following links: an entry whose
+// path meets a symbolic link is refused.
 void ExtractEntry(PackFile& pack, ExtractWork& work, int index);

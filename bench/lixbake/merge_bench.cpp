@@ -1,9 +1,10 @@
 // Texture systems and face merging on a generated level: 15,000 crates
 // (180,000 triangles on their own planes and mappings, two per node) and one
 // floor of 20,000 coplanar triangles in a single node list, in shuffled
-// order. Prints the time of the indexed phases; with --verify it also runs
-// the plain scans and checks that both give the same systems, triangle
-// order and faces.
+// order. Prints the time of the indexed phases; with --verify it also times
+// the plain scans (the tests' reference scan of the texture systems, and
+// face merging by scan alone) and checks that both give the same systems,
+// triangle order and faces.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +17,9 @@
 
 #include "faces.h"
 #include "texsys.h"
+#include "texsysscan.h"
 #include "world.h"
+#include "worldbuild.h"
 
 namespace {
 
@@ -28,31 +31,16 @@ struct LevelBuilder {
     World world;
     std::mt19937 random{12345};
 
-    int Plane(Vec3 n, float d)
-    {
-        ::Plane p;
-        p.nx = n.x(), p.ny = n.y(), p.nz = n.z(), p.nDotp = d;
-        world.Planes.push_back(p);
-        return world.NumPlanes++;
-    }
+    int Plane(Vec3 n, float d) { return AddPlane(world, n.x(), n.y(), n.z(), d); }
 
     int Vertex(Vec3 p, float tu, float tv)
     {
-        ::Vertex v;
-        v.x = p.x(), v.y = p.y(), v.z = p.z(), v.tu = tu, v.tv = tv;
-        return AppendVertex(world, v);
+        return AddVertexAt(world, p.x(), p.y(), p.z(), tu, tv);
     }
 
     void Triangle(int a, int b, int c, int plane, int texture)
     {
-        ::Triangle t;
-        t.v1 = a, t.v2 = b, t.v3 = c;
-        t.plane = plane;
-        t.texture = texture;
-        t.normal_agree = 1;
-        t.cast_shadows = t.rcv_shadows = t.lightmapvalue = 1;
-        world.Triangles.push_back(t);
-        world.NumTriangles++;
+        AddTriangleOn(world, a, b, c, plane, texture);
     }
 
     // One node holding triangles first .. first + count - 1 as agreeing.
@@ -136,8 +124,7 @@ struct LevelBuilder {
 
     void Build()
     {
-        world.NumTextures = kTextures;
-        world.Textures.assign(kTextures, Texture());
+        SetTextures(world, kTextures);
         for (int i = 0; i < kCrates; i++) {
             Vec3 corner(
                 double(random() % 20000), double(random() % 20000), double(random() % 2000));
@@ -153,17 +140,17 @@ struct LevelBuilder {
     }
 };
 
-// The phases as the pipeline runs them; their statistics go to /dev/null.
-double RunPhases(World& world, int useIndex)
+// Runs phases with their statistics going to /dev/null; returns the
+// seconds they took.
+template <typename Phases>
+double Quietly(Phases phases)
 {
     std::fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
     auto start = std::chrono::steady_clock::now();
-    BuildTextureSystems(world, useIndex);
-    TriangleUvBounds(world);
-    MergeFaces(world, useIndex);
+    phases();
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fflush(stdout);
@@ -173,15 +160,46 @@ double RunPhases(World& world, int useIndex)
     return seconds;
 }
 
-bool SameResult(const World& a, const World& b)
+// The faces of every node's lists, each built by the plain scan alone, in
+// the order in which MergeFaces places them.
+void MergeFacesByScan(World& world)
 {
-    if (a.NumTextureSystems != b.NumTextureSystems || a.NumFaces != b.NumFaces)
+    for (int n = 0; n < world.NumBspNodes; n++) {
+        const BspNode node = world.BspNodes[n];
+        BuildFacesByScan(world, node.start_front, node.num_front);
+        BuildFacesByScan(world, node.start_agree, node.num_agree);
+        BuildFacesByScan(world, node.start_disagree, node.num_disagree);
+        BuildFacesByScan(world, node.start_back, node.num_back);
+    }
+}
+
+// The same systems for the same triangles, the scan's before classifying.
+bool SameSystems(const World& world, const ScannedSystems& scanned)
+{
+    if (world.NumTextureSystems != int(scanned.Systems.size()))
+        return false;
+    for (int i = 0; i < world.NumTextureSystems; i++) {
+        const TextureSystem& a = world.TextureSystems[i];
+        const TextureSystem& b = scanned.Systems[i];
+        if (a.bad != b.bad || a.texture != b.texture || a.plane != b.plane || !SameBits(a.M, b.M) ||
+            !SameBits(a.N, b.N) || !SameBits(a.P, b.P) || !SameBits(a.ambient, b.ambient))
+            return false;
+    }
+    for (int i = 0; i < world.NumTriangles; i++)
+        if (world.Triangles[i].texture_system != scanned.OfTriangle[i])
+            return false;
+    return true;
+}
+
+// The same faces and the triangles in the same order.
+bool SameFaces(const World& a, const World& b)
+{
+    if (a.NumFaces != b.NumFaces)
         return false;
     for (int i = 0; i < a.NumTriangles; i++) {
         const Triangle& x = a.Triangles[i];
         const Triangle& y = b.Triangles[i];
-        if (x.v1 != y.v1 || x.v2 != y.v2 || x.v3 != y.v3 || x.face != y.face ||
-            x.texture_system != y.texture_system)
+        if (x.v1 != y.v1 || x.v2 != y.v2 || x.v3 != y.v3 || x.face != y.face)
             return false;
     }
     for (int i = 0; i < a.NumFaces; i++)
@@ -197,20 +215,36 @@ int main(int argc, char** argv)
     bool verify = argc > 1 && std::strcmp(argv[1], "--verify") == 0;
     LevelBuilder level;
     level.Build();
-    World plain = level.world;
     World& indexed = level.world;
     std::printf("%d triangles, %d nodes, largest list %d triangles\n", indexed.NumTriangles,
                 indexed.NumBspNodes, kFloorSquares * kFloorSquares * 2);
-    double seconds = RunPhases(indexed, 1);
-    std::printf("indexed: %.3f s, %d texture systems, %d faces\n", seconds,
-                indexed.NumTextureSystems, indexed.NumFaces);
-    if (verify) {
-        double plainSeconds = RunPhases(plain, 0);
-        std::printf("plain scan: %.3f s, %d texture systems, %d faces\n", plainSeconds,
-                    plain.NumTextureSystems, plain.NumFaces);
-        bool same = SameResult(indexed, plain);
-        std::printf("results %s\n", same ? "identical" : "DIFFER");
-        return same ? 0 : 1;
-    }
-    return 0;
+    // The plain scans start from copies: of the level as built, and of the
+    // level once the indexed search has found its systems.
+    World built, plain;
+    if (verify)
+        built = indexed;
+    double systemSeconds = Quietly([&] {
+        BuildTextureSystems(indexed);
+        TriangleUvBounds(indexed);
+    });
+    if (verify)
+        plain = indexed;
+    double faceSeconds = Quietly([&] { MergeFaces(indexed); });
+    std::printf("indexed: %.3f s (texture systems %.3f s, faces %.3f s), %d texture systems, %d "
+                "faces\n",
+                systemSeconds + faceSeconds, systemSeconds, faceSeconds, indexed.NumTextureSystems,
+                indexed.NumFaces);
+    if (!verify)
+        return 0;
+    ScannedSystems scanned;
+    double scanSystemSeconds = Quietly([&] { scanned = ScanTextureSystems(built); });
+    bool same = SameSystems(plain, scanned);
+    double scanFaceSeconds = Quietly([&] { MergeFacesByScan(plain); });
+    same = same && SameFaces(indexed, plain);
+    std::printf("plain scan: %.3f s (texture systems %.3f s, faces %.3f s), %d texture systems, "
+                "%d faces\n",
+                scanSystemSeconds + scanFaceSeconds, scanSystemSeconds, scanFaceSeconds,
+                int(scanned.Systems.size()), plain.NumFaces);
+    std::printf("results %s\n", same ? "identical" : "DIFFER");
+    return same ? 0 : 1;
 }

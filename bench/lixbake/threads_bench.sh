@@ -5,6 +5,10 @@
 # lit per second and peak memory of each, and whether both runs wrote the
 # same bytes and lines; then, while busy loops of this script's own keep a
 # quarter of the processors busy, the times on half and on all of them.
+# Then, on the bench level, the lighting beyond direct light on every
+# processor: with ambient occlusion (-a64) and with one pass of bounced
+# light (-b1), the fastest of runs runs each, as a multiple of the
+# direct-only bake's time (targets: at most 2 and 3 times).
 #
 # Usage: bench/lixbake/threads_bench.sh [build directory] [threads] [runs]
 # The build directory (default: build beside bench/) must hold levelgen,
@@ -60,7 +64,7 @@ bake() {
     local level=$1 j=$2 dir=$work/$1/${3:-j$2}
     mkdir -p "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$j" \
-        "$work/$level.tn2" lit.tn3 > stdout)
+        "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ]; then
@@ -171,10 +175,54 @@ bench_preset() {
     [ "$same" = 1 ] && [ "$failed" = 0 ]
 }
 
+# Runs lixbake on level $1 with -j$threads and the options after the tag
+# $2 in its own directory; appends wall seconds, system seconds and peak
+# kilobytes to its times and keeps the first run's output and the worst
+# exit status.
+bake_with() {
+    local level=$1 dir=$work/$1/$2
+    shift 2
+    mkdir -p "$dir/run"
+    (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$threads" "$@" \
+        "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
+    local status=$?
+    cat "$dir/run/time" >> "$dir/times"
+    if [ ! -e "$dir/status" ] || [ $status != 0 ]; then
+        echo $status > "$dir/status"
+        mv "$dir/run/stdout" "$dir/" 2> /dev/null
+    fi
+}
+
+# Occlusion and bounced light on level $1 (already benchmarked by
+# bench_preset), against its direct bake on every processor.
+bench_extras() {
+    local level=$1 dir=$work/$1 run form name rest option target failed=0
+    for run in $(seq "$runs"); do
+        bake_with "$level" occlusion -a64
+        bake_with "$level" bounce -b1
+    done
+    for form in occlusion:-a64:2.00 bounce:-b1:3.00; do
+        name=${form%%:*}
+        rest=${form#*:}
+        option=${rest%%:*}
+        target=${rest#*:}
+        awk -v option="$option" -v n="$threads" -v wall="$(best "$dir/$name")" \
+            -v direct="$(best "$dir/j$threads")" -v peak="$(peak "$dir/$name")" -v target="$target" \
+            -v status="$(cat "$dir/$name/status")" 'BEGIN {
+            printf "%-5s -j%-4d  %7.2f s  %.2f x the direct bake (target at most %s)  peak %8d KB  (exit %d)\n",
+                   option, n, wall, (direct > 0 ? wall / direct : 0), target, peak, status
+        }'
+        [ "$(cat "$dir/$name/status")" = 0 ] || failed=1
+    done
+    grep -h -e 'rays cast' "$dir/occlusion/stdout" "$dir/bounce/stdout" | sed 's/^/             /'
+    [ "$failed" = 0 ]
+}
+
 echo "processors   $online online; fastest of $runs runs with -j1, of $((runs * repeats)) with -j$threads"
 echo "load         $(cut -d' ' -f1-3 /proc/loadavg) (1, 5, 15 minutes) at the start"
 status=0
 bench_preset bench || status=1
+bench_extras bench || status=1
 bench_preset maze || status=1
 echo "load         $(cut -d' ' -f1-3 /proc/loadavg) at the end"
 exit $status

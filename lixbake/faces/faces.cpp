@@ -189,10 +189,10 @@ private:
 // from 0; the list's triangles take those numbers as their face.
 class FaceBuilder {
 public:
-    FaceBuilder(World& world, int first, int count, bool useIndex, std::vector<Face>& faces)
+    FaceBuilder(World& world, int first, int count, bool indexed, std::vector<Face>& faces)
         : world_(world), faces_(faces), list_(world, first, count), count_(count)
     {
-        if (useIndex)
+        if (indexed)
             edges_ = std::make_unique<EdgeIndex>(list_, count);
     }
 
@@ -309,11 +309,12 @@ int IsConvexCorner(const World& world, int a, int b, int c, const Vec3& n)
 namespace {
 
 // Appends the faces of triangles first .. first + count - 1 to faces; the
-// triangles' face numbers index faces.
-void BuildListFaces(World& world, int first, int count, int useIndex, std::vector<Face>& faces)
+// triangles' face numbers index faces. Short lists are scanned: the index
+// would cost more than it saves.
+void BuildListFaces(World& world, int first, int count, std::vector<Face>& faces,
+                    bool scanOnly = false)
 {
-    // Short lists are scanned: the index would cost more than it saves.
-    FaceBuilder builder(world, first, count, useIndex && count > SCAN_LIST_LIMIT, faces);
+    FaceBuilder builder(world, first, count, !scanOnly && count > SCAN_LIST_LIMIT, faces);
     builder.Build();
 }
 
@@ -328,17 +329,28 @@ void PlaceListFaces(World& world, int first, int count, std::vector<Face>& built
         world.Triangles[t].face += start - from;
 }
 
-} // namespace
-
-FaceRange BuildFaces(World& world, int first, int count, int useIndex)
+// BuildFaces, by the plain scan alone when scanOnly.
+FaceRange AppendListFaces(World& world, int first, int count, bool scanOnly)
 {
     std::vector<Face> faces;
-    BuildListFaces(world, first, count, useIndex, faces);
+    BuildListFaces(world, first, count, faces, scanOnly);
     FaceRange range;
     range.count = static_cast<int>(faces.size());
     range.start = AppendFaces(world, range.count);
     PlaceListFaces(world, first, count, faces, 0, range.count, range.start);
     return range;
+}
+
+} // namespace
+
+FaceRange BuildFaces(World& world, int first, int count)
+{
+    return AppendListFaces(world, first, count, false);
+}
+
+FaceRange BuildFacesByScan(World& world, int first, int count)
+{
+    return AppendListFaces(world, first, count, true);
 }
 
 namespace {
@@ -374,7 +386,7 @@ void CountSubtreeFaces(World& world)
 
 } // namespace
 
-void MergeFaces(World& world, int useIndex)
+void MergeFaces(World& world)
 {
     // The lists hold disjoint triangles, so each is built on its own; the
     // faces then take their places in node order, as one list after the
@@ -409,7 +421,7 @@ void MergeFaces(World& world, int useIndex)
         list(i, first, count);
         std::vector<Face>& faces = built[thread];
         int from = static_cast<int>(faces.size());
-        BuildListFaces(world, first, count, useIndex, faces);
+        BuildListFaces(world, first, count, faces);
         placed[i] = {thread, from, static_cast<int>(faces.size()) - from};
     });
     int total = 0;

@@ -58,7 +58,7 @@ int FirstMatchIn(const World& world, const std::vector<int>& bucket, const Textu
     return best;
 }
 
-// Finds systems as the plain scan would (the first in array order with the
+// Finds systems as a plain scan would (the first in array order with the
 // same texture that SameTextureSystem accepts) without scanning them all.
 // Good systems can only match within one texture and plane and with P
 // within OFFSET_TOLERANCE, so they are bucketed by texture, plane and a
@@ -180,18 +180,6 @@ private:
     std::unordered_map<int, int> firstBad_;
 };
 
-// The plain scan: the first system with the candidate's texture that
-// SameTextureSystem accepts, -1 when none.
-int ScanTextureSystems(const World& world, const TextureSystem& candidate)
-{
-    for (int i = 0; i < world.NumTextureSystems; i++) {
-        const TextureSystem& system = world.TextureSystems[i];
-        if (system.texture == candidate.texture && SameTextureSystem(system, candidate))
-            return i;
-    }
-    return -1;
-}
-
 struct TextureStatistics {
     int degenerate = 0;
     int nonOrthogonal = 0;
@@ -216,7 +204,7 @@ struct TriangleCandidate {
 };
 
 // The mapping of one triangle as a candidate system.
-TriangleCandidate TriangleMapping(const World& world, const Triangle& t)
+TriangleCandidate SolveMapping(const World& world, const Triangle& t)
 {
     TextureSystem candidate;
     candidate.texture = t.texture;
@@ -341,17 +329,19 @@ int MatchOrientation(TextureSystem& system)
     return system.matches_orientation;
 }
 
-void BuildTextureSystems(World& world, int useIndex)
+TextureSystem TriangleMapping(const World& world, const Triangle& t)
+{
+    return SolveMapping(world, t).System;
+}
+
+void BuildTextureSystems(World& world)
 {
     TextureSystemIndex index;
-    auto find = [&](const TextureSystem& candidate) {
-        return useIndex ? index.Find(world, candidate) : ScanTextureSystems(world, candidate);
-    };
     BlockSystems blockSystems;
-    // With the index, a mapping looked up again in order is looked up among
-    // the block's systems alone; the plain scan looks at them all.
+    // A mapping looked up again in order is looked up among the block's
+    // systems alone: the index found no match before the block.
     auto findOrAdd = [&](const TextureSystem& candidate) {
-        int found = useIndex ? blockSystems.Find(world, candidate) : find(candidate);
+        int found = blockSystems.Find(world, candidate);
         if (found >= 0)
             return found;
         int added = AppendTextureSystem(world, candidate);
@@ -379,8 +369,8 @@ void BuildTextureSystems(World& world, int useIndex)
         block.resize(count);
         earlier.resize(count);
         ParallelFor(count, world.Threads, [&](int i, int) {
-            block[i] = TriangleMapping(world, world.Triangles[start + i]);
-            earlier[i] = find(block[i].System);
+            block[i] = SolveMapping(world, world.Triangles[start + i]);
+            earlier[i] = index.Find(world, block[i].System);
         });
         for (int i = 0; i < count; i++) {
             stats.degenerate += block[i].Degenerate;

@@ -10,10 +10,15 @@
 constexpr int NUM_ORIENTATIONS = 24;
 
 // Gives every triangle its texture system, fills TextureSystems (system 0
-// is the bad system of texture 0) and prints the statistics. With useIndex
-// 0 the systems are found by the plain scan over all systems; both ways
-// give the same result, the index in near-linear time.
-void BuildTextureSystems(World& world, int useIndex = 1);
+// is the bad system of texture 0) and prints the statistics. A triangle's
+// system is the first in array order with its mapping's texture that
+// SameTextureSystem accepts, added when there is none; an index finds it
+// without scanning them all, in near-linear time.
+void BuildTextureSystems(World& world);
+
+// The mapping of triangle t as a system, before it is numbered or
+// classified: bad when its texture gradients are degenerate.
+TextureSystem TriangleMapping(const World& world, const Triangle& t);
 
 // The equality by which triangles share a system.
 int SameTextureSystem(const TextureSystem& a, const TextureSystem& b);

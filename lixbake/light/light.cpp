@@ -55,6 +55,8 @@ void GatherOnPlane(const World& world, const FaceRange& range, std::vector<int>&
             faces.push_back(i);
 }
 
+} // namespace
+
 // The check a face loop fails before it can be laid out, or null.
 const char* FaceLoopFault(int num, int& line)
 {
@@ -111,8 +113,15 @@ int LastGroupReaching(const LightScene& scene, const SceneFace& face)
 }
 
 // Adds the lights of one group to target; true when any of them lit a lixel.
+bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
+                CollapsedEdges& collapsed, long long* softRays)
+{
+    ShadowScratch scratch;
+    return LightGroup(target, scene, f, group, scratch, collapsed, softRays);
+}
+
 bool LightGroup(LightMap& target, const LightScene& scene, int f, int group, ShadowScratch& scratch,
-                CollapsedEdges& collapsed)
+                CollapsedEdges& collapsed, long long* softRays)
 {
     const SceneFace& face = scene.Faces[f];
     bool touched = false;
@@ -120,11 +129,13 @@ bool LightGroup(LightMap& target, const LightScene& scene, int f, int group, Sha
         const Light& light = scene.Lights[face.Lights[i]];
         if (light.Dimmer != group)
             continue;
-        if (LightLixels(target, scene, light, f, face.LightSlots[i], scratch, collapsed))
+        if (LightLixels(target, scene, light, f, face.LightSlots[i], scratch, collapsed, softRays))
             touched = true;
     }
     return touched;
 }
+
+namespace {
 
 // Gives face map as its map in the store.
 void SetFaceMap(LightMapStore& store, Face& face, LightMap&& map)
@@ -148,6 +159,7 @@ void SplitAndStore(World& world, TR_BinaryTable* handle, FaceLightResult& result
     work.DimmerLixels = std::move(result.DimmerLixels);
     SplitOutput out;
     out.FirstFace = world.NumFaces;
+    out.Face = f;
     SplitFace(world, &work, out);
     Face& face = world.Faces[f];
     face.SubFaces = work.Record.SubFaces;
@@ -227,7 +239,8 @@ void AssignLightFaces(World& world)
             cache[p].Visited = 0;
         Light& light = world.Lights[i];
         light.LitFaces.clear();
-        if (world.NumBspNodes > 0)
+        // A sun has no place and no range: it lights through the level's rays.
+        if (world.NumBspNodes > 0 && !light.IsSun)
             GatherWithPlanes(world, cache, light, 0, light.LitFaces);
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
@@ -241,7 +254,8 @@ void AssignLightFaces(World& world)
     for (int f = 0; f < world.NumFaces; f++)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
-    UnfilledArray<LightSlot> pairs(size_t(first[world.NumFaces])); // every one placed below
+    UnfilledArray<LightSlot> pairs(
+        static_cast<size_t>(first[world.NumFaces])); // every one placed below
     ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {
@@ -275,6 +289,7 @@ void MergeLightStatistics(LightStatistics& into, const LightStatistics& face)
     into.TotalSamples += face.TotalSamples;
     into.Light.Min.MinWith(face.Light.Min);
     into.Light.Max.MaxWith(face.Light.Max);
+    MergeExtraCounts(into.Extra, face.Extra);
 }
 
 FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int f)
@@ -300,10 +315,15 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
     result.Lit = 1;
     result.Statistics.MaxSamples = working.NumSamples;
     result.Statistics.FacesLit = 1;
+    std::unique_ptr<FaceExtras> extras =
+        scene.Extras ? PrepareFaceExtras(scene, f, working, result.Statistics.Extra) : nullptr;
     int lastGroup = LastGroupReaching(scene, face);
+    if (extras)
+        lastGroup = ExtraLastGroup(scene, *extras, lastGroup);
     for (int group = -1; group <= lastGroup; group++) {
         // A dimmer none of whose lights reach the face cannot touch it.
-        if (group >= 0 && !GroupReaches(scene, face, group))
+        if (group >= 0 && !GroupReaches(scene, face, group) &&
+            !(extras && ExtraGroupReaches(scene, *extras, group)))
             continue;
         LightMap target = CopyGrid(working);
         target.Bad = 0;
@@ -315,7 +335,11 @@ FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel
         if (group >= 0)
             for (Lixel& lixel : target.Lixels)
                 lixel.Color = Vec3();
-        bool touched = LightGroup(target, scene, f, group, scratch, result.Collapsed);
+        bool touched = LightGroup(target, scene, f, group, scratch, result.Collapsed,
+                                  extras ? &result.Statistics.Extra.SoftRays : nullptr);
+        if (extras && LightFaceExtras(
+                          target, scene, *extras, group, result.Collapsed, result.Statistics.Extra))
+            touched = true;
         if (group >= 0 && (scene.Settings->MeatMode || !touched))
             continue;
         ReduceLightMap(target, kernel, scene.Settings->Oversampling, scene.Settings->MeatMode,
@@ -462,10 +486,15 @@ void LightWorld(World& world, TR_BinaryTable* handle)
     if (!world.LightMaps)
         world.LightMaps = std::make_shared<LightMapStore>();
     LightScene scene = BuildLightScene(world);
+    scene.Extras = BuildExtraLighting(world, scene);
+    if (scene.Extras)
+        BuildBounce(scene, world.Threads);
     PhaseMark("light scene");
     LightPass pass;
     pass.FaceCount = world.NumFaces;
     LightFaces(world, handle, scene, kernel, pass, world.Threads);
     PhaseMark("faces lit");
     PrintLightStatistics(pass.Statistics, pass.FaceCount, world.NumFaces);
+    if (scene.Extras)
+        PrintExtraStatistics(*scene.Extras, *scene.Settings, pass.Statistics.Extra);
 }

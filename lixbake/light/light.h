@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "extralight.h"
 #include "lightmap.h"
 #include "reduce.h"
 #include "shadow.h"
@@ -24,6 +25,7 @@ struct LightStatistics {
     int FacesLit = 0;
     long long TotalSamples = 0; // lixels of every reduced map
     LightRange Light;           // reduced lixel colours
+    ExtraCounts Extra;          // rays of the lighting beyond direct light
 };
 
 // Adds the counters of one face to the pass's.
@@ -69,6 +71,23 @@ void AssignLightFaces(World& world);
 // Appends to faces, front to back as seen from light, the faces of node's
 // subtree that the light can reach (evaluating planes into their cache).
 void GatherLightFaces(World& world, const Light& light, int node, std::vector<int>& faces);
+
+// The check a face loop of num vertices fails before it can be laid out
+// (its line in line), or null.
+const char* FaceLoopFault(int num, int& line);
+// The working map of face laid out, every lixel not Outside given its normal.
+LightMap LayoutFace(const LightScene& scene, const SceneFace& face);
+// True when a light of dimmer group (-1: the static lights) reaches face.
+bool GroupReaches(const LightScene& scene, const SceneFace& face, int group);
+// The last dimmer group whose lights reach face, or -1 when none does.
+int LastGroupReaching(const LightScene& scene, const SceneFace& face);
+// Adds the lights of one group to target, a map of face f; true when any of
+// them lit a lixel. Rays cast for soft shadows go to softRays when given.
+bool LightGroup(LightMap& target, const LightScene& scene, int f, int group,
+                CollapsedEdges& collapsed, long long* softRays = nullptr);
+// The same with the shadow scratch of a thread.
+bool LightGroup(LightMap& target, const LightScene& scene, int f, int group, ShadowScratch& scratch,
+                CollapsedEdges& collapsed, long long* softRays = nullptr);
 
 // Lays out, lights (static lights, then each dimmer) and reduces face.
 FaceLightResult LightFace(const LightScene& scene, const SmoothingKernel& kernel, int face,

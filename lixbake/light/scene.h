@@ -4,6 +4,7 @@
 // thread while the in-order half of the pass grows the World.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "geomhelp.h"
 #include "workpool.h"
 #include "world.h"
+
+struct ExtraLighting;
 
 // A face as the lighting reads it: its loop in world and texture space,
 // its planes and flags, and its edges as an occluder.
@@ -85,6 +88,8 @@ struct LightScene {
     const TextureSystem* TextureSystems = nullptr;
     int NumDimmers = 0;
     const RunSettings* Settings = nullptr; // the World's
+    // Sun lights, ambient occlusion, bounced light; null when none is used.
+    std::shared_ptr<ExtraLighting> Extras;
 };
 
 // Copies what lighting reads from the World: the faces' loops, planes,

@@ -8,6 +8,7 @@
 #include "castergrid.h"
 #include "layout.h"
 #include "lixassert.h"
+#include "softshadow.h"
 #include "workpool.h"
 
 namespace {
@@ -17,8 +18,6 @@ constexpr double LIGHT_PLANE_DISTANCE = 1.0;
 // An occluder faces the light when the light lies this far in front of it;
 // the same margin puts an occluder wholly outside a shadow pyramid plane.
 constexpr double OCCLUDER_MARGIN = 1.0;
-// The shadow ray hits an occluder up to this far outside its edges.
-constexpr double EDGE_MARGIN = 1.0;
 // An aspect spot's projections shorter than this give no direction.
 constexpr double MIN_SPOT_PROJECTION = 1.0;
 // Slack of the box side test: relative to the magnitudes in the test, and
@@ -63,7 +62,8 @@ void BuildShadowPyramid(ShadowPyramid& pyramid, const SceneFace& face, const Vec
 // the vertices.
 enum class BoxSide { Outside, Short, Vertices };
 
-BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid, int j)
+BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid, int j,
+                        double margin)
 {
     const Vec3& n = pyramid.Normal[j];
     const Vec3& h = caster.HalfSize;
@@ -71,9 +71,9 @@ BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid
     double scale = pyramid.Sum[j] * caster.Extent + std::fabs(pyramid.Dist[j]);
     double reach = std::fabs(double(n.x())) * h.x() + std::fabs(double(n.y())) * h.y() +
                    std::fabs(double(n.z())) * h.z() + BOX_SLACK_RELATIVE * scale + BOX_SLACK;
-    if (centre - reach >= OCCLUDER_MARGIN)
+    if (centre - reach >= margin)
         return BoxSide::Outside;
-    if (centre + reach < OCCLUDER_MARGIN)
+    if (centre + reach < margin)
         return BoxSide::Short;
     return BoxSide::Vertices;
 }
@@ -83,13 +83,13 @@ BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid
 // only when none of them settles it are the vertices read, against the
 // planes the box could not decide.
 bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
-                    const LightScene& scene)
+                    const LightScene& scene, double margin = OCCLUDER_MARGIN)
 {
     unsigned long long undecided = 0; // planes left to the vertices, by bit
     for (int j = 0; j < pyramid.Count; j++) {
         if (!pyramid.Usable[j])
             continue;
-        BoxSide side = BoxAgainstPlane(caster, pyramid, j);
+        BoxSide side = BoxAgainstPlane(caster, pyramid, j, margin);
         if (side == BoxSide::Outside)
             return true;
         if (side == BoxSide::Vertices)
@@ -100,7 +100,7 @@ bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
             continue;
         bool allOutside = true;
         for (const Vec3& v : scene.Faces[caster.Face].Points) {
-            if (Dot(pyramid.Normal[j], v) - pyramid.Dist[j] < OCCLUDER_MARGIN) {
+            if (Dot(pyramid.Normal[j], v) - pyramid.Dist[j] < margin) {
                 allOutside = false;
                 break;
             }
@@ -280,6 +280,32 @@ void CastShadows(LightMap& map, const LightScene& scene, const Light& light, con
     CastShadowsCulled(map, scene, built, grid, face, slot, pyramid, scratch, collapsed);
 }
 
+// The casters of light before slot that may stand between face and any
+// point within radius of the light's origin: a point between the face and
+// such a point lies at most radius outside each plane of the pyramid from
+// the origin, so an occluder wholly farther out than that shadows nothing.
+std::vector<int> OccludersWithin(const LightScene& scene, const Light& light, const SceneFace& face,
+                                 int slot, float radius)
+{
+    ShadowPyramid pyramid;
+    BuildShadowPyramid(pyramid, face, light.origin);
+    std::vector<ShadowCaster> own;
+    const std::vector<ShadowCaster>* casters = SceneCasters(scene, light);
+    if (!casters) {
+        own = BuildShadowCasters(scene, light);
+        casters = &own;
+    }
+    std::vector<int> occluders;
+    for (const ShadowCaster& caster : *casters) {
+        if (caster.Slot >= slot)
+            break;
+        if (caster.plane != face.plane &&
+            !OutsidePyramid(pyramid, caster, scene, OCCLUDER_MARGIN + radius))
+            occluders.push_back(caster.Face);
+    }
+    return occluders;
+}
+
 // Scales intensity by the cone ramp of a; false when the lixel gets nothing.
 bool ConeRamp(const Light& light, double a, float& intensity)
 {
@@ -392,14 +418,11 @@ ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Ve
     double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
     if (t < MIN_SHADOW_DISTANCE || t > distance)
         return ShadowRay::Clear;
-    Vec3 hit = point + direction * t;
-    for (size_t i = 0; i < occluder.Points.size(); i++) {
-        if (occluder.EdgeCollapsed[i])
-            return ShadowRay::Collapsed;
-        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
-            return ShadowRay::Clear;
+    switch (HitAgainstEdges(occluder, point + direction * t)) {
+    case EdgeHit::Collapsed: return ShadowRay::Collapsed;
+    case EdgeHit::Outside: return ShadowRay::Clear;
+    default: return ShadowRay::Blocked;
     }
-    return ShadowRay::Blocked;
 }
 
 bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
@@ -412,14 +435,14 @@ bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3
 }
 
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
-                 CollapsedEdges& collapsed)
+                 CollapsedEdges& collapsed, long long* softRays)
 {
     ShadowScratch scratch;
-    return LightLixels(map, scene, light, face, slot, scratch, collapsed);
+    return LightLixels(map, scene, light, face, slot, scratch, collapsed, softRays);
 }
 
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
-                 ShadowScratch& scratch, CollapsedEdges& collapsed)
+                 ShadowScratch& scratch, CollapsedEdges& collapsed, long long* softRays)
 {
     const SceneFace& receiver = scene.Faces[face];
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
@@ -443,15 +466,30 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
     }
     if (!inRange)
         return false;
-    if (receiver.rcv_shadows != 0 && slot > 0)
-        CastShadows(map, scene, light, receiver, slot, pyramid, scratch, collapsed);
+    // A light with a radius leaves each lixel the share of its disc it sees.
+    std::vector<float> visible;
+    if (receiver.rcv_shadows != 0 && slot > 0) {
+        if (light.radius > 0) {
+            long long rays = 0;
+            CastSoftShadows(map, scene, light,
+                            OccludersWithin(scene, light, receiver, slot, light.radius), visible,
+                            collapsed, rays);
+            if (softRays)
+                *softRays += rays;
+        } else {
+            CastShadows(map, scene, light, receiver, slot, pyramid, scratch, collapsed);
+        }
+    }
     bool lit = false;
-    for (Lixel& lixel : map.Lixels) {
+    for (size_t i = 0; i < map.Lixels.size(); i++) {
+        Lixel& lixel = map.Lixels[i];
         if (lixel.Coverage == Outside || lixel.Blocked)
             continue;
         float intensity;
         if (!LixelIntensity(light, lixel, intensity))
             continue;
+        if (!visible.empty() && visible[i] < 1.0f)
+            intensity *= visible[i];
         lixel.Color = lixel.Color + light.color * intensity;
         lit = true;
     }

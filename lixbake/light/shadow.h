@@ -53,11 +53,13 @@ struct ShadowScratch {
 // Adds the light of one light to the lixels of map, a map of face (slot is
 // the face's position in the light's LitFaces), with the shadows of the
 // faces before it in that list. Returns true when a lixel received light.
+// A light with a radius (soft shadows) counts the rays cast into softRays
+// when it is given.
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
-                 ShadowScratch& scratch, CollapsedEdges& collapsed);
+                 ShadowScratch& scratch, CollapsedEdges& collapsed, long long* softRays = nullptr);
 // The same with scratch of its own.
 bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int face, int slot,
-                 CollapsedEdges& collapsed);
+                 CollapsedEdges& collapsed, long long* softRays = nullptr);
 
 // What a shadow ray meets at an occluder: nothing, the occluder, or a
 // collapsed edge of it before the hit was found inside or outside.
@@ -70,6 +72,25 @@ ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Ve
 // count, and the occluder is one unit larger on every side.
 bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
                       const Vec3& direction, float distance, CollapsedEdges& collapsed);
+
+// A ray hits an occluder up to this far outside its edges.
+constexpr double EDGE_MARGIN = 1.0;
+
+// Where a point of an occluder's plane lies against its edges: inside (up
+// to EDGE_MARGIN outside), outside, or unknown, an edge having collapsed.
+enum class EdgeHit { Inside, Outside, Collapsed };
+
+// Inline: every shadow ray that reaches an occluder's plane ends here.
+inline EdgeHit HitAgainstEdges(const SceneFace& occluder, const Vec3& hit)
+{
+    for (size_t i = 0; i < occluder.Points.size(); i++) {
+        if (occluder.EdgeCollapsed[i])
+            return EdgeHit::Collapsed;
+        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
+            return EdgeHit::Outside;
+    }
+    return EdgeHit::Inside;
+}
 
 // Hits this near to the lixel are its own surface, not a shadow.
 constexpr double MIN_SHADOW_DISTANCE = 6.0;

@@ -1,5 +1,6 @@
 #include "split.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "layout.h"
@@ -98,6 +99,27 @@ void AddNewFace(World& world, WorkingFace* f, WorkingFace& half, SplitOutput& ou
     AppendFace(world, half.Record);
 }
 
+// A grid is cut across an axis of at least this many lines.
+constexpr int MIN_SPLIT_LINES = 5;
+
+// Names the face and the option to raise when a grid too small to be cut
+// still holds more lixels than the face's limit: only a grid of fewer than
+// MIN_SPLIT_LINES lines each way fails to split, and its shape alone never
+// needs splitting.
+void TellUnsplittable(const World& world, const WorkingFace& f, const SplitOutput& out)
+{
+    const LightMap& map = f.Map;
+    if (std::max(map.SamplesU, map.SamplesV) >= MIN_SPLIT_LINES)
+        return;
+    bool floor = std::fabs(world.Planes[f.Record.plane].nz) > FLOOR_NORMAL_Z;
+    LixNotice("lixbake: face %d cannot be split under the sample limit: its light map (or a "
+              "part cut from it) of %dx%d lixels holds more than %s %d; raise it with -%c.\n",
+              out.Face, map.SamplesU, map.SamplesV,
+              floor ? "MaxLightSamplesFloor" : "MaxLightSamples",
+              floor ? world.Settings.MaxLightSamplesFloor : world.Settings.MaxLightSamples,
+              floor ? 'L' : 'l');
+}
+
 } // namespace
 
 bool NeedsSplit(const World& world, const LightMap& map, int plane)
@@ -125,6 +147,7 @@ void SplitFace(World& world, WorkingFace* f, SplitOutput& out)
     bool acrossU = map.SamplesU > map.SamplesV;
     int m;
     Vec3 a, cut;
+    TellUnsplittable(world, *f, out);
     if (acrossU) {
         LIX_ASSERT(f->Map.SamplesU>4);
         m = map.SamplesU / 2;

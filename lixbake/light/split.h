@@ -31,6 +31,8 @@ struct WorkingFace {
 // face i are DimmerLixels[i - FirstFace].
 struct SplitOutput {
     int FirstFace = 0;
+    // The face of the face array being split, which messages name.
+    int Face = -1;
     std::vector<FaceDimmerLixels> DimmerLixels;
 };
 

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "lightkeys.h"
 #include "lixassert.h"
 #include "phasetimer.h"
 #include "tablethreads.h"
@@ -227,7 +228,11 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
     // The colour comes as three columns: with red present, green and blue
     // are required.
     if (first && c[13] >= 0 && (c[14] < 0 || c[15] < 0)) {
-        MissingColumn(table, TRIANGLE_COLUMNS[c[14] < 0 ? 14 : 15]);
+        LixNotice("lixbake: table triangles has column \"ambient_r\" but no %s: the ambient "
+                  "colour needs all three.\n",
+                  c[14] >= 0   ? "column \"ambient_b\""
+                  : c[15] >= 0 ? "column \"ambient_g\""
+                               : "columns \"ambient_g\" and \"ambient_b\"");
         LIX_ASSERT(0);
     }
     world.NumTriangles = RowCount(table);
@@ -307,11 +312,6 @@ void CheckSpotFrame(const Light& light)
     if (fault)
         LixFatal("ReadLight: spot light at %g %g %g has %s.\n", double(light.origin.x()),
                  double(light.origin.y()), double(light.origin.z()), fault);
-}
-
-bool IsFinite(const Vec3& v)
-{
-    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
 // Every number a light holds must be finite: an infinity or a NaN read from
@@ -448,24 +448,37 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
     // Appending at the last kept entity keeps long files linear.
     TR_Entity* keptTail = kept;
     bool bsp = false;
+    int bspPosition = 0;
+    int position = 0; // of the entity in the file, from 1
     int otherEntities = 0;
     TR_Entity* previous = file;
     for (TR_Entity* entity = TR_NextEntity(file); entity;) {
         TR_Entity* following = TR_NextEntity(entity);
+        position++;
         bool isBsp = KeyEquals(entity, "classname", "bsp");
         otherEntities += isBsp ? 0 : 1;
         if (isBsp) {
             if (!KeyEquals(entity, "version", BSP_VERSION))
                 LixFatal("Old bsp version.\n");
+            if (bsp)
+                LixNotice("lixbake: %s: entity %d is a second \"bsp\" entity (the first is "
+                          "entity %d); a file holds one world.\n",
+                          inName, position, bspPosition);
             LIX_ASSERT(!bsp);
             bsp = true;
+            bspPosition = position;
             BuildWorld(world, entity);
             previous = entity;
         } else if (KeyEquals(entity, "classname", "thing") &&
                    (KeyEquals(entity, "thingtype", "SPOTLIGHT") ||
-                    KeyEquals(entity, "thingtype", "OMNILIGHT"))) {
+                    KeyEquals(entity, "thingtype", "OMNILIGHT") ||
+                    KeyEquals(entity, "thingtype", SUN_THINGTYPE))) {
             Light light;
-            ReadLight(light, entity, KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
+            bool sun = KeyEquals(entity, "thingtype", SUN_THINGTYPE);
+            ReadLight(light, entity, sun || KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
+            if (sun)
+                ReadSunKeys(light, entity);
+            ReadLightRadius(light, entity);
             AppendLight(world, light);
             previous = entity;
         } else {
@@ -477,6 +490,9 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         entity = following;
     }
     PhaseMark("world built");
+    if (!bsp)
+        LixNotice(
+            "lixbake: warning: %s has no \"bsp\" entity: the lit world will be empty.\n", inName);
     CheckWorld(world, otherEntities);
     PhaseMark("world checked");
     return kept;

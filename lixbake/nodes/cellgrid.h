@@ -10,12 +10,6 @@
 #include "blocks.h"
 #include "geomhelp.h"
 
-// True when every coordinate of p is finite.
-inline bool IsFinite(const Vec3& p)
-{
-    return std::isfinite(p.x()) && std::isfinite(p.y()) && std::isfinite(p.z());
-}
-
 // Hash of a packed cell key.
 struct CellKeyHash {
     size_t operator()(uint64_t key) const;

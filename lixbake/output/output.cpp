@@ -11,6 +11,7 @@
 
 #include "lightmap.h"
 #include "lixassert.h"
+#include "maplimits.h"
 #include "pack.h"
 #include "phasetimer.h"
 #include "tablethreads.h"
@@ -653,6 +654,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
         NumberFacesInOrder(world, 0, next, polyFaces, degenerate, &written);
     std::printf("%d bad faces removed\n", world.NumBadFaces);
     std::vector<PolyEntityRange> polyRanges = NumberPolyEntityFaces(world, polyFaces, next);
+    WarnSplitFaceCount(world, next);
 
     const Columns& lightMapColumns =
         world.Settings.MeatMode ? MEAT_LIGHT_MAP_COLUMNS : LIGHT_MAP_COLUMNS;

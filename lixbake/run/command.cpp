@@ -4,6 +4,7 @@
 #include <ctime>
 #include <new>
 
+#include "extrasoptions.h"
 #include "lixassert.h"
 #include "pipeline.h"
 #include "settings.h"
@@ -11,14 +12,22 @@
 int LixbakeCommand(int argc, char** argv, RunSettings settings)
 {
     std::time_t start = std::time(nullptr);
+    if (OnlyOption(argc, argv, "--version")) {
+        PrintVersion();
+        return 0;
+    }
     PrintBanner();
+    if (OnlyOption(argc, argv, "--help")) {
+        PrintUsage();
+        return 0;
+    }
     int first = argc > 1 ? ParseOptions(argc, argv, settings) : argc;
     char inName[FILE_NAME_SIZE];
     char outName[FILE_NAME_SIZE];
     // A command line without a file name, with a name too long for the name
-    // buffers, or with no sample grid (oversampling below 1) gets the usage
-    // text.
-    if (first >= argc || settings.Oversampling < 1 ||
+    // buffers, with no sample grid (oversampling below 1) or with a
+    // reflectance outside 0..1 gets the usage text.
+    if (first >= argc || settings.Oversampling < 1 || !ExtrasUsable(settings.Extras) ||
         !DeriveFileNames(
             argv[first], first + 1 < argc ? argv[first + 1] : nullptr, inName, outName)) {
         PrintUsage();

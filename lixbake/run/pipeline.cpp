@@ -5,6 +5,7 @@
 #include "bspload.h"
 #include "faces.h"
 #include "light.h"
+#include "maplimits.h"
 #include "output.h"
 #include "phasetimer.h"
 #include "texsys.h"
@@ -34,11 +35,15 @@ void PrintWorldStatistics(const World& world)
 TR_BinaryTable* ProcessWorld(World& world, const char* outName)
 {
     PrintWorldStatistics(world);
+    WarnMapFormatCount("planes", world.NumPlanes);
+    WarnMapFormatCount("BSP nodes", world.NumBspNodes);
     PhaseMark("statistics");
     BuildTextureSystems(world);
+    WarnMapFormatCount("texture systems", world.NumTextureSystems);
     TriangleUvBounds(world);
     PhaseMark("texture systems");
     MergeFaces(world);
+    WarnMapFormatCount("faces", world.NumFaces);
     PhaseMark("faces merged");
     GroupDimmers(world);
     TR_BinaryTable* handle = nullptr;
@@ -46,6 +51,7 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName)
     LightWorld(world, handle);
     PhaseMark("light statistics");
     BuildWorldNodes(world);
+    WarnMapFormatCount("world vertices", world.nWorldNodes);
     PhaseMark("world nodes");
     return handle;
 }

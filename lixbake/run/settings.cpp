@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "extrasoptions.h"
 #include "lixassert.h"
 #include "processors.h"
 #include "tablelib.h"
 
 namespace {
 
+// The compiler's own version, which its banner names.
+constexpr const char* LIXBAKE_VERSION = "1.1";
 constexpr const char* INPUT_EXTENSION = "tn2";
 constexpr const char* OUTPUT_EXTENSION = "tn3";
 
@@ -56,11 +59,101 @@ int OutputNameFromInput(const char* input, char out[FILE_NAME_SIZE])
     return 1;
 }
 
+// The decimal floating-point number at the start of text (after any
+// blanks) runs from *first to the result; the result is null when there is
+// none (hexadecimal, "inf" and "nan" are no decimal number).
+const char* DecimalFloatEnd(const char* text, const char** first)
+{
+    const char* start = text;
+    while (std::isspace(static_cast<unsigned char>(*start)))
+        start++;
+    *first = start;
+    const char* p = start;
+    if (*p == '+' || *p == '-')
+        p++;
+    const char* digits = p;
+    while (std::isdigit(static_cast<unsigned char>(*p)))
+        p++;
+    bool whole = p > digits;
+    bool fraction = false;
+    if (*p == '.') {
+        const char* firstDecimal = ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p)))
+            p++;
+        fraction = p > firstDecimal;
+    }
+    if (!whole && !fraction)
+        return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char* exponent = p + 1;
+        if (*exponent == '+' || *exponent == '-')
+            exponent++;
+        if (std::isdigit(static_cast<unsigned char>(*exponent))) {
+            p = exponent;
+            while (std::isdigit(static_cast<unsigned char>(*p)))
+                p++;
+        }
+    }
+    return p;
+}
+
+bool HasDecimalInt(const char* text)
+{
+    if (*text == '+' || *text == '-')
+        text++;
+    return *text >= '0' && *text <= '9';
+}
+
+bool HasDecimalFloat(const char* text)
+{
+    const char* first = nullptr;
+    return DecimalFloatEnd(text, &first) != nullptr;
+}
+
+// What a value option given without a number now sets, for its warning.
+const char* BareValueMeaning(char letter)
+{
+    switch (letter) {
+    case 'l':
+        return "MaxLightSamples is 0, so every lit face must be split and the run stops at the "
+               "first one too small to split";
+    case 'L':
+        return "MaxLightSamplesFloor is 0, so every lit floor or ceiling face must be split and "
+               "the run stops at the first one too small to split";
+    case 's': return "SmoothLightMaps is 0 and the light maps are not smoothed";
+    case 'f': return "the light multiplier is 0 and every light-map byte comes out 1";
+    case 'o': return "Oversampling is 0, which leaves no sample grid, and the usage is printed";
+    case 'j': return "a thread count of 0 means every processor this process may run on";
+    default: return "";
+    }
+}
+
+// Warns on standard error when the value of option `letter` holds no number
+// of its kind: it then reads as 0.
+void WarnBareValue(char letter, const char* value, bool isFloat)
+{
+    if (isFloat ? HasDecimalFloat(value) : HasDecimalInt(value))
+        return;
+    LixNotice("lixbake: warning: option -%c%s has no number, so it reads as 0 (a value follows "
+              "the letter in the same argument): %s.\n",
+              letter, value, BareValueMeaning(letter));
+}
+
 } // namespace
 
 void PrintBanner()
 {
-    std::printf("lixbake version 1.1\n");
+    std::printf("lixbake version %s\n", LIXBAKE_VERSION);
+}
+
+void PrintVersion()
+{
+    std::printf("lixbake %s (lixbake version %s)\n", TOOLCHAIN_VERSION, LIXBAKE_VERSION);
+}
+
+bool OnlyOption(int argc, char** argv, const char* option)
+{
+    return argc == 2 && std::strcmp(argv[1], option) == 0;
 }
 
 void PrintUsage()
@@ -75,6 +168,7 @@ void PrintUsage()
     std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
     std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
+    PrintExtrasUsage();
 }
 
 int ParseOptions(int argc, char** argv, RunSettings& settings)
@@ -86,10 +180,12 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
         const char* value = argv[arg][1] ? argv[arg] + 2 : argv[arg] + 1;
         switch (argv[arg][1]) {
         case 'l':
+            WarnBareValue('l', value, false);
             settings.MaxLightSamples = ReadDecimalInt(value);
             std::printf("MaxLightSamples set to %d.\n", settings.MaxLightSamples);
             break;
         case 'L':
+            WarnBareValue('L', value, false);
             settings.MaxLightSamplesFloor = ReadDecimalInt(value);
             std::printf("MaxLightSamplesFloor set to %d.\n", settings.MaxLightSamplesFloor);
             break;
@@ -98,14 +194,17 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             std::printf("Interpolating Face Normals.\n");
             break;
         case 's':
+            WarnBareValue('s', value, true);
             settings.SmoothLightMaps = ReadDecimalFloat(value);
             std::printf("Smoothing light maps %f.\n", double(settings.SmoothLightMaps));
             break;
         case 'f':
+            WarnBareValue('f', value, true);
             settings.LightMultiplier = ReadDecimalFloat(value);
             std::printf("light multiplier %f.\n", double(settings.LightMultiplier));
             break;
         case 'o':
+            WarnBareValue('o', value, false);
             settings.Oversampling = ReadDecimalInt(value);
             std::printf("Oversampling %d each direction.\n", settings.Oversampling);
             break;
@@ -118,6 +217,7 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             std::printf("Casting shadows off back faces\n");
             break;
         case 'j': {
+            WarnBareValue('j', value, false);
             int asked = ReadDecimalInt(value);
             // Refused before any work: starting threads until the system
             // says no would take long and leave the user's other programs
@@ -133,7 +233,11 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
             std::printf("Using %d threads.\n", settings.Threads);
             break;
         }
-        default: break;
+        default:
+            if (!ParseExtrasOption(argv[arg][1], value, settings.Extras))
+                LixNotice(
+                    "lixbake: warning: option %s has no meaning and is ignored.\n", argv[arg]);
+            break;
         }
     }
     if (settings.MaxLightSamplesFloor < 0)
@@ -192,35 +296,10 @@ float ReadDecimalFloat(const char* text)
 {
     // Only the decimal form is a number here: strtod alone would also take
     // hexadecimal, "inf" and "nan".
-    const char* start = text;
-    while (std::isspace(static_cast<unsigned char>(*start)))
-        start++;
-    const char* p = start;
-    if (*p == '+' || *p == '-')
-        p++;
-    const char* digits = p;
-    while (std::isdigit(static_cast<unsigned char>(*p)))
-        p++;
-    bool whole = p > digits;
-    bool fraction = false;
-    if (*p == '.') {
-        const char* first = ++p;
-        while (std::isdigit(static_cast<unsigned char>(*p)))
-            p++;
-        fraction = p > first;
-    }
-    if (!whole && !fraction)
+    const char* first = nullptr;
+    const char* end = DecimalFloatEnd(text, &first);
+    if (!end)
         return 0.0f;
-    if (*p == 'e' || *p == 'E') {
-        const char* exponent = p + 1;
-        if (*exponent == '+' || *exponent == '-')
-            exponent++;
-        if (std::isdigit(static_cast<unsigned char>(*exponent))) {
-            p = exponent;
-            while (std::isdigit(static_cast<unsigned char>(*p)))
-                p++;
-        }
-    }
-    std::string number(start, p);
+    std::string number(first, end);
     return static_cast<float>(std::strtod(number.c_str(), nullptr));
 }

@@ -9,6 +9,10 @@ constexpr int FILE_NAME_SIZE = 256;
 
 // The one-line banner with the tool's name and version.
 void PrintBanner();
+// The line --version prints: the toolchain's version and the compiler's.
+void PrintVersion();
+// Whether the command line is made of option alone.
+bool OnlyOption(int argc, char** argv, const char* option);
 // The usage text with the defaults.
 void PrintUsage();
 

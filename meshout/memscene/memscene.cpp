@@ -35,10 +35,10 @@ private:
     MemScene* scene_;
 };
 
-void IconBox(TimeValue t, INode* node, Box3& box)
+void IconBox(TimeValue t, INode* node, float halfSize, Box3& box)
 {
     Point3 pivot = node->GetNodeTM(t).GetTrans();
-    Point3 half(ICON_HALF_SIZE, ICON_HALF_SIZE, ICON_HALF_SIZE);
+    Point3 half(halfSize, halfSize, halfSize);
     box = Box3(pivot - half, pivot + half);
 }
 
@@ -115,12 +115,12 @@ void MemMeshObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& 
 
 void MemPlacedObject::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box)
 {
-    IconBox(t, node, box);
+    IconBox(t, node, iconHalfSize, box);
 }
 
 void MemLight::GetWorldBoundBox(TimeValue t, INode* node, Viewport*, Box3& box)
 {
-    IconBox(t, node, box);
+    IconBox(t, node, iconHalfSize, box);
 }
 
 int MemLight::EvalLightState(TimeValue t, Interval& valid, LightState* out)
@@ -139,6 +139,14 @@ Texmap* MemStdMat::GetSubTexmap(int i)
 MemNode::MemNode(const char* name, Object* object, bool isRoot)
     : name_(name), object_(object), isRoot_(isRoot)
 {}
+
+Matrix3 MemNode::GetNodeTM(TimeValue t)
+{
+    if (frameTMs.empty())
+        return nodeTM;
+    int frame = std::clamp(t / TICKS_PER_FRAME, 0, static_cast<int>(frameTMs.size()) - 1);
+    return frameTMs[frame];
+}
 
 ObjectState MemNode::EvalWorldState(TimeValue t, BOOL)
 {

@@ -44,7 +44,7 @@ private:
 };
 
 // Placed objects without geometry (cameras, lights, helpers) report a box
-// of this half size around their pivot.
+// of this half size around their pivot unless given another.
 constexpr float ICON_HALF_SIZE = 1.0f;
 
 // A camera or helper: an object of the given super class and class that
@@ -54,6 +54,7 @@ public:
     MemPlacedObject(SClass_ID superClass, ULONG classId)
         : superClass_(superClass), classId_(classId)
     {}
+    float iconHalfSize = ICON_HALF_SIZE;
     Class_ID ClassID() override { return Class_ID(classId_, 0); }
     SClass_ID SuperClassID() override { return superClass_; }
     int CanConvertToType(Class_ID) override { return FALSE; }
@@ -69,6 +70,7 @@ private:
 class MemLight : public GenLight {
 public:
     explicit MemLight(ULONG classId) : classId_(classId) {}
+    float iconHalfSize = ICON_HALF_SIZE;
     LightState state;
     int spotShape = SPOT_SHAPE_CIRCLE;
     float aspect = 1.0f;
@@ -181,10 +183,13 @@ public:
     bool rcvShadows = true;
     std::string userText;                  // lines of "key = value"
     MemMeshObject* animatedMesh = nullptr; // moved to the evaluated time
+    // Node transforms of frames 0, 1, ...; when empty the node stands at
+    // nodeTM. Times past the last frame keep the last frame.
+    std::vector<Matrix3> frameTMs;
 
     const char* GetName() override { return name_.c_str(); }
-    Matrix3 GetNodeTM(TimeValue) override { return nodeTM; }
-    Matrix3 GetObjectTM(TimeValue) override { return objectOffset * nodeTM; }
+    Matrix3 GetNodeTM(TimeValue t) override;
+    Matrix3 GetObjectTM(TimeValue t) override { return objectOffset * GetNodeTM(t); }
     ObjectState EvalWorldState(TimeValue t, BOOL evalHidden) override;
     int NumberOfChildren() override { return static_cast<int>(children_.size()); }
     INode* GetChildNode(int i) override { return children_[i]; }

@@ -1,5 +1,6 @@
 #include "bounds.h"
 #include "bspcheck.h"
+#include "bsprun.h"
 #include "numform.h"
 #include "testcommon.h"
 #include "tn1fixture.h"
@@ -9,31 +10,14 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include <span>
 
 namespace {
-
-std::string FirstLineAfterBanner(const std::string& output)
-{
-    size_t start = output.find('\n');
-    if (start == std::string::npos)
-        return "";
-    start++;
-    if (output.compare(start, 8, "Reading ") == 0)
-        start = output.find('\n', start) + 1;
-    return output.substr(start, output.find('\n', start) - start);
-}
-
-// Writes text, its lines ended with CR LF, as dir/file and runs bspbuild
-// there with args.
-ToolRun CompileIn(const TempDir& dir, const std::string& file, const std::string& text,
-                  const std::vector<std::string>& args)
-{
-    WriteFile(dir.Path(file), CrLfText(text));
-    return RunTool("bspbuild", args, {.cwd = dir.Root()});
-}
 
 struct BadInput {
     const char* what;
@@ -283,7 +267,8 @@ TEST(Run, NoArgumentsPrintTheUsage)
     TempDir dir;
     ToolRun run = RunTool("bspbuild", {}, {.cwd = dir.Root()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output.rfind("bspbuild version 1.0\nUsage: bspbuild infile [outfile]\n", 0), 0u);
+    EXPECT_EQ(
+        run.output.rfind(BspBanner() + "Usage: bspbuild [-t times] infile [outfile]\n", 0), 0u);
 }
 
 TEST(Run, DegenerateFacesAreDroppedWithTheirRowAndCounted)
@@ -335,6 +320,151 @@ TEST(Run, AnOutputThatCannotBeCreatedIsAnError)
         CompileIn(dir, "level.tn1", Tn1Text({FloorQuad(64, 0)}), {"level.tn1", "nowhere/out.tn2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(FirstLineAfterBanner(run.output), "WriteBspFile: Unable to create nowhere/out.tn2.");
+}
+
+TEST(Run, ASoupOfCrossingTrianglesStopsAtTheGrowthLimit)
+{
+    TempDir dir;
+    const std::string soup = Tn1Text({RandomTriangles(60, 7, 1000)});
+    WriteFile(dir.Path("soup.tn2"), std::string("earlier"));
+    for (const char* limit : {"", "-t 8", "-t 2"}) {
+        std::vector<std::string> args = Words(limit);
+        args.push_back("soup");
+        ToolRun run = CompileIn(dir, "soup.tn1", soup, args);
+        EXPECT_EQ(run.status, 1) << limit;
+        const int times = limit[0] ? std::atoi(limit + 3) : 8;
+        const std::string line = FirstLineAfterBanner(run.output);
+        int needed = 0;
+        char rest[400] = "";
+        ASSERT_EQ(std::sscanf(line.c_str(), "BuildBspTree: the tree would need over %d %399[^\n]",
+                              &needed, rest),
+                  2)
+            << line;
+        EXPECT_GT(needed, 60 * times) << limit;
+        EXPECT_EQ(std::string(rest),
+                  "triangles for the 60 in, more than the " + std::to_string(60 * times) +
+                      " that -t " + std::to_string(times) +
+                      " allows: the input is not made of closed solids, and its triangles cut "
+                      "through one another.")
+            << limit;
+        EXPECT_EQ(ReadFile(dir.Path("soup.tn2")), "earlier") << limit;
+    }
+    ToolRun roomy = CompileIn(dir, "soup.tn1", soup, {"-t", "1000", "soup"});
+    ASSERT_EQ(roomy.status, 0) << roomy.output;
+    CheckedBsp bsp = ReadBspFile(dir.Path("soup.tn2"));
+    EXPECT_GT(bsp.triangles.size(), 8u * 60u);
+    EXPECT_EQ(dir.Files(), (std::vector<std::string>{"soup.tn1", "soup.tn2"}));
+}
+
+Tn1Mesh AllDegenerate()
+{
+    Tn1Mesh mesh = FloorQuad(64, 0);
+    mesh.verts[2] = {128, 0, 0}; // both faces now lie on the line y = 0
+    mesh.verts[3] = {32, 0, 0};
+    return mesh;
+}
+
+TEST(Run, ALevelWithNoTriangleLeftStopsWithoutWriting)
+{
+    const BadInput cases[] = {
+        {"no mesh", Tn1Text({}),
+         "RunBspBuild: bad.tn1 leaves no triangle to build a tree of (0 read, 0 dropped as "
+         "degenerate)."},
+        {"a mesh without faces", Tn1Text({Edited([](Tn1Mesh& m) { m.faces.clear(); })}),
+         "RunBspBuild: bad.tn1 leaves no triangle to build a tree of (0 read, 0 dropped as "
+         "degenerate)."},
+        {"every face dropped", Tn1Text({AllDegenerate()}),
+         "RunBspBuild: bad.tn1 leaves no triangle to build a tree of (2 read, 2 dropped as "
+         "degenerate)."},
+    };
+    for (const BadInput& c : cases) {
+        TempDir dir;
+        ToolRun run = CompileIn(dir, "bad.tn1", c.text, {"bad.tn1"});
+        EXPECT_EQ(run.status, 1) << c.what;
+        const size_t last = run.output.rfind('\n', run.output.size() - 2);
+        EXPECT_EQ(run.output.substr(last + 1), c.message + "\n") << c.what;
+        EXPECT_EQ(dir.Files(), std::vector<std::string>{"bad.tn1"}) << c.what;
+    }
+}
+
+TEST(Run, FacesOfAnEntityThatIsNoMeshAreWarnedOf)
+{
+    const std::string tail =
+        "passed through and never reach the tree (a mesh is \"world\" or \"polyentity\").\n";
+    struct Case {
+        const char* classname;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"", "bspbuild: warning: entity LOST has a \"faces\" table but no classname: its 2 "
+             "faces are " +
+                 tail},
+        {"thing", "bspbuild: warning: entity LOST of classname \"thing\" has a \"faces\" "
+                  "table: its 2 faces are " +
+                      tail},
+    };
+    for (const Case& c : cases) {
+        Tn1Mesh lost = FloorQuad(32, 50);
+        lost.name = "LOST";
+        lost.classname = c.classname;
+        const std::string text = Tn1Text({FloorQuad(64, 0), lost});
+        TempDir dir;
+        ToolRun both = CompileIn(dir, "level.tn1", text, {"level"}, {.mergeStderr = true});
+        EXPECT_EQ(both.status, 0) << both.output;
+        EXPECT_NE(both.output.find(c.warning), std::string::npos) << both.output;
+        // Standard output keeps the run's own lines only.
+        ToolRun out = CompileIn(dir, "level.tn1", text, {"level"});
+        EXPECT_EQ(out.output.find("warning"), std::string::npos) << out.output;
+        EXPECT_NE(
+            out.output.find("\n1 Entities passed through\n2 Triangles in\n"), std::string::npos)
+            << out.output;
+    }
+}
+
+// The largest distance of a corner from its own triangle's plane, as read
+// back from the BSP file.
+double LargestCornerError(const CheckedBsp& bsp)
+{
+    double largest = 0.0;
+    for (const BspTriangle& t : bsp.triangles)
+        for (int k = 0; k < 3; k++) {
+            const BspPlane& plane = bsp.planes[t.plane];
+            largest = std::max(
+                largest, std::fabs(Dot(plane.normal, bsp.verts[t.v[k]].pos) - plane.nDotp));
+        }
+    return largest;
+}
+
+TEST(Run, GeometryFarFromTheOriginIsWarnedOfWithTheLargestError)
+{
+    for (double offset : {0.0, 1e3, 1e6}) {
+        TempDir dir;
+        ToolRun run = CompileIn(
+            dir, "far.tn1", Tn1Text({TiltedQuad(offset)}), {"far"}, {.mergeStderr = true});
+        ASSERT_EQ(run.status, 0) << run.output;
+        const double error = LargestCornerError(ReadBspFile(dir.Path("far.tn2")));
+        const size_t warning = run.output.find("bspbuild: warning: a corner lies ");
+        if (offset < 1e5) {
+            EXPECT_LT(error, 0.01) << offset;
+            EXPECT_EQ(warning, std::string::npos) << run.output;
+            continue;
+        }
+        ASSERT_NE(warning, std::string::npos) << run.output;
+        const std::string line =
+            run.output.substr(warning, run.output.find('\n', warning) - warning);
+        char shown[32];
+        snprintf(shown, sizeof shown, "%.3g", error);
+        EXPECT_GT(error, 0.1);
+        EXPECT_EQ(line.rfind(std::string("bspbuild: warning: a corner lies ") + shown +
+                                 " units off its own plane (triangle ",
+                             0),
+                  0u)
+            << line;
+        EXPECT_NE(line.find("): the level lies too far from the origin for the six digits a table "
+                            "file keeps."),
+                  std::string::npos)
+            << line;
+    }
 }
 
 } // namespace

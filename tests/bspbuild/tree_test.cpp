@@ -120,4 +120,64 @@ TEST(Tree, AvoidsNodeListsTooLongForTheLightCompiler)
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// Upright triangles through the z axis at evenly spread angles: the plane
+// of each cuts every other.
+void AddFan(BspLevel& level, int count, double radius)
+{
+    for (int i = 0; i < count; i++) {
+        double a = M_PI * i / count;
+        Vec3 side = {radius * std::cos(a), radius * std::sin(a), 0};
+        AddMeshTriangles(
+            level, MakeMeshInput({side, side * -1.0, {0, 0, radius}}, {{0, 1, 2}}, {}));
+    }
+}
+
+TEST(Tree, ASmallSetWhoseSampledPlanesAllCutTakesOneThatCutsNothing)
+{
+    BspLevel level;
+    const int fans = 40;
+    AddFan(level, fans, 50);
+    // A wall far to one side, last, where the evenly spaced candidates miss it.
+    AddMeshTriangles(
+        level, MakeMeshInput({{1000, 0, 0}, {1000, 50, 0}, {1000, 0, 50}}, {{0, 1, 2}}, {}));
+    ASSERT_EQ(level.planes.size(), static_cast<size_t>(fans + 1));
+    ASSERT_GT(level.planes.size(), static_cast<size_t>(MAX_SPLITTER_CANDIDATES));
+    const BspPlane& chosen = level.planes[ChooseSplitter(level, level.triangles)];
+    EXPECT_EQ(chosen.normal.x, 1.0);
+    EXPECT_EQ(chosen.nDotp, 1000.0);
+
+    Build(level);
+    // The wall goes first, then one fan cuts each of the others in two
+    // (every other cut lands on a corner, so nothing more is cut).
+    EXPECT_EQ(level.stats.splits, fans - 1);
+    EXPECT_EQ(level.triangles.size(), static_cast<size_t>(2 * fans));
+    std::vector<std::string> problems = CheckBsp(FromLevel(level), 0.01);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(Tree, StopsOnceTheTreeWouldPassItsTriangleLimit)
+{
+    BspLevel soup;
+    FindOrAddTexture(soup, "stone");
+    Tn1Mesh mesh = RandomTriangles(60, 7, 1000);
+    AddMeshTriangles(soup, MakeMeshInput(mesh.verts, mesh.faces, {}));
+    const long in = static_cast<long>(soup.triangles.size());
+    ASSERT_EQ(in, 60);
+
+    BspLevel whole = soup;
+    ASSERT_TRUE(BuildBspTree(whole));
+    const long needed = static_cast<long>(whole.triangles.size());
+    EXPECT_GT(needed, 8 * in); // triangles that cross multiply
+
+    BspLevel stopped = soup;
+    EXPECT_FALSE(BuildBspTree(stopped, 4 * in));
+    EXPECT_GT(stopped.stats.trianglesOut, 4 * in);
+    EXPECT_LT(stopped.stats.trianglesOut, needed);
+
+    BspLevel roomy = soup;
+    ASSERT_TRUE(BuildBspTree(roomy, 2 * needed));
+    EXPECT_EQ(roomy.triangles.size(), whole.triangles.size());
+    EXPECT_EQ(roomy.nodes.size(), whole.nodes.size());
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "toolrun.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,9 +29,9 @@ std::vector<std::string> CommandWords(const std::string& path, const std::vector
 
 // In the child: input, output, directory, then the program. Only
 // async-signal-safe calls here.
-[[noreturn]] void StartChild(char* const* argv, const char* cwd, int in, int out, bool mergeStderr)
+[[noreturn]] void StartChild(char* const* argv, const char* cwd, int in, int out, int err)
 {
-    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || (mergeStderr && dup2(out, 2) < 0))
+    if (dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         _exit(127);
     if (cwd[0] != '\0' && chdir(cwd) != 0)
         _exit(127);
@@ -54,17 +55,33 @@ void FeedInput(int fd, const std::string& input)
     signal(SIGPIPE, previous);
 }
 
-std::string ReadAll(int fd)
+// Reads both pipes to their ends, whichever has data, so that a program
+// filling one while the other is read never blocks.
+void ReadBoth(int outFd, std::string& out, int errFd, std::string& err)
 {
-    std::string text;
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* texts[2] = {&out, &err};
+    int open = 2;
     char buffer[4096];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return text;
-        text.append(buffer, static_cast<size_t>(got));
+    while (open > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                fds[i].fd = -1;
+                open--;
+                continue;
+            }
+            texts[i]->append(buffer, static_cast<size_t>(got));
+        }
     }
 }
 
@@ -79,26 +96,34 @@ ToolRun RunProgram(const std::string& path, const std::vector<std::string>& args
         argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    int toChild[2], fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    if (pipe2(fromChild, O_CLOEXEC) != 0) {
-        close(toChild[0]);
-        close(toChild[1]);
+    int pipes[3][2]; // to the child, from its standard output, from its standard error
+    for (int made = 0; made < 3; made++) {
+        if (pipe2(pipes[made], O_CLOEXEC) == 0)
+            continue;
+        for (int k = 0; k < made; k++) {
+            close(pipes[k][0]);
+            close(pipes[k][1]);
+        }
         throw std::runtime_error("pipe failed");
     }
+    int* toChild = pipes[0];
+    int* fromChild = pipes[1];
+    int* errorsFromChild = pipes[2];
     pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0)
-        StartChild(argv.data(), setup.cwd.c_str(), toChild[0], fromChild[1], setup.mergeStderr);
+        StartChild(argv.data(), setup.cwd.c_str(), toChild[0], fromChild[1],
+                   setup.mergeStderr ? fromChild[1] : errorsFromChild[1]);
     close(toChild[0]);
     close(fromChild[1]);
+    close(errorsFromChild[1]);
     FeedInput(toChild[1], setup.input);
     close(toChild[1]);
     ToolRun run;
-    run.output = ReadAll(fromChild[0]);
+    ReadBoth(fromChild[0], run.output, errorsFromChild[0], run.error);
     close(fromChild[0]);
+    close(errorsFromChild[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

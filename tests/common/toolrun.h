@@ -9,6 +9,7 @@ namespace testcommon {
 struct ToolRun {
     int status = -1;    // exit status; -1 when the program did not exit normally
     std::string output; // standard output (and standard error when merged)
+    std::string error;  // standard error when not merged
 };
 
 // How a run is set up beyond its arguments.

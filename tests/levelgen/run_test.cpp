@@ -37,6 +37,7 @@ TEST(LevelgenRun, TheFileIsATn1WorldAsTheExporterWritesIt)
     char* value = nullptr;
     TR_GetEntityKeyValue(header, "classname", &value);
     EXPECT_STREQ(value, "maxexport");
+    std::free(value);
     int numpoly = 0, entities = 0, vertexBase = 0, faceNumber = 0;
     TR_GetEntityKeyValueInt(header, "numpoly", &numpoly);
     for (TR_Entity* e = TR_NextEntity(header); e; e = TR_NextEntity(e)) {
@@ -68,6 +69,8 @@ TEST(LevelgenRun, TheFileIsATn1WorldAsTheExporterWritesIt)
     EXPECT_EQ(numpoly, entities);
 }
 
+const std::string kBanner = std::string("levelgen version ") + TOOLCHAIN_VERSION + "\n";
+
 struct BadArgs {
     const char* args;
     const char* message;
@@ -82,18 +85,62 @@ TEST(LevelgenRun, BadSettingsStopWithOneLine)
         {"-r 2x out.tn1", "levelgen: -r needs a whole number from 1 to 100, not \"2x\"."},
         {"-r", "levelgen: -r needs a value."},
         {"-p sample nowhere/out.tn1", "levelgen: Unable to create nowhere/out.tn1."},
+        {"-p sample .", "levelgen: Unable to create .."},
     };
     for (const BadArgs& c : cases) {
         TempDir dir;
         ToolRun run = RunTool("levelgen", Words(c.args), {.cwd = dir.Root()});
         EXPECT_EQ(run.status, 1) << c.args;
-        EXPECT_EQ(run.output, std::string("levelgen version 1.0\n") + c.message + "\n") << c.args;
+        EXPECT_EQ(run.output, kBanner + c.message + "\n") << c.args;
     }
     TempDir dir;
     ToolRun usage = RunTool("levelgen", {}, {.cwd = dir.Root()});
     EXPECT_EQ(usage.status, 1);
     EXPECT_NE(usage.output.find("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n"),
               std::string::npos);
+}
+
+TEST(LevelgenRun, HelpAndVersionAnswerAloneAndExitZero)
+{
+    struct Case {
+        const char* args;
+        bool help;
+    };
+    const Case cases[] = {
+        {"--help", true},     {"-p tiny --help", true},  {"--help out.tn1", true},
+        {"--version", false}, {"-c 2 --version", false}, {"--version out.tn1", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ToolRun run = RunTool("levelgen", Words(c.args), {.cwd = dir.Root()});
+        EXPECT_EQ(run.status, 0) << c.args;
+        if (c.help)
+            EXPECT_EQ(
+                run.output.rfind("Usage: levelgen [-p preset] [-c columns] [-r rows] outfile\n", 0),
+                0u)
+                << run.output;
+        else
+            EXPECT_EQ(run.output, std::string("levelgen ") + TOOLCHAIN_VERSION + "\n") << c.args;
+        EXPECT_TRUE(dir.Files().empty()) << c.args;
+    }
+}
+
+TEST(LevelgenRun, AFailedWriteLeavesTheEarlierFileAndNoPartialOne)
+{
+    TempDir dir;
+    const std::string earlier = "an earlier level\n";
+    WriteFile(dir.Path("out.tn1"), earlier);
+    // Files past 512 bytes fail as on a full disk; the tiny level is larger.
+    ToolRun run = RunTool("levelgen", Words("-p tiny out.tn1"),
+                          {.cwd = dir.Root(), .shell = "trap '' XFSZ; ulimit -f 1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, kBanner + "(TR)WriteTRIFile: could not write out.tn1.\n");
+    EXPECT_EQ(ReadFile(dir.Path("out.tn1")), earlier);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.tn1"});
+
+    const std::string level = Generate("-p tiny", dir);
+    EXPECT_GT(level.size(), 512u);
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"out.tn1"});
 }
 
 } // namespace

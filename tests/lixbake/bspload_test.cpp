@@ -327,7 +327,9 @@ TEST(BspLoadRun, AMissingColumnIsNamedBeforeTheCheck)
     const std::pair<const char*, const char*> cases[] = {
         {"vertices", "tv"},
         {"textures", "name"},
-        {"triangles", "ambient_b"},
+        // "ambient_r" without its partners has a line of its own
+        // (notices_test).
+        {"triangles", "entity_index"},
         {"BspNodes", "bs_radius"},
     };
     testcommon::TempDir dir;

@@ -29,7 +29,10 @@ const std::string kUsage = "Usage: lixbake [options] infile outfile\n"
                            "\t -o %d = Oversampling each way. [1]\n"
                            "\t -c    = Cast shadows off back faces. [0]\n"
                            "\t -j %d = Worker threads. [" +
-                           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n";
+                           std::to_string(UsableProcessors()) + "]\n" +
+                           "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
+                           "\t -b %d = Passes of bounced light. [0]\n"
+                           "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
 const std::string kEmptyStatistics =
     "0 Textures\n0 Vertices\n0 Planes\n0 Triangles\n0 Bsp Nodes\n0 Lights\n\n";
 const std::regex kElapsedLine("     [0-9] seconds\\.\n$");
@@ -39,14 +42,6 @@ bool Exists(const std::string& path)
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
-
-class LixbakeRun : public testing::Test {
-protected:
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-    RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
-    testcommon::TempDir temp_;
-    const std::string dir_ = temp_.Root();
-};
 
 TEST_F(LixbakeRun, NoArgumentsPrintsTheUsage)
 {
@@ -72,10 +67,10 @@ TEST_F(LixbakeRun, CommandLinesWithoutAUsableNameGetTheUsage)
     }
 }
 
-TEST_F(LixbakeRun, OversamplingBelowOneGetsTheUsage)
+TEST_F(LixbakeRun, OversamplingBelowOneOrReflectanceOutsideZeroToOneGetsTheUsage)
 {
     BspFixture().Write(Path("level.tn2"));
-    for (const char* option : {"-o0", "-o-2"}) {
+    for (const char* option : {"-o0", "-o-2", "-r1.5", "-r-0.5"}) {
         RunResult run = Run({option, "level"});
         EXPECT_EQ(run.status, 1) << option;
         EXPECT_NE(run.out.find(kUsage), std::string::npos) << option;
@@ -202,16 +197,6 @@ TEST_F(LixbakeRun, MissingInputFile)
     EXPECT_EQ(run.out, kBanner + "(TR)LoadTRIFile: File nothere.tn2 not found.\n");
 }
 
-// A fixture of one square with one light, valid as it stands.
-BspFixture ValidSquare()
-{
-    BspFixture fixture;
-    AddFloorSquare(fixture);
-    const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
-    fixture.AddEntity(OmniLightKeys(o, white, 200));
-    return fixture;
-}
-
 TEST_F(LixbakeRun, StatisticsOfASmallLevel)
 {
     ValidSquare().Write(Path("square.tn2"));
@@ -246,18 +231,6 @@ TEST_F(LixbakeRun, OldVersionsAreRefused)
     }
 }
 
-// The check's line number is the code's; the rest of the text is fixed.
-const std::regex kAssertLine(R"(Assertion failed: (.*), file lixbake, line [0-9]+
-$)");
-
-std::string FailedCheck(const RunResult& run)
-{
-    std::smatch match;
-    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, kAssertLine))
-        return "(no failed check) " + run.out;
-    return match[1];
-}
-
 TEST_F(LixbakeRun, MissingRequiredColumnsFailTheCheck)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -281,39 +254,48 @@ TEST_F(LixbakeRun, SecondBspEntityFailsTheCheck)
     EXPECT_EQ(FailedCheck(Run({"two"})), "!bsp");
 }
 
+// A change to a valid fixture that the run refuses, and the line with
+// which it stops, exit status 1.
 struct FaultCase {
     const char* what;
     void (*change)(BspFixture&);
-    const char* message;
+    const char* line;
 };
+
+// The run stopped at the fault: the banner, its line and nothing else.
+void ExpectFault(const RunResult& run, const FaultCase& c)
+{
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.out, kBanner + c.line + "\n") << c.what;
+}
 
 TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
 {
     const FaultCase cases[] = {
         {"corner", [](BspFixture& f) { f.triangles[1].v3 = 4; },
-         "table triangles, row 1, column v3: index 4 out of range."},
+         "CheckWorld: table triangles, row 1, column v3: index 4 out of range."},
         {"negative corner", [](BspFixture& f) { f.triangles[0].v1 = -1; },
-         "table triangles, row 0, column v1: index -1 out of range."},
+         "CheckWorld: table triangles, row 0, column v1: index -1 out of range."},
         {"plane", [](BspFixture& f) { f.triangles[0].plane = 1; },
-         "table triangles, row 0, column plane: index 1 out of range."},
+         "CheckWorld: table triangles, row 0, column plane: index 1 out of range."},
         {"texture", [](BspFixture& f) { f.triangles[1].texture = 3; },
-         "table triangles, row 1, column texture: index 3 out of range."},
+         "CheckWorld: table triangles, row 1, column texture: index 3 out of range."},
         {"poly entity", [](BspFixture& f) { f.triangles[1].entity_index = 0; },
-         "table triangles, row 1, column entity_index: index 0 out of range."},
+         "CheckWorld: table triangles, row 1, column entity_index: index 0 out of range."},
         {"vertex texture", [](BspFixture& f) { f.vertices[2].texture = 1; },
-         "table vertices, row 2, column texture: index 1 out of range."},
+         "CheckWorld: table vertices, row 2, column texture: index 1 out of range."},
         {"node plane", [](BspFixture& f) { f.nodes[0].plane = 5; },
-         "table BspNodes, row 0, column plane: index 5 out of range."},
+         "CheckWorld: table BspNodes, row 0, column plane: index 5 out of range."},
         {"child", [](BspFixture& f) { f.nodes[0].neg_child = 1; },
-         "table BspNodes, row 0, column neg_child: index 1 out of range."},
+         "CheckWorld: table BspNodes, row 0, column neg_child: index 1 out of range."},
         {"range start", [](BspFixture& f) { f.nodes[0].start_back = 3; },
-         "table BspNodes, row 0, column start_back: index 3 out of range."},
+         "CheckWorld: table BspNodes, row 0, column start_back: index 3 out of range."},
         {"range count", [](BspFixture& f) { f.nodes[0].num_front = 3; },
-         "table BspNodes, row 0, column num_front: index 3 out of range."},
+         "CheckWorld: table BspNodes, row 0, column num_front: index 3 out of range."},
         {"negative count", [](BspFixture& f) { f.nodes[0].num_disagree = -1; },
-         "table BspNodes, row 0, column num_disagree: index -1 out of range."},
+         "CheckWorld: table BspNodes, row 0, column num_disagree: index -1 out of range."},
         {"cycle", [](BspFixture& f) { f.nodes[0].pos_child = 0; },
-         "table BspNodes, row 0, column pos_child: node 0 reached twice."},
+         "CheckWorld: table BspNodes, row 0, column pos_child: node 0 reached twice."},
         {"shared child",
          [](BspFixture& f) {
              f.nodes.resize(3);
@@ -321,18 +303,13 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
              f.nodes[0].neg_child = 2;
              f.nodes[2].pos_child = 1;
          },
-         "table BspNodes, row 2, column pos_child: node 1 reached twice."},
+         "CheckWorld: table BspNodes, row 2, column pos_child: node 1 reached twice."},
     };
     for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         c.change(fixture);
         fixture.Write(Path("bad.tn2"));
-        RunResult run = Run({"bad"});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
-            << c.what << "\n"
-            << run.out;
-        EXPECT_EQ(run.out.find("Textures\n"), std::string::npos) << c.what;
+        ExpectFault(Run({"bad"}), c);
     }
 }
 
@@ -341,25 +318,21 @@ TEST_F(LixbakeRun, IndicesOutsideTheirArraysAreRefused)
 // check that fails.
 TEST_F(LixbakeRun, TheFirstFaultInCheckingOrderIsReported)
 {
-    const struct {
-        const char* what;
-        void (*change)(BspFixture&);
-        const char* message;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"two faulty rows",
          [](BspFixture& f) {
              f.vertices[2900].texture = 9;
              f.vertices[1200].texture = 7;
          },
-         "table vertices, row 1200, column texture: index 7 out of range."},
+         "CheckWorld: table vertices, row 1200, column texture: index 7 out of range."},
         {"an earlier check",
          [](BspFixture& f) {
              f.triangles[0].plane = 9;
              f.vertices[2500].x = std::numeric_limits<float>::infinity();
          },
-         "table vertices, row 2500, column x: value inf is not a finite number."},
+         "CheckWorld: table vertices, row 2500, column x: value inf is not a finite number."},
     };
-    for (const auto& c : cases) {
+    for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         for (int i = 0; i < 3000; i++)
             fixture.AddVertex(FixtureVertex());
@@ -367,26 +340,19 @@ TEST_F(LixbakeRun, TheFirstFaultInCheckingOrderIsReported)
         fixture.Write(Path("many.tn2"));
         RunResult run = Run({"-j8", "many"});
         EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_NE(run.out.find(std::string("CheckWorld: ") + c.message + "\n"), std::string::npos)
-            << c.what << "\n"
-            << run.out;
+        // The line closes the run, after the banner and the threads line.
+        EXPECT_TRUE(run.out.ends_with(std::string("\n") + c.line + "\n")) << c.what << "\n"
+                                                                          << run.out;
     }
 }
-
-// Faults found by the load checks beyond the indices: each makes one
-// complete line and exit status 1, before the statistics.
-struct LoadFaultCase {
-    const char* what;
-    void (*change)(BspFixture&);
-    const char* line;
-};
 
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
+// Faults found by the load checks beyond the indices.
 TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
 {
-    const LoadFaultCase cases[] = {
+    const FaultCase cases[] = {
         {"vertex x", [](BspFixture& f) { f.vertices[1].x = kInf; },
          "CheckWorld: table vertices, row 1, column x: value inf is not a finite number."},
         {"vertex tv", [](BspFixture& f) { f.vertices[3].tv = -kInf; },
@@ -522,13 +488,11 @@ TEST_F(LixbakeRun, LoadFaultsStopWithOneLine)
          },
          "ReadLight: spot light at 1 2 3 has a non-finite \"falloff\"."},
     };
-    for (const LoadFaultCase& c : cases) {
+    for (const FaultCase& c : cases) {
         BspFixture fixture = ValidSquare();
         c.change(fixture);
         fixture.Write(Path("bad.tn2"));
-        RunResult run = Run({"bad"});
-        EXPECT_EQ(run.status, 1) << c.what;
-        EXPECT_EQ(run.out, kBanner + c.line + "\n") << c.what;
+        ExpectFault(Run({"bad"}), c);
     }
 }
 

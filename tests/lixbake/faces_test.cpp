@@ -30,10 +30,12 @@ struct Floor {
         TriangleUvBounds(world);
         testing::internal::GetCapturedStdout();
     }
-    FaceRange Build(int useIndex = 1)
+    FaceRange Build() { return Build(BuildFaces); }
+    // Builds the list's faces with build: BuildFaces or BuildFacesByScan.
+    FaceRange Build(FaceRange (*build)(World&, int, int))
     {
         PrepareTextures();
-        return BuildFaces(world, 0, world.NumTriangles, useIndex);
+        return build(world, 0, world.NumTriangles);
     }
 };
 
@@ -147,10 +149,10 @@ void AddFan(Floor& f, int n)
 
 TEST(FaceMerging, FacesStopAtSixtyFourVertices)
 {
-    for (int useIndex : {0, 1}) {
+    for (auto build : {BuildFacesByScan, BuildFaces}) {
         Floor f;
         AddFan(f, 100); // 98 triangles
-        FaceRange range = f.Build(useIndex);
+        FaceRange range = f.Build(build);
         ASSERT_EQ(range.count, 2);
         EXPECT_EQ(f.world.Faces[0].nverts, 64);
         EXPECT_EQ(f.world.Faces[1].nverts, 38);
@@ -256,8 +258,8 @@ TEST(FaceMerging, IndexMergesExactlyAsThePlainScan)
         BuildRandomGrid(indexed, random, 14);
         Floor scanned;
         scanned.world = indexed.world;
-        FaceRange a = indexed.Build(1);
-        FaceRange b = scanned.Build(0);
+        FaceRange a = indexed.Build(BuildFaces);
+        FaceRange b = scanned.Build(BuildFacesByScan);
         ASSERT_EQ(a.count, b.count) << seed;
         EXPECT_LT(a.count, indexed.world.NumTriangles / 2);
         for (int i = 0; i < a.count; i++)

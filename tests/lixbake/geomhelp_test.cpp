@@ -56,6 +56,18 @@ TEST(Vec3Ops, MinAndMaxInPlace)
     ExpectVec(high, 3, 5, -2, 0);
 }
 
+TEST(Vec3Ops, FiniteOnlyWhenEveryCoordinateIs)
+{
+    const float inf = INFINITY, nan = NAN;
+    EXPECT_TRUE(IsFinite(Vec3(0, -3e38, 3e38)));
+    for (int axis = 0; axis < 3; axis++)
+        for (float bad : {inf, -inf, nan}) {
+            Vec3 v(1, 2, 3);
+            v[axis] = bad;
+            EXPECT_FALSE(IsFinite(v)) << axis << " " << bad;
+        }
+}
+
 std::vector<int> Values(const IntList& list)
 {
     return std::vector<int>(list.begin(), list.end());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "processors.h"
+#include "extrasoptions.h"
 #include "settings.h"
 
 namespace {
@@ -200,9 +201,52 @@ TEST(CommandLine, UsageListsTheThreadOptionWithTheProcessorCount)
     std::string out = testing::internal::GetCapturedStdout();
     std::string last = "\t -c    = Cast shadows off back faces. [0]\n"
                        "\t -j %d = Worker threads. [" +
-                       std::to_string(UsableProcessors()) + "]\n";
+                       std::to_string(UsableProcessors()) + "]\n" +
+                       "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
+                       "\t -b %d = Passes of bounced light. [0]\n"
+                       "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";
     ASSERT_GE(out.size(), last.size());
     EXPECT_EQ(out.substr(out.size() - last.size()), last);
+}
+
+TEST(CommandLine, LightingBeyondDirectLightIsOffUnlessAsked)
+{
+    struct Case {
+        std::vector<std::string> args;
+        float occlusion;
+        int passes;
+        float reflectance;
+        const char* printed;
+    } cases[] = {
+        {{"level"}, 0, 0, 0.5f, ""},
+        {{"-a64", "level"}, 64, 0, 0.5f, "Ambient occlusion within 64.000000.\n"},
+        {{"-b2", "-r0.25", "level"},
+         0,
+         2,
+         0.25f,
+         "Bouncing light 2 passes.\nReflectance 0.250000.\n"},
+        {{"-a", "-b", "level"},
+         0,
+         0,
+         0.5f,
+         "Ambient occlusion within 0.000000.\nBouncing light 0 passes.\n"},
+    };
+    for (const Case& c : cases) {
+        RunSettings s;
+        int first = 0;
+        EXPECT_EQ(Parse(c.args, s, first), c.printed) << c.args[0];
+        World world;
+        ApplySettings(world, s);
+        EXPECT_EQ(world.Settings.Extras.OcclusionDistance, c.occlusion) << c.args[0];
+        EXPECT_EQ(world.Settings.Extras.BouncePasses, c.passes) << c.args[0];
+        EXPECT_EQ(world.Settings.Extras.Reflectance, c.reflectance) << c.args[0];
+        EXPECT_TRUE(ExtrasUsable(s.Extras)) << c.args[0];
+    }
+    RunSettings s;
+    s.Extras.Reflectance = 1.5f;
+    EXPECT_FALSE(ExtrasUsable(s.Extras));
+    s.Extras.Reflectance = -0.1f;
+    EXPECT_FALSE(ExtrasUsable(s.Extras));
 }
 
 TEST(CommandLine, SeparateValueIsNotSeen)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "texsys.h"
+#include "texsysscan.h"
 #include "worldbuild.h"
 
 namespace {
@@ -96,10 +97,10 @@ TEST(SameSystem, ComparesInOrderWithItsTolerances)
 }
 
 // Captures what BuildTextureSystems prints.
-std::string BuildSystems(World& world, int useIndex = 1)
+std::string BuildSystems(World& world)
 {
     testing::internal::CaptureStdout();
-    BuildTextureSystems(world, useIndex);
+    BuildTextureSystems(world);
     return testing::internal::GetCapturedStdout();
 }
 
@@ -275,20 +276,29 @@ void AddRandomMappings(World& world, int count)
     }
 }
 
-// The indexed search on threads threads against the plain scan on one.
+// The indexed search on threads threads against the plain scan: the same
+// systems, in the same order, for the same triangles.
 void ExpectIndexMatchesScan(int count, int threads)
 {
     World world;
     AddRandomMappings(world, count);
-    World scanned = world;
+    ScannedSystems scanned = ScanTextureSystems(world);
     world.Threads = WorkerContext(threads);
-    std::string indexedOut = BuildSystems(world, 1);
-    std::string scannedOut = BuildSystems(scanned, 0);
-    EXPECT_EQ(indexedOut, scannedOut);
-    ASSERT_EQ(world.NumTextureSystems, scanned.NumTextureSystems);
+    BuildSystems(world);
+    ASSERT_EQ(world.NumTextureSystems, int(scanned.Systems.size()));
     EXPECT_GT(world.NumTextureSystems, 50);
+    for (int i = 0; i < world.NumTextureSystems; i++) {
+        const TextureSystem& a = world.TextureSystems[i];
+        const TextureSystem& b = scanned.Systems[i];
+        ASSERT_EQ(a.bad, b.bad) << i;
+        ASSERT_EQ(a.texture, b.texture) << i;
+        ASSERT_EQ(a.plane, b.plane) << i;
+        ASSERT_TRUE(SameBits(a.M, b.M) && SameBits(a.N, b.N) && SameBits(a.P, b.P) &&
+                    SameBits(a.ambient, b.ambient))
+            << i;
+    }
     for (int i = 0; i < world.NumTriangles; i++)
-        ASSERT_EQ(world.Triangles[i].texture_system, scanned.Triangles[i].texture_system) << i;
+        ASSERT_EQ(world.Triangles[i].texture_system, scanned.OfTriangle[i]) << i;
 }
 
 TEST(TextureSystems, IndexFindsTheSameSystemsAsThePlainScan)

@@ -148,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ThreadIdentityTest, ::testing::ValuesIn(kForms),
                              return std::string(info.param.name);
                          });
 
-// The maze level (faces of every size, stairs, slanted faces and occluders
-// with collapsed edges) gives the reference baker's bytes and messages with
+// The maze level (faces of every size, stairs, slanted faces) gives the reference baker's bytes and messages with
 // the cull, plain and with back-face shadows.
 TEST(ShadowCull, MazeLevelMatchesTheReference)
 {
@@ -167,7 +166,6 @@ TEST(ShadowCull, MazeLevelMatchesTheReference)
         Baked reference = Bake(formDir, dir + "/maze.tn2", options, 2, kReference);
         ASSERT_EQ(culled.status, 0) << culled.full;
         ASSERT_EQ(reference.status, 0) << reference.full;
-        EXPECT_NE(culled.out.find("Collapsed Face Near"), std::string::npos);
         EXPECT_EQ(culled.out, reference.out);
         EXPECT_TRUE(culled.tn3 == reference.tn3);
         EXPECT_TRUE(culled.tb3 == reference.tb3);

@@ -233,14 +233,16 @@ TEST_F(FatalTest, EmptyRequiredTablesInCheckOrder)
     }
 }
 
+// An edit of the lit room that stops the conversion, and the message.
+struct EditCase {
+    const char* label;
+    std::function<void(Tn3Fixture&)> edit;
+    const char* message;
+};
+
 TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
 {
-    struct Case {
-        const char* label;
-        std::function<void(Tn3Fixture&)> edit;
-        const char* message;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"face light map", [](Tn3Fixture& f) { SetCell(f, "faces", 2, "light_map", IntCell(5)); },
          "ReadBsp:  faces row 2: light_map 5 out of range\n"},
         {"face plane", [](Tn3Fixture& f) { SetCell(f, "faces", 1, "plane", IntCell(-1)); },
@@ -259,7 +261,7 @@ TEST_F(FatalTest, ReferencesOutOfRangeNameTheTableAndRow)
          [](Tn3Fixture& f) { LitTable(f, "light_maps").rows.pop_back(); },
          "ReadBsp:  5 faces but 4 light maps\n"},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         c.edit(fixture);
         ExpectFailure(fixture, c.message, c.label);
@@ -361,12 +363,7 @@ TEST_F(FatalTest, MissingFilesStopInTheTableLibrary)
 
 TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
 {
-    struct Case {
-        const char* label;
-        std::function<void(Tn3Fixture&)> edit;
-        const char* message;
-    };
-    const Case cases[] = {
+    const EditCase cases[] = {
         {"texture", [](Tn3Fixture& f) { SetCell(f, "faces", 0, "texture", IntCell(40000)); },
          "OutputModel:  face 0: texture 40000 does not fit in 16 bits\n"},
         {"texture system",
@@ -392,20 +389,50 @@ TEST_F(FatalTest, ValuesThatDoNotFitInt16StopTheWrite)
         {"dimmer map", [](Tn3Fixture& f) { SetCell(f, "DimmerMaps", 2, "dimmer", IntCell(32768)); },
          "OutputModel:  dimmer map 2: dimmer 32768 does not fit in 16 bits\n"},
     };
-    for (const Case& c : cases) {
+    for (const EditCase& c : cases) {
         Tn3Fixture fixture = LitRoomFixture();
         c.edit(fixture);
         ExpectWriteFailure(fixture, c.message, c.label);
     }
 }
 
-TEST_F(FatalTest, VertexIndexBeyondInt16)
+TEST_F(FatalTest, IndexesPastTheFormatsCountsNameTheCountAndTheLimit)
 {
-    LitLevel level = MakeLitRoom();
-    level.worldVertices.resize(32769, {1, 1, 1});
-    level.faces[4].wverts[1] = 32768;
-    ExpectWriteFailure(NormalForm(level),
-                       "OutputModel:  face 4: vertex 32768 does not fit in 16 bits\n", "vertex");
+    // A level holding more records than an int16 index numbers: the line
+    // names the count of those records and the format's limit.
+    struct Case {
+        const char* label;
+        std::function<void(LitLevel&)> grow;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"world vertices",
+         [](LitLevel& level) {
+             level.worldVertices.resize(51645, {1, 1, 1});
+             level.faces[4].wverts[1] = 51644;
+         },
+         "OutputModel:  face 4: vertex 51644 does not fit in 16 bits: the level has 51645 world "
+         "vertices, the OBM numbers at most 32768\n"},
+        {"planes",
+         [](LitLevel& level) {
+             level.planes.resize(32769, {0, 0, 1, 0});
+             level.faces[2].plane = 32768;
+         },
+         "OutputModel:  face 2: plane 32768 does not fit in 16 bits: the level has 32769 planes, "
+         "the OBM numbers at most 32768\n"},
+        {"bsp nodes",
+         [](LitLevel& level) {
+             level.bspNodes.resize(40000, level.bspNodes.back());
+             level.bspNodes[0].posChild = 39999;
+         },
+         "OutputModel:  BSP node 0: pos_child 39999 does not fit in 16 bits: the level has 40000 "
+         "BSP nodes, the OBM numbers at most 32768\n"},
+    };
+    for (const Case& c : cases) {
+        LitLevel level = MakeLitRoom();
+        c.grow(level);
+        ExpectWriteFailure(NormalForm(level), c.message, c.label);
+    }
 }
 
 TEST_F(FatalTest, OutputThatCannotBeCreated)

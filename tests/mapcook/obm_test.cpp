@@ -315,4 +315,32 @@ TEST(MapcookUsageTest, WithoutArgumentsPrintsTheBannerAndFails)
                           "Converts an .TN3 file to a Ostrane Binary Mapfile (v10.5)\n");
 }
 
+TEST(MapcookUsageTest, HelpAndVersionAloneAnswerAndSucceed)
+{
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string output;
+    } cases[] = {
+        {{"--help"},
+         0,
+         "mapcook: TN3 lit world to OBM binary map converter\n"
+         "Converts an .TN3 file to a Ostrane Binary Mapfile (v10.5)\n"
+         "Usage: mapcook level[.tn3] [map[.obm]]\n"},
+        {{"--version"}, 0, std::string("mapcook ") + TOOLCHAIN_VERSION + " (OBM version 10.5)\n"},
+        // Beside another argument the option is a file name, as before.
+        {{"--version", "x"},
+         1,
+         "Generating a version 10.5 OBM file...\nLoading --version.tn3 TN3 file\n"
+         "(TR)LoadTRIFile: File --version.tn3 not found.\n"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        ToolRun run = RunTool("mapcook", c.args, {.cwd = dir.Root()});
+        EXPECT_EQ(run.status, c.status) << c.args[0];
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_TRUE(dir.Files().empty());
+    }
+}
+
 } // namespace

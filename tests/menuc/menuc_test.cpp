@@ -41,6 +41,20 @@ TEST_F(MenucRun, WrongArgumentCountPrintsUsage)
     }
 }
 
+TEST_F(MenucRun, HelpAndVersionAloneAnswerAndSucceed)
+{
+    ToolRun help = RunMenuc({"--help"}, dir.Root());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.output, kUsage);
+    ToolRun version = RunMenuc({"--version"}, dir.Root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("menuc ") + TOOLCHAIN_VERSION + " (MENUC Version 1.2)\n");
+    // A script of that name is still compiled when named as a path.
+    WriteFile(dir.Path("--help"), "nummenus 1;\nendfile \"out.mnu\";\n");
+    ToolRun script = RunMenuc({"./--help"}, dir.Root());
+    EXPECT_EQ(script.status, 0) << script.output;
+}
+
 TEST_F(MenucRun, MissingScript)
 {
     ToolRun run = RunMenuc({"absent.mtx"}, dir.Root());

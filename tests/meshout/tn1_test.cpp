@@ -408,6 +408,40 @@ TEST_F(Tn1Export, FileThatCannotBeCreatedFails)
     EXPECT_EQ(host.Messages()[0].caption, "TRI EXPORT");
 }
 
+// A write that fails after the file was created makes the export fail and
+// returns to the host: nothing is left of a new file, and an older one
+// keeps what it held.
+TEST_F(Tn1Export, WriteFailureReturnsToTheHost)
+{
+    for (const char* name : {"A", "B", "C"})
+        scene.AddBox(name, Point3(0, 0, 0), Point3(1, 1, 1));
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* before; // the file's text before, or null for none
+    } cases[] = {{"a device that takes nothing", "/dev/full", nullptr},
+                 {"a new file on a full disk", dir.Path("new.tn1"), nullptr},
+                 {"an older file on a full disk", dir.Path("old.tn1"), "older level\r\n"}};
+    for (const Case& c : cases) {
+        MemHost run(scene);
+        if (c.before)
+            WriteFile(c.path, std::string(c.before));
+        {
+            FileSizeLimit full(64);
+            EXPECT_EQ(RunExporter(WORLD_TABLE_EXPORTER, c.path, run), HOST_EXPORT_FAILED) << c.what;
+        }
+        ASSERT_EQ(run.Messages().size(), 1u) << c.what;
+        EXPECT_EQ(run.Messages()[0].text, "Write error on file") << c.what;
+        if (c.path == "/dev/full")
+            continue;
+        if (c.before)
+            EXPECT_EQ(ReadFile(c.path), c.before) << c.what;
+        else
+            EXPECT_FALSE(FileExists(c.path)) << c.what;
+        EXPECT_FALSE(FileExists(c.path + ".part")) << c.what;
+    }
+}
+
 TEST_F(Tn1Export, CancelWritesNothing)
 {
     for (const char* name : {"A", "B", "C"})

@@ -320,6 +320,70 @@ INSTANTIATE_TEST_SUITE_P(Names, ExtractUnsafeName,
                                            UnsafeName{"C:ESCAPED"}, UnsafeName{"SUB\\\\ESCAPED"},
                                            UnsafeName{"SUB\\"}, UnsafeName{""}, UnsafeName{".."}));
 
+// Links already in the target, each to the same path under the folder
+// "outside" beside it (a directory, a file, or nothing): extraction writes
+// nothing through them.
+struct LinkInTarget {
+    const char* what;
+    const char* link;  // made inside GAME, to ../outside/<its name>
+    const char* entry; // the entry that meets it
+    const char* shown; // the part of the entry's path that is the link
+};
+
+class ExtractLinkInTarget : public Extract, public ::testing::WithParamInterface<LinkInTarget> {};
+
+TEST_P(ExtractLinkInTarget, IsRefusedAndNothingIsWrittenThroughIt)
+{
+    const LinkInTarget& c = GetParam();
+    const fs::path link = dir.Path("GAME/") + c.link;
+    fs::create_directories(link.parent_path());
+    fs::create_directories(dir.Path("outside/MAPS/E1"));
+    WriteFile(dir.Path("outside/A.BIN"), ToBytes("victim"));
+    fs::create_symlink(dir.Path("outside/") + c.link, link);
+    WritePack(BuildPack({{"FIRST.BIN", 0, ToBytes("first")}, {c.entry, 0, ToBytes("evil")}}));
+
+    const ToolRun run = Run({"-x", "-q"}, "y");
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() +
+                              "Directory exists - Do you wish to continue? (Y/n): " +
+                              ErrorText("Unsafe entry name " + std::string(c.entry) + " (" +
+                                        c.shown + " is a symbolic link)"))
+        << c.what;
+    EXPECT_EQ(ReadBytes(dir.Path("GAME/FIRST.BIN")), ToBytes("first")) << c.what;
+    EXPECT_EQ(ReadBytes(dir.Path("outside/A.BIN")), ToBytes("victim")) << c.what;
+    EXPECT_EQ(ListFiles(dir.Path("outside")), (std::vector<std::string>{"A.BIN", "MAPS"}))
+        << c.what;
+    EXPECT_EQ(ListFiles(dir.Path("outside/MAPS")), std::vector<std::string>{"E1"}) << c.what;
+    EXPECT_EQ(ListFiles(dir.Path("outside/MAPS/E1")), std::vector<std::string>()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ExtractLinkInTarget,
+    ::testing::Values(LinkInTarget{"a directory level", "MAPS", "MAPS\\E1.OBM", "MAPS"},
+                      LinkInTarget{"a deeper level", "MAPS/E1", "MAPS\\E1\\A.OBM", "MAPS\\E1"},
+                      LinkInTarget{"the file itself", "A.BIN", "A.BIN", "A.BIN"},
+                      LinkInTarget{
+                          "a link to nothing", "MAPS/NONE", "MAPS\\NONE\\A.OBM", "MAPS\\NONE"}));
+
+TEST_F(Extract, TargetThatIsALinkIsRefusedBeforeAnyQuestion)
+{
+    fs::create_directories(dir.Path("outside"));
+    fs::create_directory_symlink("outside", dir.Path("GAME"));
+    WritePack(BuildPack({{"A.BIN", 0, ToBytes("a")}, {"MAPS\\E1.OBM", 0, ToBytes("map")}}));
+    const ToolRun run = Run({"-x", "-q"}, "y");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, FullPathLine() + ExtractingLine() +
+                              ErrorText("Unsafe extract dir GAME (a symbolic link)"));
+    EXPECT_EQ(ListFiles(dir.Path("outside")), std::vector<std::string>());
+
+    fs::remove(dir.Path("GAME"));
+    fs::create_directory_symlink("nowhere", dir.Path("GAME")); // dangling
+    EXPECT_EQ(
+        Run({"-x", "-q"}, "y").output,
+        FullPathLine() + ExtractingLine() + ErrorText("Unsafe extract dir GAME (a symbolic link)"));
+    EXPECT_FALSE(FileExists(dir.Path("nowhere")));
+}
+
 // A pack of two files to cut and edit.
 Bytes TwoFilePack()
 {

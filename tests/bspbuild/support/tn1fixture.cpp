@@ -1,6 +1,7 @@
 #include "tn1fixture.h"
 
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -87,7 +88,9 @@ std::string FaceTable(const Tn1Mesh& mesh, int* faceNumber)
 std::string MeshText(const Tn1Mesh& mesh, int* faceNumber)
 {
     std::string text = "{\n";
-    text += Pair("classname", mesh.classname) + Pair("name", mesh.name);
+    if (!mesh.classname.empty())
+        text += Pair("classname", mesh.classname);
+    text += Pair("name", mesh.name);
     text += Pair("cast_shadows", "1") + Pair("rcv_shadows", "1");
     for (const auto& [key, value] : mesh.userPairs)
         text += Pair(key, value);
@@ -115,6 +118,34 @@ Tn1Mesh FloorQuad(double size, double z)
 {
     Tn1Mesh mesh;
     mesh.verts = {{0, 0, z}, {size, 0, z}, {size, size, z}, {0, size, z}};
+    mesh.faces = {{0, 1, 2}, {0, 2, 3}};
+    return mesh;
+}
+
+Tn1Mesh RandomTriangles(int count, uint32_t seed, double extent)
+{
+    // The generator's raw output is the same everywhere; the library's
+    // distributions are not.
+    std::mt19937 random(seed);
+    auto coordinate = [&]() { return extent * static_cast<double>(random() % 10000) / 10000.0; };
+    Tn1Mesh mesh;
+    mesh.name = "SOUP";
+    for (int i = 0; i < count; i++) {
+        for (int k = 0; k < 3; k++)
+            mesh.verts.push_back({coordinate(), coordinate(), coordinate()});
+        mesh.faces.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    return mesh;
+}
+
+Tn1Mesh TiltedQuad(double offset)
+{
+    Tn1Mesh mesh;
+    mesh.name = "TILTED";
+    auto corner = [&](double x, double y) {
+        return Vec3{offset + x, offset + y, offset + 0.2333 * x + 0.1777 * y};
+    };
+    mesh.verts = {corner(0, 0), corner(300, 0), corner(300, 300), corner(0, 300)};
     mesh.faces = {{0, 1, 2}, {0, 2, 3}};
     return mesh;
 }

@@ -5,12 +5,13 @@
 #include "meshtris.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 struct Tn1Mesh {
     std::string name = "BOX";
-    std::string classname = "world";
+    std::string classname = "world"; // "" leaves the pair out
     std::vector<Vec3> verts;
     std::vector<std::array<int, 3>> faces; // vertex rows, counter-clockwise from the front
     int firstIndex = 0;                    // "index" of the first vertex row
@@ -25,6 +26,12 @@ struct Tn1Mesh {
 std::string Tn1Text(const std::vector<Tn1Mesh>& meshes, const std::string& extra = "");
 // A unit quad at height z facing +z as a two-face mesh.
 Tn1Mesh FloorQuad(double size, double z);
+// count triangles with corners anywhere in the cube 0..extent, the same for
+// a seed on every machine: a soup whose triangles pass through one another.
+Tn1Mesh RandomTriangles(int count, uint32_t seed, double extent);
+// A 300-unit quad on a sloping plane, its first corner at (offset, offset,
+// offset).
+Tn1Mesh TiltedQuad(double offset);
 
 // A mesh input of the given faces for AddMeshTriangles, with u = x / 64 and
 // v = y / 64 at every corner.

@@ -279,20 +279,24 @@ void BspFixture::Write(const std::string& path) const
     TR_WriteTRIFile(path.c_str(), list);
 }
 
+int AddFloorVertex(BspFixture& fixture, float x, float y)
+{
+    FixtureVertex v;
+    v.x = x;
+    v.y = y;
+    v.nz = 1;
+    v.tu = x / 64;
+    v.tv = y / 64;
+    return fixture.AddVertex(v);
+}
+
 void AddFloorSquare(BspFixture& fixture)
 {
     fixture.AddTexture("floor");
     fixture.AddPlane(0, 0, 1, 0);
     const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
-    for (const auto& c : corners) {
-        FixtureVertex v;
-        v.x = c[0];
-        v.y = c[1];
-        v.nz = 1;
-        v.tu = c[0] / 64;
-        v.tv = c[1] / 64;
-        fixture.AddVertex(v);
-    }
+    for (const auto& c : corners)
+        AddFloorVertex(fixture, c[0], c[1]);
     FixtureTriangle t;
     t.v1 = 0, t.v2 = 1, t.v3 = 2;
     fixture.AddTriangle(t);
@@ -301,6 +305,15 @@ void AddFloorSquare(BspFixture& fixture)
     FixtureNode node;
     node.num_agree = 2;
     fixture.AddNode(node);
+}
+
+BspFixture ValidSquare()
+{
+    BspFixture fixture;
+    AddFloorSquare(fixture);
+    const float o[3] = {32, 32, 100}, white[3] = {1, 1, 1};
+    fixture.AddEntity(OmniLightKeys(o, white, 200));
+    return fixture;
 }
 
 // ---------------------------------------------------------------------------

@@ -99,10 +99,18 @@ private:
     std::vector<std::pair<std::string, std::string>> omitted_;
 };
 
+// A vertex on the floor plane z = 0 at (x, y), facing +z, u = x / 64 and
+// v = y / 64, texture 0; returns its index.
+int AddFloorVertex(BspFixture& fixture, float x, float y);
+
 // One floor square of 64 units at the origin, facing +z, u = x / 64 and
 // v = y / 64: texture "floor", one plane, four vertices, two triangles and
 // one node holding them as agreeing.
 void AddFloorSquare(BspFixture& fixture);
+
+// The floor square lit by one point light 100 units above it: a valid
+// level of one face.
+BspFixture ValidSquare();
 
 // A closed box room, 512 x 512 x 256, its six walls facing inwards with two
 // triangles each on two textures, one node per wall in a chain, three

@@ -1,5 +1,6 @@
 #include "lixrun.h"
 
+#include <regex>
 
 #include "files.h"
 #include "toolrun.h"
@@ -10,7 +11,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     testcommon::RunSetup setup;
     setup.cwd = dir;
     testcommon::ToolRun run = testcommon::RunProgram(program, args, setup);
-    return {run.status, run.output};
+    return {run.status, run.output, run.error};
 }
 
 RunResult RunLixbake(const std::vector<std::string>& args, const std::string& dir)
@@ -37,4 +38,13 @@ std::string WithoutRunLines(const std::string& out)
         start = end;
     }
     return kept;
+}
+
+std::string FailedCheck(const RunResult& run)
+{
+    static const std::regex line("Assertion failed: (.*), file lixbake, line [0-9]+\n$");
+    std::smatch match;
+    if (run.status == 0 || run.status == 1 || !std::regex_search(run.out, match, line))
+        return "(no failed check) " + run.out;
+    return match[1];
 }

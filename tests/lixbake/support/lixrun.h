@@ -4,9 +4,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "tempdir.h"
+
 struct RunResult {
     int status;      // exit status, or -1 when the program did not exit normally
     std::string out; // everything written on standard output
+    std::string err; // everything written on standard error
 };
 
 // Runs a program with the arguments (no shell) in the directory dir; the
@@ -23,3 +28,17 @@ std::string ReadFile(const std::string& path);
 // Standard output of a run without its "Using %d threads." line and its
 // closing seconds line: what must not depend on the thread count.
 std::string WithoutRunLines(const std::string& out);
+
+// A test whose lixbake runs happen in a scratch directory of its own.
+class LixbakeRun : public testing::Test {
+protected:
+    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    RunResult Run(const std::vector<std::string>& args) { return RunLixbake(args, dir_); }
+    testcommon::TempDir temp_;
+    const std::string dir_ = temp_.Root();
+};
+
+// The expression of the consistency check a run failed (its line number is
+// the code's; the rest of the line is fixed), or "(no failed check) " and
+// the output when the run ended otherwise.
+std::string FailedCheck(const RunResult& run);

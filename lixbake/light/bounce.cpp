@@ -1,0 +1,614 @@
+#include "bounce.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "extralight.h"
+#include "layout.h"
+#include "light.h"
+#include "shadow.h"
+#include "sun.h"
+#include "workpool.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// A patch is left out for a receiver when all it could give any point of
+// the receiver stays below this share of one step of a stored byte.
+constexpr double kCutoffShareOfStep = 1.0;
+constexpr int kTreeStack = 128;
+// A patch gathering for the next pass passes its light on to every lixel
+// that sees it, so it leaves out only patches ten times weaker.
+constexpr double kPatchCutoffShare = 0.1;
+// World size of the cells of a plane in which patches are merged.
+constexpr double kPatchSize = kPatchLixels * 16.0;
+// Of a patch's lixels, every this many-th each way is lit for its light.
+constexpr int kEmissionStride = 2;
+
+// Area of a face's loop.
+double LoopArea(const SceneFace& face)
+{
+    Vec3 sum;
+    size_t count = face.Points.size();
+    for (size_t i = 0; i < count; i++)
+        sum = sum + Cross(face.Points[i], face.Points[(i + 1) % count]);
+    return sum.Len() / 2;
+}
+
+double LargestComponent(const Vec3& v)
+{
+    return std::fmax(std::fmax(v.x(), v.y()), v.z());
+}
+
+// The emission of group among emissions (by increasing group), or null.
+const PatchEmission* EmissionOf(const std::vector<PatchEmission>& emissions, int group)
+{
+    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
+                               [](const PatchEmission& e, int g) { return e.Group < g; });
+    return at != emissions.end() && at->Group == group ? &*at : nullptr;
+}
+
+// Adds color to group's emission in emissions, keeping them by group.
+void AddEmission(std::vector<PatchEmission>& emissions, int group, const Vec3& color)
+{
+    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
+                               [](const PatchEmission& e, int g) { return e.Group < g; });
+    if (at != emissions.end() && at->Group == group)
+        at->Color = at->Color + color;
+    else
+        emissions.insert(at, PatchEmission{group, color});
+}
+
+// The patches of face f, each with the reflected share of the direct light
+// of every group that lit it.
+std::vector<BouncePatch> FacePatches(const LightScene& scene, int f, float reflectance)
+{
+    const SceneFace& face = scene.Faces[f];
+    int line = 0;
+    if (face.texture_system == 0 || face.lightmapvalue == 0 ||
+        FaceLoopFault(static_cast<int>(face.Uvs.size()), line))
+        return {};
+    LightMap working = LayoutFace(scene, face);
+    if (working.NumSamples == 0)
+        return {};
+    int block = kPatchLixels * scene.Settings->Oversampling;
+    int blocksU = (working.SamplesU + block - 1) / block;
+    int blocksV = (working.SamplesV + block - 1) / block;
+    std::vector<int> count(size_t(blocksU) * blocksV, 0);
+    std::vector<double> sum(size_t(blocksU) * blocksV * 3, 0.0);
+    std::vector<int> blockOf(working.Lixels.size(), -1);
+    int total = 0;
+    for (int r = 0; r < working.SamplesV; r++) {
+        for (int k = 0; k < working.SamplesU; k++) {
+            size_t i = size_t(r) * working.SamplesU + k;
+            const Lixel& lixel = working.Lixels[i];
+            if (lixel.Coverage == Outside)
+                continue;
+            int b = (r / block) * blocksU + k / block;
+            blockOf[i] = b;
+            count[b]++;
+            for (int a = 0; a < 3; a++)
+                sum[size_t(b) * 3 + a] += lixel.Position[a];
+            total++;
+        }
+    }
+    if (total == 0)
+        return {};
+    double area = LoopArea(face);
+    std::vector<int> patchOf(count.size(), -1);
+    std::vector<BouncePatch> patches;
+    for (size_t b = 0; b < count.size(); b++) {
+        if (count[b] == 0)
+            continue;
+        BouncePatch patch;
+        patch.Face = f;
+        patch.plane = face.plane;
+        patch.Position =
+            Vec3(sum[b * 3] / count[b], sum[b * 3 + 1] / count[b], sum[b * 3 + 2] / count[b]);
+        patch.Normal = face.Normal;
+        patch.Area = static_cast<float>(area * count[b] / total);
+        patchOf[b] = static_cast<int>(patches.size());
+        patches.push_back(patch);
+    }
+    // The lixels whose direct light stands for their patch's: every
+    // kEmissionStride-th each way from the block's corner, or the block's
+    // first lixel when none of those is lit.
+    int stride = kEmissionStride * scene.Settings->Oversampling;
+    LightMap sampled = CopyGrid(working);
+    std::vector<int> sampledPatch;
+    std::vector<int> samples(count.size(), 0);
+    for (int pass = 0; pass < 2; pass++) {
+        for (int r = 0; r < working.SamplesV; r++) {
+            for (int k = 0; k < working.SamplesU; k++) {
+                size_t i = size_t(r) * working.SamplesU + k;
+                int b = blockOf[i];
+                if (b < 0)
+                    continue;
+                bool onStride = (r % block) % stride == 0 && (k % block) % stride == 0;
+                if (pass == 0 ? !onStride : samples[b] > 0)
+                    continue;
+                samples[b]++;
+                sampled.Lixels.push_back(working.Lixels[i]);
+                sampled.Lixels.back().Color = Vec3();
+                sampledPatch.push_back(patchOf[b]);
+            }
+        }
+    }
+    std::vector<int> sunGroups = SunGroupsFacing(scene, face);
+    int last = std::max(LastGroupReaching(scene, face), sunGroups.empty() ? -1 : sunGroups.back());
+    std::vector<double> light(patches.size() * 3);
+    for (int group = -1; group <= last; group++) {
+        bool sun = std::binary_search(sunGroups.begin(), sunGroups.end(), group);
+        if (group >= 0 && !sun && !GroupReaches(scene, face, group))
+            continue;
+        LightMap target = CopyGrid(sampled);
+        target.Lixels = sampled.Lixels;
+        // Collapsed edges are reported by the face's own lighting, not here.
+        CollapsedEdges collapsed;
+        long long rays = 0;
+        bool lit = LightGroup(target, scene, f, group, collapsed);
+        if (sun && LightSuns(target, scene, f, group, collapsed, rays))
+            lit = true;
+        if (!lit)
+            continue;
+        std::fill(light.begin(), light.end(), 0.0);
+        for (size_t i = 0; i < target.Lixels.size(); i++) {
+            int p = sampledPatch[i];
+            for (int a = 0; a < 3; a++)
+                light[size_t(p) * 3 + a] += target.Lixels[i].Color[a];
+        }
+        for (size_t b = 0; b < count.size(); b++) {
+            int p = patchOf[b];
+            if (p < 0)
+                continue;
+            double scale = double(reflectance) / samples[b];
+            Vec3 color(light[size_t(p) * 3] * scale, light[size_t(p) * 3 + 1] * scale,
+                       light[size_t(p) * 3 + 2] * scale);
+            if (LargestComponent(color) > 0)
+                patches[p].Emissions.push_back({group, color});
+        }
+    }
+    return patches;
+}
+
+// Where a patch lies for merging: its plane, the side it faces, and the
+// cell of a grid of patch-sized squares on the plane (seen along the axis
+// nearest its normal) that holds its middle.
+struct PatchCell {
+    int plane;
+    int front;
+    long long a, b;
+    bool operator<(const PatchCell& o) const
+    {
+        if (plane != o.plane)
+            return plane < o.plane;
+        if (front != o.front)
+            return front < o.front;
+        return a != o.a ? a < o.a : b < o.b;
+    }
+    bool operator==(const PatchCell& o) const
+    {
+        return plane == o.plane && front == o.front && a == o.a && b == o.b;
+    }
+};
+
+PatchCell CellOf(const BouncePatch& patch)
+{
+    const Vec3& n = patch.Normal;
+    int axis = 0;
+    for (int i = 1; i < 3; i++)
+        if (std::fabs(n[i]) > std::fabs(n[axis]))
+            axis = i;
+    int first = axis == 0 ? 1 : 0, second = axis == 2 ? 1 : 2;
+    return {patch.plane, n[axis] > 0 ? 1 : 0,
+            static_cast<long long>(std::floor(patch.Position[first] / kPatchSize)),
+            static_cast<long long>(std::floor(patch.Position[second] / kPatchSize))};
+}
+
+// The faces' patches, those of neighbouring faces on one plane that share
+// a cell merged into one: small faces would otherwise each be a patch of
+// their own, and every lixel gathers from every patch. A merged patch lies
+// at its parts' middle, weighted by area, and sends their light over its
+// whole area.
+std::vector<BouncePatch> MergePatches(std::vector<std::vector<BouncePatch>>& perFace)
+{
+    std::vector<std::pair<PatchCell, BouncePatch*>> cells;
+    for (auto& patches : perFace)
+        for (BouncePatch& patch : patches)
+            cells.push_back({CellOf(patch), &patch});
+    std::stable_sort(
+        cells.begin(), cells.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::vector<BouncePatch> merged;
+    for (size_t i = 0; i < cells.size();) {
+        size_t end = i;
+        double area = 0, position[3] = {0, 0, 0};
+        while (end < cells.size() && cells[end].first == cells[i].first) {
+            const BouncePatch& part = *cells[end].second;
+            area += part.Area;
+            for (int a = 0; a < 3; a++)
+                position[a] += double(part.Position[a]) * part.Area;
+            end++;
+        }
+        BouncePatch patch = *cells[i].second;
+        patch.Emissions.clear();
+        patch.Area = static_cast<float>(area);
+        if (area > 0)
+            patch.Position = Vec3(position[0] / area, position[1] / area, position[2] / area);
+        for (size_t j = i; j < end; j++) {
+            const BouncePatch& part = *cells[j].second;
+            for (const PatchEmission& e : part.Emissions)
+                AddEmission(
+                    patch.Emissions, e.Group, area > 0 ? e.Color * (part.Area / area) : Vec3());
+        }
+        merged.push_back(std::move(patch));
+        i = end;
+    }
+    return merged;
+}
+
+// Each patch's Power from emissions (one list per patch), and the tree's
+// node powers: the largest below each node.
+void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>& emissions)
+{
+    for (size_t p = 0; p < field.Patches.size(); p++) {
+        double largest = 0;
+        for (const PatchEmission& e : emissions[p])
+            largest = std::fmax(largest, LargestComponent(e.Color));
+        field.Patches[p].Power = static_cast<float>(largest * field.Patches[p].Area);
+    }
+    field.NodePower.assign(field.Tree.Nodes.size(), 0.0f);
+    // Children follow their parents in the node array.
+    for (size_t n = field.Tree.Nodes.size(); n-- > 0;) {
+        const RayNode& node = field.Tree.Nodes[n];
+        float power = 0;
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++)
+                power = std::max(power, field.Patches[field.Tree.Items[i]].Power);
+        } else {
+            power = std::max(field.NodePower[node.First], field.NodePower[node.First + 1]);
+        }
+        field.NodePower[n] = power;
+    }
+}
+
+// The most light a source of power at distance (less the reach of the
+// receiver) can give a point: 0 marks "could be any amount".
+bool BelowCutoff(double power, double distance, double cutoff)
+{
+    if (distance <= 0)
+        return false;
+    return power / (kPi * distance * distance) < cutoff;
+}
+
+double BoxDistance(const RayNode& node, const Vec3& point)
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++) {
+        double d = std::fmax(std::fmax(node.Min[a] - point[a], point[a] - node.Max[a]), 0.0);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+// A receiver of bounced light: a face (its box's sphere) or a patch.
+struct Receiver {
+    Vec3 Centre;
+    double Radius = 0;
+    Vec3 Normal; // of its plane, facing out of its front
+    double Dist = 0;
+    int plane = -1;
+    // Every point gathers with the plane's normal (no interpolated normals),
+    // which bounds the cosines by the heights of patch and receiver above
+    // each other's planes.
+    bool Flat = false;
+    double Cutoff = 0; // what a patch must be able to give it
+};
+
+// The most a patch of power at distance (from the receiver's reach) can
+// give a point of a flat receiver: the cosines at both ends are the
+// patch's height above the receiver's plane and the receiver's highest
+// point above the patch's plane, over the distance.
+double FlatShare(const Receiver& receiver, const BouncePatch& patch, double distance)
+{
+    double height = Dot(receiver.Normal, patch.Position) - receiver.Dist;
+    double reach = Dot(patch.Normal, receiver.Centre - patch.Position) + receiver.Radius;
+    return std::fmin(1.0, height * reach / (distance * distance));
+}
+
+// The patches that may give some point of the receiver more than the
+// cutoff and lie in front of it, with it in front of them; in tree order.
+std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
+{
+    std::vector<int> found;
+    const BoxTree& tree = field.Tree;
+    if (tree.Nodes.empty())
+        return found;
+    int stack[kTreeStack];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        int n = stack[--top];
+        const RayNode& node = tree.Nodes[n];
+        if (BelowCutoff(field.NodePower[n], BoxDistance(node, receiver.Centre) - receiver.Radius,
+                        receiver.Cutoff))
+            continue;
+        if (node.Count == 0) {
+            stack[top++] = node.First + 1;
+            stack[top++] = node.First;
+            continue;
+        }
+        for (int i = node.First; i < node.First + node.Count; i++) {
+            int p = tree.Items[i];
+            const BouncePatch& patch = field.Patches[p];
+            if (patch.Power <= 0 || patch.plane == receiver.plane)
+                continue;
+            if (Dot(receiver.Normal, patch.Position) - receiver.Dist <= 0)
+                continue;
+            if (Dot(patch.Normal, receiver.Centre - patch.Position) <= -receiver.Radius)
+                continue;
+            double distance = Distance(patch.Position, receiver.Centre) - receiver.Radius;
+            double power = patch.Power;
+            if (receiver.Flat && distance > 0)
+                power *= FlatShare(receiver, patch, distance);
+            if (BelowCutoff(power, distance, receiver.Cutoff))
+                continue;
+            found.push_back(p);
+        }
+    }
+    return found;
+}
+
+// The share of a patch's radiosity that reaches a point with normal (the
+// form factor of a small disc), with the unit direction and distance to
+// the patch; 0 when either faces away.
+double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patch, Vec3& direction,
+                  float& distance)
+{
+    Vec3 to = patch.Position - point;
+    double d2 = Dot(to, to);
+    if (d2 <= 0)
+        return 0;
+    distance = static_cast<float>(std::sqrt(d2));
+    direction = to / distance;
+    double cosR = Dot(normal, direction);
+    double cosP = -Dot(patch.Normal, direction);
+    if (cosR <= 0 || cosP <= 0)
+        return 0;
+    return cosR * cosP * patch.Area / (kPi * d2 + patch.Area);
+}
+
+// True when the point sees the patch: no face stops the ray between them.
+bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, const BouncePatch& patch,
+               const Vec3& direction, float distance)
+{
+    CollapsedEdges collapsed;
+    return !LevelRayBlocked(
+        scene.Extras->Rays, scene, point, direction, distance, plane, patch.plane, collapsed);
+}
+
+// The light of the previous pass that reaches patch j, reflected.
+std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const BounceField& field,
+                                           const std::vector<std::vector<PatchEmission>>& previous,
+                                           int j, long long& rays)
+{
+    const BouncePatch& patch = field.Patches[j];
+    Receiver receiver;
+    receiver.Centre = patch.Position;
+    receiver.Normal = patch.Normal;
+    receiver.Dist = Dot(patch.Normal, patch.Position);
+    receiver.plane = patch.plane;
+    receiver.Flat = true;
+    receiver.Cutoff = field.Cutoff * kPatchCutoffShare;
+    std::vector<PatchEmission> gathered;
+    for (int i : Candidates(field, receiver)) {
+        Vec3 direction;
+        float distance = 0;
+        double share =
+            FormFactor(patch.Position, patch.Normal, field.Patches[i], direction, distance);
+        if (share <= 0)
+            continue;
+        rays++;
+        if (!SeesPatch(scene, patch.Position, patch.plane, field.Patches[i], direction, distance))
+            continue;
+        for (const PatchEmission& e : previous[i])
+            AddEmission(gathered, e.Group, e.Color * (share * field.Reflectance));
+    }
+    return gathered;
+}
+
+} // namespace
+
+void BuildBounce(LightScene& scene, const WorkerContext& threads)
+{
+    BounceField& field = scene.Extras->Bounce;
+    field.Passes = scene.Settings->Extras.BouncePasses;
+    if (field.Passes <= 0)
+        return;
+    field.Reflectance = scene.Settings->Extras.Reflectance;
+    field.Cutoff = static_cast<float>(kCutoffShareOfStep / scene.Settings->LightMultiplier);
+    int faces = static_cast<int>(scene.Faces.size());
+    std::vector<std::vector<BouncePatch>> perFace(faces);
+    ParallelFor(
+        faces, threads, [&](int f, int) { perFace[f] = FacePatches(scene, f, field.Reflectance); });
+    field.Patches = MergePatches(perFace);
+    std::vector<ItemBox> boxes(field.Patches.size());
+    for (size_t p = 0; p < field.Patches.size(); p++)
+        boxes[p] = {field.Patches[p].Position, Vec3()};
+    field.Tree = BuildBoxTree(boxes, 0.0f);
+    int count = static_cast<int>(field.Patches.size());
+    std::vector<std::vector<PatchEmission>> previous(count);
+    for (int p = 0; p < count; p++)
+        previous[p] = field.Patches[p].Emissions;
+    for (int pass = 2; pass <= field.Passes; pass++) {
+        SetPowers(field, previous);
+        std::vector<std::vector<PatchEmission>> next(count);
+        std::vector<long long> rays(count, 0);
+        ParallelFor(count, threads, [&](int j, int) {
+            next[j] = BouncePatchOnce(scene, field, previous, j, rays[j]);
+        });
+        for (int p = 0; p < count; p++) {
+            field.PassRays += rays[p];
+            for (const PatchEmission& e : next[p])
+                AddEmission(field.Patches[p].Emissions, e.Group, e.Color);
+        }
+        previous = std::move(next);
+    }
+    std::vector<std::vector<PatchEmission>> totals(count);
+    for (int p = 0; p < count; p++)
+        totals[p] = field.Patches[p].Emissions;
+    SetPowers(field, totals);
+}
+
+FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays)
+{
+    const BounceField& field = scene.Extras->Bounce;
+    const SceneFace& face = scene.Faces[f];
+    FaceBounce bounce;
+    Receiver receiver;
+    receiver.Centre = face.Centre;
+    receiver.Radius = face.HalfSize.Len();
+    receiver.Normal = face.Normal;
+    receiver.Dist = face.Dist;
+    receiver.plane = face.plane;
+    receiver.Flat = !scene.Settings->InterpolateNormals;
+    receiver.Cutoff = field.Cutoff;
+    bounce.Patches = Candidates(field, receiver);
+    bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
+    bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
+    bounce.BlocksV = (map.SamplesV + bounce.Block - 1) / bounce.Block;
+    size_t candidates = bounce.Patches.size();
+    bounce.Sees.assign(size_t(bounce.BlocksU) * bounce.BlocksV * candidates, 1);
+    if (candidates == 0 || face.rcv_shadows == 0)
+        return bounce;
+    for (int bv = 0; bv < bounce.BlocksV; bv++) {
+        for (int bu = 0; bu < bounce.BlocksU; bu++) {
+            // The block's lixel nearest its middle casts the block's rays.
+            double middleU = bu * bounce.Block + (bounce.Block - 1) / 2.0;
+            double middleV = bv * bounce.Block + (bounce.Block - 1) / 2.0;
+            const Lixel* caster = nullptr;
+            double best = 0;
+            for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
+                 r++) {
+                for (int k = bu * bounce.Block; k < std::min(map.SamplesU, (bu + 1) * bounce.Block);
+                     k++) {
+                    const Lixel& lixel = map.Lixels[size_t(r) * map.SamplesU + k];
+                    if (lixel.Coverage == Outside)
+                        continue;
+                    double d = (k - middleU) * (k - middleU) + (r - middleV) * (r - middleV);
+                    if (!caster || d < best) {
+                        caster = &lixel;
+                        best = d;
+                    }
+                }
+            }
+            if (!caster)
+                continue;
+            char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
+            for (size_t i = 0; i < candidates; i++) {
+                const BouncePatch& patch = field.Patches[bounce.Patches[i]];
+                Vec3 direction;
+                float distance = 0;
+                if (FormFactor(caster->Position, caster->Normal, patch, direction, distance) <= 0) {
+                    sees[i] = 0;
+                    continue;
+                }
+                rays++;
+                sees[i] = SeesPatch(scene, caster->Position, face.plane, patch, direction, distance)
+                              ? 1
+                              : 0;
+            }
+        }
+    }
+    return bounce;
+}
+
+bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group)
+{
+    const BounceField& field = scene.Extras->Bounce;
+    for (int p : bounce.Patches)
+        if (EmissionOf(field.Patches[p].Emissions, group))
+            return true;
+    return false;
+}
+
+namespace {
+
+// A patch as a lixel's gathering reads it, packed for the inner loop.
+struct Source {
+    float Position[3];
+    float Normal[3];
+    float Area;
+    float Color[3]; // its emission of the group gathered
+};
+
+// The form factor of FormFactor without the direction: the cosines' product
+// over the squared distance needs no square root.
+inline float SourceShare(const Source& s, const Vec3& point, const Vec3& normal)
+{
+    float v[3] = {s.Position[0] - point[0], s.Position[1] - point[1], s.Position[2] - point[2]};
+    float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    float cosR = normal[0] * v[0] + normal[1] * v[1] + normal[2] * v[2];
+    float cosP = -(s.Normal[0] * v[0] + s.Normal[1] * v[1] + s.Normal[2] * v[2]);
+    if (cosR <= 0 || cosP <= 0 || d2 <= 0)
+        return 0;
+    return cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
+}
+
+} // namespace
+
+bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group)
+{
+    const BounceField& field = scene.Extras->Bounce;
+    std::vector<int> from;       // positions in bounce.Patches
+    std::vector<Source> sources; // those patches, with their emission of group
+    for (size_t i = 0; i < bounce.Patches.size(); i++) {
+        const BouncePatch& patch = field.Patches[bounce.Patches[i]];
+        if (const PatchEmission* e = EmissionOf(patch.Emissions, group)) {
+            from.push_back(static_cast<int>(i));
+            Source source;
+            for (int a = 0; a < 3; a++) {
+                source.Position[a] = patch.Position[a];
+                source.Normal[a] = patch.Normal[a];
+                source.Color[a] = e->Color[a];
+            }
+            source.Area = patch.Area;
+            sources.push_back(source);
+        }
+    }
+    if (from.empty())
+        return false;
+    size_t candidates = bounce.Patches.size();
+    bool lit = false;
+    std::vector<Source> seen;
+    for (int bv = 0; bv < bounce.BlocksV; bv++) {
+        for (int bu = 0; bu < bounce.BlocksU; bu++) {
+            const char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
+            seen.clear();
+            for (size_t j = 0; j < from.size(); j++)
+                if (sees[from[j]])
+                    seen.push_back(sources[j]);
+            if (seen.empty())
+                continue;
+            for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
+                 r++) {
+                for (int k = bu * bounce.Block; k < std::min(map.SamplesU, (bu + 1) * bounce.Block);
+                     k++) {
+                    Lixel& lixel = map.Lixels[size_t(r) * map.SamplesU + k];
+                    if (lixel.Coverage == Outside)
+                        continue;
+                    float sum[3] = {0, 0, 0};
+                    for (const Source& source : seen) {
+                        float share = SourceShare(source, lixel.Position, lixel.Normal);
+                        for (int a = 0; a < 3; a++)
+                            sum[a] += source.Color[a] * share;
+                    }
+                    if (sum[0] > 0 || sum[1] > 0 || sum[2] > 0) {
+                        lixel.Color = lixel.Color + Vec3(sum[0], sum[1], sum[2]);
+                        lit = true;
+                    }
+                }
+            }
+        }
+    }
+    return lit;
+}

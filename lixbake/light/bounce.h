@@ -1,0 +1,74 @@
+// Bounced light: after the direct light, every lit face sends its light on
+// as patches (blocks of its light map, each with its position, area and the
+// light it reflects, per dimmer group), passes of bounce carry it from
+// patch to patch, and each lixel then gathers what reaches it from every
+// patch it can see. Light bounced from a dimmer's lights stays that
+// dimmer's, so switching the dimmer still switches all the light it causes.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "levelrays.h"
+#include "lightmap.h"
+#include "workpool.h"
+
+struct LightScene;
+struct ExtraCounts;
+
+// A block of this many lixels each way (of the reduced grid) is one patch.
+constexpr int kPatchLixels = 8;
+// Lixels of a block this many each way (of the reduced grid) share the
+// shadow test towards each patch, cast from the block's middle lixel.
+constexpr int kVisibilityLixels = 8;
+
+// Light leaving a patch for one dimmer group (-1: the static lights).
+struct PatchEmission {
+    int Group = -1;
+    Vec3 Color; // radiosity: the reflected share of the light it received
+};
+
+struct BouncePatch {
+    int Face = 0;
+    int plane = 0;
+    Vec3 Position; // the middle of its lixels
+    Vec3 Normal;   // the face normal
+    float Area = 0;
+    float Power = 0;                      // largest component of any emission times the area
+    std::vector<PatchEmission> Emissions; // by increasing group
+};
+
+struct BounceField {
+    int Passes = 0;
+    float Reflectance = 0;
+    // A patch whose light can give no lixel more than this is left out.
+    float Cutoff = 0;
+    std::vector<BouncePatch> Patches; // face by face, in face order
+    BoxTree Tree;                     // over Patches
+    std::vector<float> NodePower;     // per node of Tree: largest Power below it
+    long long PassRays = 0;           // rays cast between patches
+};
+
+// The patches of every face from its direct light, then passes - 1 passes
+// from patch to patch, on the threads; every patch ends up holding the
+// light it sends over all passes.
+void BuildBounce(LightScene& scene, const WorkerContext& threads);
+
+// What a face's gathering needs, whatever the group: the patches that may
+// reach it and, per block of its grid, which of them the block sees.
+struct FaceBounce {
+    std::vector<int> Patches;
+    int BlocksU = 0, BlocksV = 0, Block = 1; // blocks of Block x Block lixels
+    std::vector<char> Sees;                  // [block * Patches.size() + i]
+};
+
+// The patches that may reach face f with the lixels of map, and what each
+// block of map sees of them.
+FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays);
+
+// True when a patch of the face's bounce sends light of group.
+bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group);
+
+// Adds the bounced light of group that reaches each lixel of map; true when
+// one received any.
+bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group);

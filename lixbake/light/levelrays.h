@@ -1,0 +1,138 @@
+// Rays against the whole level: a tree of boxes over every face of the
+// scene that casts shadows, walked along a ray in a fixed order. Shared by
+// the sun's shadows, ambient occlusion and bounced light, whose rays are
+// not bounded by a light's front-to-back list of faces.
+#pragma once
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "geomhelp.h"
+
+struct LightScene;
+struct SceneFace;
+struct CollapsedEdges;
+
+// A box of the tree. An inner node's children are nodes First and
+// First + 1; a leaf holds Count entries of the tree's Items from First.
+struct RayNode {
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+    int First = 0;
+    int Count = 0; // 0 for an inner node
+    int Axis = 0;  // of an inner node: the axis its children were split along
+};
+
+// A tree of boxes over items (faces or patches), node 0 the root.
+struct BoxTree {
+    std::vector<RayNode> Nodes;
+    std::vector<int> Items;
+};
+
+// An item's box for BuildBoxTree: its centre and half sizes.
+struct ItemBox {
+    Vec3 Centre;
+    Vec3 HalfSize;
+};
+
+// Builds the tree over items 0 .. boxes.size() - 1, each box grown by
+// margin on every side. The same boxes give the same tree.
+BoxTree BuildBoxTree(const std::vector<ItemBox>& boxes, float margin);
+
+// The faces that cast shadows, in a tree, for rays across the level.
+struct LevelRays {
+    BoxTree Tree; // items are face indices of the scene
+};
+
+LevelRays BuildLevelRays(const LightScene& scene);
+
+// Calls visit(item) for every item of the tree whose box the segment from
+// origin along the unit direction up to length meets, in an order fixed by
+// the tree and the ray; stops and returns true as soon as visit does.
+template <typename Visit>
+bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& direction, float length,
+                   Visit visit);
+
+// The shadow test along a ray across the level: true when a face that
+// casts shadows stops the ray from point along direction within distance
+// (ShadowRayBlocked), faces on the planes skipA and skipB left out (the
+// receiver's own and the far end's).
+bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                     const Vec3& direction, float distance, int skipA, int skipB,
+                     CollapsedEdges& collapsed);
+
+// True when the ray from point along the unit direction meets the front of
+// face within length, from start on (start may be a little below 0, so
+// that a point on the face's plane counts as meeting it); the face is one
+// unit larger on every side, as for shadows, and a face with a collapsed
+// edge is never met.
+bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& direction, float start,
+                   float length);
+
+// ---------------------------------------------------------------------------
+
+namespace levelrays_detail {
+
+// Whether the segment meets the node's box: the slab test with the
+// direction's inverse (an infinite one for a zero component, which meets
+// the box only when the origin lies in its slab).
+inline bool SegmentMeetsBox(const RayNode& node, const float origin[3], const float inverse[3],
+                            float length)
+{
+    float lo = 0, hi = length;
+    for (int a = 0; a < 3; a++) {
+        if (std::isinf(inverse[a])) {
+            if (origin[a] < node.Min[a] || origin[a] > node.Max[a])
+                return false;
+            continue;
+        }
+        float t0 = (node.Min[a] - origin[a]) * inverse[a];
+        float t1 = (node.Max[a] - origin[a]) * inverse[a];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = t0 > lo ? t0 : lo;
+        hi = t1 < hi ? t1 : hi;
+        if (lo > hi)
+            return false;
+    }
+    return true;
+}
+
+constexpr int kStackSize = 128;
+
+} // namespace levelrays_detail
+
+template <typename Visit>
+bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& direction, float length,
+                   Visit visit)
+{
+    if (tree.Nodes.empty())
+        return false;
+    float from[3], inverse[3];
+    for (int a = 0; a < 3; a++) {
+        from[a] = origin[a];
+        inverse[a] = direction[a] == 0.0f ? HUGE_VALF : 1.0f / direction[a];
+    }
+    int stack[levelrays_detail::kStackSize];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const RayNode& node = tree.Nodes[stack[--top]];
+        if (!levelrays_detail::SegmentMeetsBox(node, from, inverse, length))
+            continue;
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++)
+                if (visit(tree.Items[i]))
+                    return true;
+            continue;
+        }
+        // The child on the side the ray comes from first: a blocker near
+        // the origin ends the walk early. The tree is balanced, so the
+        // stack never holds more than its depth plus one.
+        bool backwards = direction[node.Axis] < 0;
+        stack[top++] = backwards ? node.First : node.First + 1;
+        stack[top++] = backwards ? node.First + 1 : node.First;
+    }
+    return false;
+}
