@@ -39,6 +39,12 @@ void AddDoor(Scene& scene, const LevelSettings& settings);
 void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int row);
 void AddActorAndCamera(Scene& scene);
 
+// A node of kind with its name and origin, and a light node with its colour,
+// intensity and ranges: the records every part of a level starts from.
+GenNode MeshNode(NodeKind kind, const std::string& name, const Vec3& origin);
+GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin,
+                  const double (&color)[3], double intensity, double near, double far);
+
 // Lower corner of the interior of room (column, row) at floor height.
 Vec3 RoomOrigin(int column, int row);
 // Lower corner of the crate tile, in room tiles, of the k-th crate of a room

@@ -6,6 +6,8 @@
 // omni light, a round or aspect spot and a light of its zone's dimmer.
 #include "maze.h"
 
+#include "level.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -384,15 +386,6 @@ void AddLedge(GenMesh& mesh, const MazeRoom& room)
     }
 }
 
-GenNode MazeNode(NodeKind kind, const std::string& name, const Vec3& origin)
-{
-    GenNode node;
-    node.kind = kind;
-    node.name = name;
-    node.origin = origin;
-    return node;
-}
-
 std::string Suffix(int column, int row)
 {
     return std::to_string(column) + "_" + std::to_string(row);
@@ -400,7 +393,7 @@ std::string Suffix(int column, int row)
 
 GenNode RoomShell(const MazeRoom& room, int column, int row)
 {
-    GenNode node = MazeNode(NodeKind::WorldMesh, "MROOM_" + Suffix(column, row),
+    GenNode node = MeshNode(NodeKind::WorldMesh, "MROOM_" + Suffix(column, row),
                             {(room.x0 + room.x1) / 2, (room.y0 + room.y1) / 2, room.floor});
     GenMesh& mesh = node.mesh;
     Vec3 lo{room.x0, room.y0, room.floor}, hi{room.x1, room.y1, room.floor};
@@ -420,7 +413,7 @@ GenNode RoomShell(const MazeRoom& room, int column, int row)
 
 GenNode RoomTrim(const MazeRoom& room, int column, int row)
 {
-    GenNode node = MazeNode(NodeKind::WorldMesh, "MTRIM_" + Suffix(column, row),
+    GenNode node = MeshNode(NodeKind::WorldMesh, "MTRIM_" + Suffix(column, row),
                             {(room.x0 + room.x1) / 2, (room.y0 + room.y1) / 2, room.floor});
     AddPilasters(node.mesh, room);
     AddBeams(node.mesh, room);
@@ -438,7 +431,7 @@ void AddPillars(Scene& scene, const MazeRoom& room, int column, int row)
         for (double fx : {0.25, 0.75}) {
             double cx = room.x0 + fx * (room.x1 - room.x0);
             double cy = room.y0 + fy * (room.y1 - room.y0);
-            GenNode node = MazeNode(NodeKind::WorldMesh,
+            GenNode node = MeshNode(NodeKind::WorldMesh,
                                     "MPILLAR_" + Suffix(column, row) + "_" + std::to_string(k++),
                                     {cx, cy, room.floor});
             const double r = PILLAR_REACH, s = PILLAR_HALF_SIDE;
@@ -474,7 +467,7 @@ void AddCrates(Scene& scene, const MazeRoom& room, int column, int row)
                 continue;
             double size = 32.0 + 16.0 * ((h >> 4) % 4); // 32 to 80
             double cx = x0 + (i + 0.5) * CRATE_SLOT, cy = y0 + (j + 0.5) * CRATE_SLOT;
-            GenNode node = MazeNode(NodeKind::WorldMesh,
+            GenNode node = MeshNode(NodeKind::WorldMesh,
                                     "MCRATE_" + Suffix(column, row) + "_" + std::to_string(k++),
                                     {cx, cy, room.floor});
             Vec3 lo{cx - size / 2, cy - size / 2, room.floor};
@@ -503,7 +496,7 @@ GenNode CorridorMesh(const MazeRoom& a, const MazeRoom& b, bool eastward, int in
     double rise = steps < 0 ? -STEP_RISE : STEP_RISE;
     double stairStart = (s0 + s1) / 2 - count * STEP_RUN / 2;
     GenNode node =
-        MazeNode(NodeKind::WorldMesh, "MCORRIDOR_" + std::to_string(index),
+        MeshNode(NodeKind::WorldMesh, "MCORRIDOR_" + std::to_string(index),
                  {eastward ? (s0 + s1) / 2 : mid, eastward ? mid : (s0 + s1) / 2, a.floor});
     GenMesh& mesh = node.mesh;
     // Points from (along, across, z).
@@ -547,18 +540,6 @@ GenNode CorridorMesh(const MazeRoom& a, const MazeRoom& b, bool eastward, int in
     return node;
 }
 
-GenNode LightAt(NodeKind kind, const std::string& name, const Vec3& origin,
-                const double (&color)[3], double intensity, double near, double far)
-{
-    GenNode node = MazeNode(kind, name, origin);
-    for (int k = 0; k < 3; k++)
-        node.light.color[k] = color[k];
-    node.light.intensity = intensity;
-    node.light.attenuation[0] = near;
-    node.light.attenuation[1] = far;
-    return node;
-}
-
 void AimSpot(GenNode& node, const Vec3& target, double aspect)
 {
     Vec3 aim = Normalized(target - node.origin);
@@ -582,12 +563,12 @@ void AddMazeLights(Scene& scene, const MazeRoom& room, int column, int row, int 
     double low = std::min(room.Top(room.x0), room.Top(room.x1)) - 40.0;
     Vec3 centre{(room.x0 + room.x1) / 2, (room.y0 + room.y1) / 2, low};
     Vec3 floorCentre{centre.x, centre.y, room.floor};
-    scene.nodes.push_back(LightAt(NodeKind::OmniLight, "MOMNI_" + Suffix(column, row), centre, warm,
-                                  1.0, 0.5 * size, 1.1 * size + 200.0));
+    scene.nodes.push_back(LightNode(NodeKind::OmniLight, "MOMNI_" + Suffix(column, row), centre,
+                                    warm, 1.0, 0.5 * size, 1.1 * size + 200.0));
     bool aspect = (column + row) % 2 == 1;
     GenNode spot =
-        LightAt(NodeKind::SpotLight, (aspect ? "MRECT_" : "MSPOT_") + Suffix(column, row),
-                {room.x0 + 32.0, room.y0 + 32.0, low}, cool, 1.2, 0.6 * size, 1.4 * size + 200.0);
+        LightNode(NodeKind::SpotLight, (aspect ? "MRECT_" : "MSPOT_") + Suffix(column, row),
+                  {room.x0 + 32.0, room.y0 + 32.0, low}, cool, 1.2, 0.6 * size, 1.4 * size + 200.0);
     AimSpot(spot, floorCentre, aspect ? 1.6 : 0.0);
     scene.nodes.push_back(spot);
     int zone = (row / ZONE_ROOMS) * ((columns + ZONE_ROOMS - 1) / ZONE_ROOMS) + column / ZONE_ROOMS;
@@ -595,13 +576,13 @@ void AddMazeLights(Scene& scene, const MazeRoom& room, int column, int row, int 
     Vec3 at{room.x1 - 48.0, room.y1 - 48.0, room.floor + 96.0};
     if ((column + 2 * row) % 3 == 0) {
         GenNode light =
-            LightAt(NodeKind::SpotLight, zoneName, {room.x1 - 32.0, room.y0 + 32.0, low}, dim, 0.9,
-                    0.5 * size, 1.2 * size + 150.0);
+            LightNode(NodeKind::SpotLight, zoneName, {room.x1 - 32.0, room.y0 + 32.0, low}, dim,
+                      0.9, 0.5 * size, 1.2 * size + 150.0);
         AimSpot(light, floorCentre, 0.0);
         scene.nodes.push_back(light);
     } else {
         scene.nodes.push_back(
-            LightAt(NodeKind::OmniLight, zoneName, at, dim, 0.8, 0.3 * size, 0.8 * size + 150.0));
+            LightNode(NodeKind::OmniLight, zoneName, at, dim, 0.8, 0.3 * size, 0.8 * size + 150.0));
     }
 }
 

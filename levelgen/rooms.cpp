@@ -41,15 +41,6 @@ std::string RoomName(const char* kind, int column, int row)
     return std::string(kind) + "_" + std::to_string(column) + "_" + std::to_string(row);
 }
 
-GenNode MeshNode(NodeKind kind, const std::string& name, const Vec3& origin)
-{
-    GenNode node;
-    node.kind = kind;
-    node.name = name;
-    node.origin = origin;
-    return node;
-}
-
 // A wall of the room along axis `along` (0 x, 1 y) at coordinate `at` of the
 // other axis, facing `sign`; with a doorway, the tiles of the opening stay out.
 void AddWall(GenMesh& mesh, const Vec3& o, int along, double at, int sign, bool doorway)
@@ -141,6 +132,15 @@ GenNode CrateMesh(int column, int row, int k)
 }
 
 } // namespace
+
+GenNode MeshNode(NodeKind kind, const std::string& name, const Vec3& origin)
+{
+    GenNode node;
+    node.kind = kind;
+    node.name = name;
+    node.origin = origin;
+    return node;
+}
 
 Vec3 RoomOrigin(int column, int row)
 {

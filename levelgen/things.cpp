@@ -18,21 +18,6 @@ constexpr double DIMMER_INTENSITY = 0.3;
 // Kinds of the second light of a room, taken in turn along the rooms.
 enum SecondLight { DIMMER_LIGHT, ROUND_SPOT, ASPECT_SPOT, SECOND_LIGHT_KINDS };
 
-GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin,
-                  const double (&color)[3], double intensity, double near, double far)
-{
-    GenNode node;
-    node.kind = kind;
-    node.name = name;
-    node.origin = origin;
-    for (int k = 0; k < 3; k++)
-        node.light.color[k] = color[k];
-    node.light.intensity = intensity;
-    node.light.attenuation[0] = near;
-    node.light.attenuation[1] = far;
-    return node;
-}
-
 // A spot light at origin aimed at target. Its node's +X axis is level and
 // square to the aim, as the host's spot lights are built.
 GenNode SpotNode(const std::string& name, const Vec3& origin, const Vec3& target, double aspect)
@@ -73,6 +58,21 @@ GenNode PlacedNode(NodeKind kind, const std::string& name, const Vec3& origin, c
 }
 
 } // namespace
+
+GenNode LightNode(NodeKind kind, const std::string& name, const Vec3& origin,
+                  const double (&color)[3], double intensity, double near, double far)
+{
+    GenNode node;
+    node.kind = kind;
+    node.name = name;
+    node.origin = origin;
+    for (int k = 0; k < 3; k++)
+        node.light.color[k] = color[k];
+    node.light.intensity = intensity;
+    node.light.attenuation[0] = near;
+    node.light.attenuation[1] = far;
+    return node;
+}
 
 void AddRoomLights(Scene& scene, const LevelSettings& settings, int column, int row)
 {
