@@ -205,8 +205,15 @@ bool FaceCells(const SmallPolygon<DVec>& relative, int f, double pad, int resolu
     std::copy(relative.begin(), relative.end(), part.points);
     for (int k : {a, b})
         for (double s : {1.0, -1.0}) {
-            Clip(
-                part, [&](const DVec& p) { return sign * p[axis] * widen + s * p[k]; }, spare);
+            auto side = [&](const DVec& p) { return sign * p[axis] * widen + s * p[k]; };
+            // A plane with every vertex on its inner side leaves the
+            // polygon as it is: most casters lie inside one face's pyramid.
+            bool inside = true;
+            for (const DVec& p : part)
+                inside = inside && side(p) >= 0;
+            if (inside)
+                continue;
+            Clip(part, side, spare);
             if (part.empty())
                 return false;
         }
