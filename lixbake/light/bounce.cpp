@@ -306,19 +306,20 @@ struct ClusterSum {
     bool Empty = true;
 };
 
-void TakePlane(ClusterSum& sum, int plane)
+// Adds a part's plane, area, power and middle to the sum.
+void AddPart(ClusterSum& sum, int plane, float area, float power, const Vec3& position)
 {
     sum.Cluster.plane = sum.Empty || sum.Cluster.plane == plane ? plane : -1;
     sum.Empty = false;
+    sum.Cluster.Area += area;
+    sum.Cluster.Power += power;
+    for (int a = 0; a < 3; a++)
+        sum.Middle[a] += double(power) * position[a];
 }
 
 void AddPatch(ClusterSum& sum, const BouncePatch& patch)
 {
-    TakePlane(sum, patch.plane);
-    sum.Cluster.Area += patch.Area;
-    sum.Cluster.Power += patch.Power;
-    for (int a = 0; a < 3; a++)
-        sum.Middle[a] += double(patch.Power) * patch.Position[a];
+    AddPart(sum, patch.plane, patch.Area, patch.Power, patch.Position);
     for (const PatchEmission& e : patch.Emissions) {
         Vec3 toward[6];
         for (int a = 0; a < 3; a++) {
@@ -332,11 +333,7 @@ void AddPatch(ClusterSum& sum, const BouncePatch& patch)
 
 void AddCluster(ClusterSum& sum, const BounceCluster& part)
 {
-    TakePlane(sum, part.plane);
-    sum.Cluster.Area += part.Area;
-    sum.Cluster.Power += part.Power;
-    for (int a = 0; a < 3; a++)
-        sum.Middle[a] += double(part.Power) * part.Position[a];
+    AddPart(sum, part.plane, part.Area, part.Power, part.Position);
     for (const ClusterEmission& e : part.Emissions)
         AddClusterEmission(sum.Cluster.Emissions, e.Group, e.Toward);
 }
