@@ -246,7 +246,8 @@ void AssignLightFaces(World& world)
     for (int f = 0; f < world.NumFaces; f++)
         first[f + 1] += first[f];
     std::vector<int> fill(first.begin(), first.end() - 1);
-    UnfilledArray<LightSlot> pairs(size_t(first[world.NumFaces])); // every one placed below
+    UnfilledArray<LightSlot> pairs(
+        static_cast<size_t>(first[world.NumFaces])); // every one placed below
     ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
         const Light& light = world.Lights[i];
         for (int k = 0; k < light.NumLitFaces; k++) {

@@ -209,6 +209,15 @@ private:
 
 void LimitMemory()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's shadow memory needs far more address space than any
+    // share of the machine: it cannot run under such a limit.
+    return;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return;
+#endif
+#endif
     double machine = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
     rlimit limit;
     if (machine <= 0.0 || getrlimit(RLIMIT_AS, &limit) != 0)

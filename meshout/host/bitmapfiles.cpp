@@ -9,6 +9,10 @@
 namespace {
 
 constexpr int RGBA_CHANNELS = 4;
+// The most pixels a bitmap file may hold (8192 x 8192). A header may claim
+// any size: a 23-byte run-length TGA claiming 46603 x 24081 pixels would
+// have the decoder fill gigabytes and spin for minutes.
+constexpr int64_t MAX_BITMAP_PIXELS = int64_t{1} << 26;
 // An 8-bit channel spread over 16 bits: 0xAB becomes 0xABAB.
 constexpr int EIGHT_TO_SIXTEEN = 257;
 
@@ -23,6 +27,11 @@ bool DecodeImage(const char* path, int* width, int* height, bool* hasAlpha,
                  std::vector<BitmapColor64>* pixels)
 {
     int channels = 0;
+    // A file claiming no rows or no columns decodes to no pixels at all,
+    // which no lookup could read.
+    if (!stbi_info(path, width, height, &channels) || *width <= 0 || *height <= 0 ||
+        static_cast<int64_t>(*width) * *height > MAX_BITMAP_PIXELS)
+        return false;
     bool deep = stbi_is_16_bit(path) != 0;
     void* data =
         deep ? static_cast<void*>(stbi_load_16(path, width, height, &channels, RGBA_CHANNELS))

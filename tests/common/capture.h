@@ -26,6 +26,23 @@ std::string ExactText(const std::string& text);
 // allocations beyond it fail however much memory the machine has.
 void LimitMemory(size_t bytes);
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory
+// at start, so a process under it cannot run inside such a cap: a test that
+// calls LimitMemory starts with SKIP_UNLESS_MEMORY_CAN_BE_LIMITED().
+#if defined(__SANITIZE_ADDRESS__)
+#define TESTCOMMON_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESTCOMMON_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef TESTCOMMON_ADDRESS_SANITIZER
+#define SKIP_UNLESS_MEMORY_CAN_BE_LIMITED()                                                        \
+    GTEST_SKIP() << "AddressSanitizer cannot run inside an address-space limit"
+#else
+#define SKIP_UNLESS_MEMORY_CAN_BE_LIMITED() static_cast<void>(0)
+#endif
+
 // Limits the size of the files this process writes while it lives, so that
 // writes past the limit fail as on a full disk.
 class FileSizeLimit {

@@ -37,6 +37,7 @@ TEST(LevelgenRun, TheFileIsATn1WorldAsTheExporterWritesIt)
     char* value = nullptr;
     TR_GetEntityKeyValue(header, "classname", &value);
     EXPECT_STREQ(value, "maxexport");
+    std::free(value);
     int numpoly = 0, entities = 0, vertexBase = 0, faceNumber = 0;
     TR_GetEntityKeyValueInt(header, "numpoly", &numpoly);
     for (TR_Entity* e = TR_NextEntity(header); e; e = TR_NextEntity(e)) {

@@ -29,7 +29,7 @@ const std::string kUsage = "Usage: lixbake [options] infile outfile\n"
                            "\t -o %d = Oversampling each way. [1]\n"
                            "\t -c    = Cast shadows off back faces. [0]\n"
                            "\t -j %d = Worker threads. [" +
-                           std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "]\n" +
+                           std::to_string(UsableProcessors()) + "]\n" +
                            "\t -a %f = Ambient occlusion distance, 0 for none. [0]\n"
                            "\t -b %d = Passes of bounced light. [0]\n"
                            "\t -r %f = Reflectance of surfaces for bounced light. [0.50]\n";

@@ -24,8 +24,13 @@ protected:
     }
     void TearDown() override
     {
+        // Under AddressSanitizer the library stays loaded: once unloaded, its
+        // blocks lose their owners' names in the leak report, and what its
+        // statics hold would be reported without saying whose it is.
+#ifndef TESTCOMMON_ADDRESS_SANITIZER
         if (handle)
             dlclose(handle);
+#endif
     }
     void* handle = nullptr;
 };

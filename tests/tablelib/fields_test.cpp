@@ -4,6 +4,7 @@
 // every form, in any order of access.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,7 +69,9 @@ std::vector<std::string> SampleRows()
             double value = unit * std::pow(10.0, static_cast<int>(seed % 23) - 11);
             char text[32];
             if (seed % 7 == 0) {
-                snprintf(text, sizeof text, " %d", static_cast<int>(value * 1000));
+                // Clamped: a double past the int range does not convert.
+                snprintf(text, sizeof text, " %d",
+                         static_cast<int>(std::clamp(value * 1000, -2e9, 2e9)));
             } else {
                 snprintf(text, sizeof text, " %G", static_cast<double>(static_cast<float>(value)));
             }

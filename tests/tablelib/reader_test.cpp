@@ -231,6 +231,7 @@ TEST_F(LoadTest, DirectoryIsNotAFile)
 
 TEST_F(LoadTest, BufferThatCannotBeAllocatedReportsTheFileLength)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     // A sparse file: a gigabyte long without taking room on the disk.
     WriteFile(path_, "");
     ASSERT_EQ(truncate(path_.c_str(), off_t{1} << 30), 0);

@@ -17,12 +17,16 @@ TEST(SafeMallocTest, GivesUsableBlocks)
     auto* block = static_cast<char*>(SafeMalloc(100));
     memset(block, 1, 100);
     free(block);
-    EXPECT_NE(SafeMalloc(0), nullptr);
-    EXPECT_NE(SafeMalloc(0, SAFEMALLOC_REPORT_MEMORY), nullptr);
+    for (SafeMallocForm form : {SAFEMALLOC_REPORT_COUNT, SAFEMALLOC_REPORT_MEMORY}) {
+        void* empty = SafeMalloc(0, form);
+        EXPECT_NE(empty, nullptr);
+        free(empty);
+    }
 }
 
 TEST(SafeMallocTest, ReaderFormReportsTheCount)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeMalloc(kTooMuch), 1,
                                           "SafeMalloc: Unable to allocate 536870912 bytes.\n");
     EXPECT_STDOUT_EXIT(SafeMalloc(-8), 1, "SafeMalloc: Unable to allocate -8 bytes.\n");
@@ -30,6 +34,7 @@ TEST(SafeMallocTest, ReaderFormReportsTheCount)
 
 TEST(SafeMallocTest, WriterFormReportsMemory)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeMalloc(kTooMuch, SAFEMALLOC_REPORT_MEMORY), 1,
                                           "SafeMalloc: Unable to allocate memory.\n");
     EXPECT_STDOUT_EXIT(
@@ -51,6 +56,7 @@ TEST(SafeStrdupTest, CopiesTheText)
 
 TEST(SafeStrdupTest, FailureGoesThroughSafeMalloc)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     static char big[64 << 20];
     memset(big, 'x', sizeof big - 1);
     EXPECT_STDOUT_EXIT(LimitMemory(kCap); SafeStrdup(big); SafeStrdup(big); SafeStrdup(big);

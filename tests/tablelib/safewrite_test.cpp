@@ -131,6 +131,7 @@ TEST(SafeReallocTest, KeepsTheContents)
 
 TEST(SafeReallocTest, FailureIsFatal)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     EXPECT_STDOUT_EXIT(
         LimitMemory(256u << 20);
         SafeRealloc(nullptr, 512 << 20), 1, "SafeRealloc:  Unable to realloc 536870912 bytes\n\n");

@@ -306,6 +306,7 @@ TEST(WriterGrowthTest, ReSetToNoMoreRowsStopsWithStatusTwo)
 
 TEST(WriterGrowthTest, ReSetThatCannotAllocateStopsWithStatusTwo)
 {
+    SKIP_UNLESS_MEMORY_CAN_BE_LIMITED();
     TR_Table* table = NewTable("t", 1, 1);
     EXPECT_STDOUT_EXIT(LimitMemory(256u << 20);
                        TR_ReSetTableRows(table, 100000000), 2,
