@@ -13,9 +13,18 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// A patch is left out for a receiver when all it could give any point of
-// the receiver stays below this share of one step of a stored byte.
+// A patch whose light could give no point of a receiver this share of one
+// step of a stored byte is left out of its gathering...
 constexpr double kCutoffShareOfStep = 1.0;
+// ...but a face gathering for its lixels takes a node of the tree none of
+// whose patches could give it that as one cluster, when the node is no
+// larger than this many times its distance from the face; other nodes it
+// opens, and the weaker patches of the leaves it reaches it takes alone.
+// The light of every patch is then kept, alone or within a cluster,
+// whatever face receives it, so neighbouring faces sum nearly the same
+// light where they meet; left out per face, it shows as steps in
+// brightness along their edges.
+constexpr double kClusterSizeOfReach = 2.0;
 constexpr int kTreeStack = 128;
 // A patch gathering for the next pass passes its light on to every lixel
 // that sees it, so it leaves out only patches ten times weaker.
@@ -45,6 +54,14 @@ const PatchEmission* EmissionOf(const std::vector<PatchEmission>& emissions, int
 {
     auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
                                [](const PatchEmission& e, int g) { return e.Group < g; });
+    return at != emissions.end() && at->Group == group ? &*at : nullptr;
+}
+
+// The emission of group among a cluster's emissions, or null.
+const ClusterEmission* ClusterEmissionOf(const std::vector<ClusterEmission>& emissions, int group)
+{
+    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
+                               [](const ClusterEmission& e, int g) { return e.Group < g; });
     return at != emissions.end() && at->Group == group ? &*at : nullptr;
 }
 
@@ -271,6 +288,95 @@ void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>
     }
 }
 
+// Adds toward to group's emission in emissions, keeping them by group.
+void AddClusterEmission(std::vector<ClusterEmission>& emissions, int group, const Vec3* toward)
+{
+    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
+                               [](const ClusterEmission& e, int g) { return e.Group < g; });
+    if (at == emissions.end() || at->Group != group)
+        at = emissions.insert(at, ClusterEmission{group, {}});
+    for (int k = 0; k < 6; k++)
+        at->Toward[k] = at->Toward[k] + toward[k];
+}
+
+// A cluster being summed: its parts' power-weighted middle so far.
+struct ClusterSum {
+    BounceCluster Cluster;
+    double Middle[3] = {0, 0, 0};
+    bool Empty = true;
+};
+
+// Adds a part's plane, area, power and middle to the sum.
+void AddPart(ClusterSum& sum, int plane, float area, float power, const Vec3& position)
+{
+    sum.Cluster.plane = sum.Empty || sum.Cluster.plane == plane ? plane : -1;
+    sum.Empty = false;
+    sum.Cluster.Area += area;
+    sum.Cluster.Power += power;
+    for (int a = 0; a < 3; a++)
+        sum.Middle[a] += double(power) * position[a];
+}
+
+void AddPatch(ClusterSum& sum, const BouncePatch& patch)
+{
+    AddPart(sum, patch.plane, patch.Area, patch.Power, patch.Position);
+    for (const PatchEmission& e : patch.Emissions) {
+        Vec3 toward[6];
+        for (int a = 0; a < 3; a++) {
+            double along = patch.Normal[a] * patch.Area;
+            toward[a * 2] = e.Color * std::fmax(along, 0.0);
+            toward[a * 2 + 1] = e.Color * std::fmax(-along, 0.0);
+        }
+        AddClusterEmission(sum.Cluster.Emissions, e.Group, toward);
+    }
+}
+
+void AddCluster(ClusterSum& sum, const BounceCluster& part)
+{
+    AddPart(sum, part.plane, part.Area, part.Power, part.Position);
+    for (const ClusterEmission& e : part.Emissions)
+        AddClusterEmission(sum.Cluster.Emissions, e.Group, e.Toward);
+}
+
+// The summed cluster, at centre when its parts send no light.
+BounceCluster FinishCluster(ClusterSum& sum, const Vec3& centre)
+{
+    BounceCluster& cluster = sum.Cluster;
+    for (const ClusterEmission& e : cluster.Emissions)
+        for (int k = 0; k < 6; k++)
+            if (LargestComponent(e.Toward[k]) > 0)
+                cluster.Facing |= 1 << k;
+    double power = cluster.Power;
+    cluster.Position =
+        power > 0 ? Vec3(sum.Middle[0] / power, sum.Middle[1] / power, sum.Middle[2] / power)
+                  : centre;
+    return std::move(cluster);
+}
+
+// The clusters of every node of the tree from the patches' emissions.
+void BuildClusters(BounceField& field)
+{
+    const BoxTree& tree = field.Tree;
+    size_t nodes = tree.Nodes.size();
+    field.Clusters.assign(nodes, BounceCluster());
+    // Children follow their parents in the node array.
+    for (size_t n = nodes; n-- > 0;) {
+        const RayNode& node = tree.Nodes[n];
+        ClusterSum sum;
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++)
+                AddPatch(sum, field.Patches[tree.Items[i]]);
+        } else {
+            for (int c = node.First; c < node.First + 2; c++)
+                AddCluster(sum, field.Clusters[c]);
+        }
+        Vec3 centre((double(node.Min[0]) + node.Max[0]) / 2,
+                    (double(node.Min[1]) + node.Max[1]) / 2,
+                    (double(node.Min[2]) + node.Max[2]) / 2);
+        field.Clusters[n] = FinishCluster(sum, centre);
+    }
+}
+
 // The most light a source of power at distance (less the reach of the
 // receiver) can give a point: 0 marks "could be any amount".
 bool BelowCutoff(double power, double distance, double cutoff)
@@ -315,9 +421,46 @@ double FlatShare(const Receiver& receiver, const BouncePatch& patch, double dist
     return std::fmin(1.0, height * reach / (distance * distance));
 }
 
+// True when a patch of the node facing one of the directions of facing
+// (bits as ClusterEmission's Toward) may face a point of the receiver.
+bool MayFace(const Receiver& receiver, const RayNode& node, int facing)
+{
+    for (int a = 0; a < 3; a++) {
+        if ((facing & (1 << (a * 2))) && receiver.Centre[a] + receiver.Radius > node.Min[a])
+            return true;
+        if ((facing & (2 << (a * 2))) && receiver.Centre[a] - receiver.Radius < node.Max[a])
+            return true;
+    }
+    return false;
+}
+
+// The length of the box's diagonal.
+double NodeSize(const RayNode& node)
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++)
+        sum += double(node.Max[a] - node.Min[a]) * (node.Max[a] - node.Min[a]);
+    return std::sqrt(sum);
+}
+
+// The most height above the receiver's plane of any corner of the box.
+double HighestAbove(const Receiver& receiver, const RayNode& node)
+{
+    double height = -receiver.Dist;
+    for (int a = 0; a < 3; a++)
+        height += receiver.Normal[a] * (receiver.Normal[a] > 0 ? node.Max[a] : node.Min[a]);
+    return height;
+}
+
 // The patches that may give some point of the receiver more than the
 // cutoff and lie in front of it, with it in front of them; in tree order.
-std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
+// With clusters, no patch is left out for the cutoff: a node none of
+// whose patches could give the receiver the cutoff, no larger than
+// kClusterSizeOfReach times its distance, goes there instead (in tree
+// order), and the nodes wholly behind the receiver's plane or facing
+// away from it are passed over.
+std::vector<int> Candidates(const BounceField& field, const Receiver& receiver,
+                            std::vector<int>* clusters = nullptr)
 {
     std::vector<int> found;
     const BoxTree& tree = field.Tree;
@@ -329,9 +472,19 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
     while (top > 0) {
         int n = stack[--top];
         const RayNode& node = tree.Nodes[n];
-        if (BelowCutoff(field.NodePower[n], BoxDistance(node, receiver.Centre) - receiver.Radius,
-                        receiver.Cutoff))
+        double reach = BoxDistance(node, receiver.Centre) - receiver.Radius;
+        if (clusters) {
+            if (field.NodePower[n] <= 0 || HighestAbove(receiver, node) <= 0 ||
+                !MayFace(receiver, node, field.Clusters[n].Facing))
+                continue;
+            if (reach > 0 && NodeSize(node) < kClusterSizeOfReach * reach &&
+                BelowCutoff(field.NodePower[n], reach, receiver.Cutoff)) {
+                clusters->push_back(n);
+                continue;
+            }
+        } else if (BelowCutoff(field.NodePower[n], reach, receiver.Cutoff)) {
             continue;
+        }
         if (node.Count == 0) {
             stack[top++] = node.First + 1;
             stack[top++] = node.First;
@@ -350,7 +503,7 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver)
             double power = patch.Power;
             if (receiver.Flat && distance > 0)
                 power *= FlatShare(receiver, patch, distance);
-            if (BelowCutoff(power, distance, receiver.Cutoff))
+            if (!clusters && BelowCutoff(power, distance, receiver.Cutoff))
                 continue;
             found.push_back(p);
         }
@@ -377,13 +530,14 @@ double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patc
     return cosR * cosP * patch.Area / (kPi * d2 + patch.Area);
 }
 
-// True when the point sees the patch: no face stops the ray between them.
-bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, const BouncePatch& patch,
-               const Vec3& direction, float distance)
+// True when the point sees a patch (or cluster) on plane to, -1 for
+// several: no face stops the ray between them.
+bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, int to, const Vec3& direction,
+               float distance)
 {
     CollapsedEdges collapsed;
     return !LevelRayBlocked(
-        scene.Extras->Rays, scene, point, direction, distance, plane, patch.plane, collapsed);
+        scene.Extras->Rays, scene, point, direction, distance, plane, to, collapsed);
 }
 
 // The light of the previous pass that reaches patch j, reflected.
@@ -408,7 +562,8 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
         if (share <= 0)
             continue;
         rays++;
-        if (!SeesPatch(scene, patch.Position, patch.plane, field.Patches[i], direction, distance))
+        if (!SeesPatch(
+                scene, patch.Position, patch.plane, field.Patches[i].plane, direction, distance))
             continue;
         for (const PatchEmission& e : previous[i])
             AddEmission(gathered, e.Group, e.Color * (share * field.Reflectance));
@@ -457,6 +612,7 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
     for (int p = 0; p < count; p++)
         totals[p] = field.Patches[p].Emissions;
     SetPowers(field, totals);
+    BuildClusters(field);
 }
 
 FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays)
@@ -472,11 +628,12 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     receiver.plane = face.plane;
     receiver.Flat = !scene.Settings->InterpolateNormals;
     receiver.Cutoff = field.Cutoff;
-    bounce.Patches = Candidates(field, receiver);
+    bounce.Patches = Candidates(field, receiver, &bounce.Clusters);
     bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
     bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
     bounce.BlocksV = (map.SamplesV + bounce.Block - 1) / bounce.Block;
-    size_t candidates = bounce.Patches.size();
+    size_t patches = bounce.Patches.size();
+    size_t candidates = patches + bounce.Clusters.size();
     bounce.Sees.assign(size_t(bounce.BlocksU) * bounce.BlocksV * candidates, 1);
     if (candidates == 0 || face.rcv_shadows == 0)
         return bounce;
@@ -504,7 +661,7 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
             if (!caster)
                 continue;
             char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
-            for (size_t i = 0; i < candidates; i++) {
+            for (size_t i = 0; i < patches; i++) {
                 const BouncePatch& patch = field.Patches[bounce.Patches[i]];
                 Vec3 direction;
                 float distance = 0;
@@ -513,7 +670,22 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
                     continue;
                 }
                 rays++;
-                sees[i] = SeesPatch(scene, caster->Position, face.plane, patch, direction, distance)
+                sees[i] =
+                    SeesPatch(scene, caster->Position, face.plane, patch.plane, direction, distance)
+                        ? 1
+                        : 0;
+            }
+            for (size_t i = patches; i < candidates; i++) {
+                const BounceCluster& cluster = field.Clusters[bounce.Clusters[i - patches]];
+                Vec3 to = cluster.Position - caster->Position;
+                float distance = static_cast<float>(to.Len());
+                if (distance <= 0 || Dot(caster->Normal, to) <= 0) {
+                    sees[i] = 0;
+                    continue;
+                }
+                rays++;
+                sees[i] = SeesPatch(scene, caster->Position, face.plane, cluster.plane,
+                                    to / distance, distance)
                               ? 1
                               : 0;
             }
@@ -527,6 +699,9 @@ bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group)
     const BounceField& field = scene.Extras->Bounce;
     for (int p : bounce.Patches)
         if (EmissionOf(field.Patches[p].Emissions, group))
+            return true;
+    for (int c : bounce.Clusters)
+        if (ClusterEmissionOf(field.Clusters[c].Emissions, group))
             return true;
     return false;
 }
@@ -554,6 +729,34 @@ inline float SourceShare(const Source& s, const Vec3& point, const Vec3& normal)
     return cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
 }
 
+// A cluster as a lixel's gathering reads it.
+struct ClusterSource {
+    float Position[3];
+    float Area;
+    float Toward[6][3]; // its emission of the group gathered
+};
+
+// Adds to sum the light of a cluster reaching a point with normal: the
+// form factor of a small disc, the patches' cosines and areas within
+// Toward, of the directions the patches face that face the point.
+inline void AddClusterLight(const ClusterSource& s, const Vec3& point, const Vec3& normal,
+                            float sum[3])
+{
+    float v[3] = {s.Position[0] - point[0], s.Position[1] - point[1], s.Position[2] - point[2]};
+    float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    float cosR = normal[0] * v[0] + normal[1] * v[1] + normal[2] * v[2];
+    if (cosR <= 0 || d2 <= 0)
+        return;
+    float scale = cosR / d2 / (float(kPi) * d2 + s.Area);
+    for (int a = 0; a < 3; a++) {
+        // Patches facing -v[a] along the axis face the point.
+        const float* toward = v[a] < 0 ? s.Toward[a * 2] : s.Toward[a * 2 + 1];
+        float along = std::fabs(v[a]) * scale;
+        for (int c = 0; c < 3; c++)
+            sum[c] += toward[c] * along;
+    }
+}
+
 } // namespace
 
 bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group)
@@ -575,11 +778,29 @@ bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& boun
             sources.push_back(source);
         }
     }
-    if (from.empty())
+    size_t patches = bounce.Patches.size();
+    std::vector<int> fromClusters; // positions after the patches in Sees
+    std::vector<ClusterSource> clusters;
+    for (size_t i = 0; i < bounce.Clusters.size(); i++) {
+        const BounceCluster& cluster = field.Clusters[bounce.Clusters[i]];
+        if (const ClusterEmission* e = ClusterEmissionOf(cluster.Emissions, group)) {
+            fromClusters.push_back(static_cast<int>(patches + i));
+            ClusterSource source;
+            for (int a = 0; a < 3; a++)
+                source.Position[a] = cluster.Position[a];
+            source.Area = cluster.Area;
+            for (int k = 0; k < 6; k++)
+                for (int c = 0; c < 3; c++)
+                    source.Toward[k][c] = e->Toward[k][c];
+            clusters.push_back(source);
+        }
+    }
+    if (from.empty() && fromClusters.empty())
         return false;
-    size_t candidates = bounce.Patches.size();
+    size_t candidates = patches + bounce.Clusters.size();
     bool lit = false;
     std::vector<Source> seen;
+    std::vector<ClusterSource> seenClusters;
     for (int bv = 0; bv < bounce.BlocksV; bv++) {
         for (int bu = 0; bu < bounce.BlocksU; bu++) {
             const char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
@@ -587,7 +808,11 @@ bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& boun
             for (size_t j = 0; j < from.size(); j++)
                 if (sees[from[j]])
                     seen.push_back(sources[j]);
-            if (seen.empty())
+            seenClusters.clear();
+            for (size_t j = 0; j < fromClusters.size(); j++)
+                if (sees[fromClusters[j]])
+                    seenClusters.push_back(clusters[j]);
+            if (seen.empty() && seenClusters.empty())
                 continue;
             for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
                  r++) {
@@ -602,6 +827,8 @@ bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& boun
                         for (int a = 0; a < 3; a++)
                             sum[a] += source.Color[a] * share;
                     }
+                    for (const ClusterSource& source : seenClusters)
+                        AddClusterLight(source, lixel.Position, lixel.Normal, sum);
                     if (sum[0] > 0 || sum[1] > 0 || sum[2] > 0) {
                         lixel.Color = lixel.Color + Vec3(sum[0], sum[1], sum[2]);
                         lit = true;

@@ -38,15 +38,37 @@ struct BouncePatch {
     std::vector<PatchEmission> Emissions; // by increasing group
 };
 
+// The light of the patches below a node of the tree, sent on as one
+// source (a cluster) to receivers too far for its patches' light to be
+// worth taking one by one. Toward holds, per direction a patch may face
+// (+x, -x, +y, -y, +z, -z), its area times its emission times its
+// normal's component along that direction; a receiver takes the part
+// facing it, which is exact for patches facing along the axes.
+struct ClusterEmission {
+    int Group = -1;
+    Vec3 Toward[6];
+};
+
+struct BounceCluster {
+    Vec3 Position;                          // the middle of its patches, weighted by their Power
+    float Area = 0;                         // of its patches
+    float Power = 0;                        // the sum of its patches' Power
+    int Facing = 0;                         // bit k set when Toward[k] of some emission is not 0
+    int plane = -1;                         // of all its patches, or -1 when they lie on several
+    std::vector<ClusterEmission> Emissions; // by increasing group
+};
+
 struct BounceField {
     int Passes = 0;
     float Reflectance = 0;
-    // A patch whose light can give no lixel more than this is left out.
+    // A patch whose light can give no point of a receiver more than this
+    // is left out of its gathering, unless a cluster holds it.
     float Cutoff = 0;
-    std::vector<BouncePatch> Patches; // face by face, in face order
-    BoxTree Tree;                     // over Patches
-    std::vector<float> NodePower;     // per node of Tree: largest Power below it
-    long long PassRays = 0;           // rays cast between patches
+    std::vector<BouncePatch> Patches;    // face by face, in face order
+    BoxTree Tree;                        // over Patches
+    std::vector<float> NodePower;        // per node of Tree: largest Power below it
+    std::vector<BounceCluster> Clusters; // per node of Tree, for the last gathering
+    long long PassRays = 0;              // rays cast between patches
 };
 
 // The patches of every face from its direct light, then passes - 1 passes
@@ -55,11 +77,15 @@ struct BounceField {
 void BuildBounce(LightScene& scene, const WorkerContext& threads);
 
 // What a face's gathering needs, whatever the group: the patches that may
-// reach it and, per block of its grid, which of them the block sees.
+// reach it, the clusters (nodes of the tree) standing for the weaker
+// rest, and, per block of its grid, which of them the block sees.
 struct FaceBounce {
     std::vector<int> Patches;
+    std::vector<int> Clusters;
     int BlocksU = 0, BlocksV = 0, Block = 1; // blocks of Block x Block lixels
-    std::vector<char> Sees;                  // [block * Patches.size() + i]
+    // [block * (Patches.size() + Clusters.size()) + i], the clusters after
+    // the patches.
+    std::vector<char> Sees;
 };
 
 // The patches that may reach face f with the lixels of map, and what each

@@ -99,4 +99,33 @@ TEST(BouncedLight, SecondPassCarriesTheCeilingsLightBackToTheFloor)
     EXPECT_NEAR(back, expected, 0.25 * expected);
 }
 
+// A wide floor under a sun, and over it a ceiling of two faces meeting
+// along x = kSeamX: a narrow one and a long one. Far floor patches are
+// weak for the narrow face and strong for the long one.
+TEST(BouncedLight, CoplanarNeighboursAgreeAtTheirSharedEdge)
+{
+    constexpr float kFloor = 8192, kHeight = 256, kSeamX = 64, kLong = 4096;
+    ExtraWorld level;
+    level.AddRect(Vec3(-kFloor / 2, -kFloor / 2, 0), Vec3(kFloor, 0, 0), Vec3(0, kFloor, 0));
+    int narrow = level.AddRect(Vec3(0, 0, kHeight), Vec3(0, 256, 0), Vec3(kSeamX, 0, 0));
+    int wide = level.AddRect(Vec3(kSeamX, 0, kHeight), Vec3(0, 256, 0), Vec3(kLong - kSeamX, 0, 0));
+    level.AddSun(Vec3(0, 0, -1), kSunColor);
+    level.world.Settings.Extras.BouncePasses = 1;
+    level.world.Settings.Extras.Reflectance = 0.5f;
+    const double step = 1.0 / level.world.Settings.LightMultiplier;
+    FaceLightResult a = level.LightOne(narrow);
+    FaceLightResult b = level.LightOne(wide);
+    double worst = 0;
+    for (float y = 8; y < 256; y += 16) {
+        Vec3 edge(kSeamX, y, kHeight);
+        const Lixel& left = ExtraWorld::Nearest(a.Map, edge);
+        const Lixel& right = ExtraWorld::Nearest(b.Map, edge);
+        ASSERT_LT(Distance(left.Position, right.Position), 16.0) << y;
+        // The bounce reaches both sides.
+        ASSERT_GT(left.Color.x(), 10 * step) << y;
+        worst = std::fmax(worst, std::fabs(left.Color.x() - right.Color.x()));
+    }
+    EXPECT_LE(worst, step);
+}
+
 } // namespace
