@@ -80,10 +80,11 @@ void ExpectSameWorld(const std::vector<Tn1Entity>& generated,
         for (size_t k = 0; k < a.pairs.size(); ++k) {
             EXPECT_EQ(a.pairs[k].first, b.pairs[k].first) << where;
             const std::string& key = a.pairs[k].first;
-            if (key != "color" && key != "intensity")
+            if (key != "color" && key != "intensity") {
                 EXPECT_TRUE(SameValue(a.pairs[k].second, b.pairs[k].second))
                     << where << " " << key << ": " << a.pairs[k].second << " / "
                     << b.pairs[k].second;
+            }
         }
         std::vector<double> pa = LightPower(a), pb = LightPower(b);
         ASSERT_EQ(pa.size(), pb.size()) << where;

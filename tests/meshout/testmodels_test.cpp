@@ -97,8 +97,9 @@ TEST_P(TestModels, TheWorldHoldsWhatTheImporterReports)
     TempDir dir;
     ToolRun run = RunMeshout({TestModel(c.file), "out.tn1"}, dir.Root());
     ASSERT_EQ(run.status, 0) << run.output;
-    if (*c.warning)
+    if (*c.warning) {
         EXPECT_NE(run.output.find(c.warning), std::string::npos) << run.output;
+    }
     Reported reported = ImporterReport(TestModel(c.file));
     std::vector<Tn1Entity> world = ReadTn1(dir.Path("out.tn1"));
     ASSERT_FALSE(world.empty());
