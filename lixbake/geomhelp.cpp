@@ -10,7 +10,7 @@
 namespace {
 
 // A row maximum or pivot below this magnitude makes the matrix singular.
-constexpr double LU_TINY = 1e-15;
+constexpr double kLuTiny = 1e-15;
 
 void SetRow(LuMatrix a, int row, const Vec3& v)
 {
@@ -67,12 +67,12 @@ void ListReverse(IntList& list)
 
 int LUDecompose(LuMatrix a, int n, int* index)
 {
-    float scale[LU_SIZE];
+    float scale[kLuSize];
     for (int i = 0; i < n; i++) {
         double big = 0.0;
         for (int j = 0; j < n; j++)
             big = std::max(big, std::fabs(double(a[i][j])));
-        if (big < LU_TINY)
+        if (big < kLuTiny)
             return 0;
         scale[i] = static_cast<float>(1.0 / big);
     }
@@ -102,7 +102,7 @@ int LUDecompose(LuMatrix a, int n, int* index)
             scale[imax] = scale[j];
         }
         index[j] = imax;
-        if (std::fabs(double(a[j][j])) < LU_TINY)
+        if (std::fabs(double(a[j][j])) < kLuTiny)
             return 0;
         if (j != n - 1) {
             double inverse = 1.0 / a[j][j];
@@ -150,7 +150,7 @@ int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C, float ua, float va,
     Vec3 ab = B - A;
     Vec3 ac = C - A;
     LuMatrix a = {};
-    float b[LU_SIZE];
+    float b[kLuSize];
     for (int k = 0; k < 3; k++) {
         a[0][k] = ab[k];     // M.(B - A)
         a[1][k] = ac[k];     // M.(C - A)
@@ -165,10 +165,10 @@ int TextureAxes(const Vec3& A, const Vec3& B, const Vec3& C, float ua, float va,
     b[3] = static_cast<float>(double(vc) - va);
     b[4] = 0.0f;
     b[5] = 0.0f;
-    int index[LU_SIZE];
-    if (!LUDecompose(a, LU_SIZE, index))
+    int index[kLuSize];
+    if (!LUDecompose(a, kLuSize, index))
         return 0;
-    LUBackSubstitute(a, index, b, LU_SIZE);
+    LUBackSubstitute(a, index, b, kLuSize);
     M = Vec3(b[0], b[1], b[2]);
     N = Vec3(b[3], b[4], b[5]);
 

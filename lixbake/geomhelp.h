@@ -171,9 +171,9 @@ int ListCount(const IntList& list);
 void ListReverse(IntList& list);
 
 // ---------------------------------------------------------------------------
-// LU solver. Rows are LU_SIZE floats apart whatever the size n (n <= 6).
-constexpr int LU_SIZE = 6;
-using LuMatrix = float[LU_SIZE][LU_SIZE];
+// LU solver. Rows are kLuSize floats apart whatever the size n (n <= 6).
+constexpr int kLuSize = 6;
+using LuMatrix = float[kLuSize][kLuSize];
 
 // Replaces the n x n block of a by its Crout LU decomposition with partial
 // pivoting and implicit row scaling; the row interchanges go to index.

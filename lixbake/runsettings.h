@@ -2,9 +2,9 @@
 #pragma once
 
 // Defaults of the settings.
-constexpr int DEFAULT_MAX_LIGHT_SAMPLES = 1000;
-constexpr float DEFAULT_LIGHT_MULTIPLIER = 512.0f;
-constexpr int DEFAULT_OVERSAMPLING = 1;
+constexpr int kDefaultMaxLightSamples = 1000;
+constexpr float kDefaultLightMultiplier = 512.0f;
+constexpr int kDefaultOversampling = 1;
 
 // The lighting beyond direct light, each off at its default: ambient
 // occlusion within a distance, passes of bounced light and the share of
@@ -19,12 +19,12 @@ struct LightingExtras {
 // threads: one object, which the World holds and the lighting scene refers
 // to.
 struct RunSettings {
-    int MaxLightSamples = DEFAULT_MAX_LIGHT_SAMPLES;
-    int MaxLightSamplesFloor = DEFAULT_MAX_LIGHT_SAMPLES;
+    int MaxLightSamples = kDefaultMaxLightSamples;
+    int MaxLightSamplesFloor = kDefaultMaxLightSamples;
     int InterpolateNormals = 0;
     float SmoothLightMaps = 0.0f;
-    float LightMultiplier = DEFAULT_LIGHT_MULTIPLIER;
-    int Oversampling = DEFAULT_OVERSAMPLING;
+    float LightMultiplier = kDefaultLightMultiplier;
+    int Oversampling = kDefaultOversampling;
     int MeatMode = 0;
     int CastBackShadows = 0;
     // Worker threads of the run; below 1, every processor it may run on.

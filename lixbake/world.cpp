@@ -49,18 +49,18 @@ void ReleaseWorld(World& world)
 
 int AppendVertex(World& world, const Vertex& vertex)
 {
-    return AppendRecord(world.Verts, world.NumVerts, world.VertCapacity, VERTEX_GROWTH, vertex);
+    return AppendRecord(world.Verts, world.NumVerts, world.VertCapacity, kVertexGrowth, vertex);
 }
 
 int AppendFace(World& world, const Face& face)
 {
-    return AppendRecord(world.Faces, world.NumFaces, world.FaceCapacity, FACE_GROWTH, face);
+    return AppendRecord(world.Faces, world.NumFaces, world.FaceCapacity, kFaceGrowth, face);
 }
 
 int AppendFaces(World& world, int count)
 {
     while (world.NumFaces + count > world.FaceCapacity)
-        world.FaceCapacity += FACE_GROWTH;
+        world.FaceCapacity += kFaceGrowth;
     if (int(world.Faces.size()) < world.FaceCapacity) {
         // A large first allocation has its pages faulted in on every thread.
         if (world.Faces.empty())
@@ -75,19 +75,19 @@ int AppendFaces(World& world, int count)
 
 int AppendLight(World& world, const Light& light)
 {
-    return AppendRecord(world.Lights, world.NumLights, world.LightCapacity, LIGHT_GROWTH, light);
+    return AppendRecord(world.Lights, world.NumLights, world.LightCapacity, kLightGrowth, light);
 }
 
 int AppendDimmer(World& world, const Dimmer& dimmer)
 {
     return AppendRecord(
-        world.Dimmers, world.NumDimmers, world.DimmerCapacity, DIMMER_GROWTH, dimmer);
+        world.Dimmers, world.NumDimmers, world.DimmerCapacity, kDimmerGrowth, dimmer);
 }
 
 int AppendTextureSystem(World& world, const TextureSystem& system)
 {
     return AppendRecord(world.TextureSystems, world.NumTextureSystems, world.TextureSystemCapacity,
-                        TEXTURE_SYSTEM_GROWTH, system);
+                        kTextureSystemGrowth, system);
 }
 
 void GroupDimmers(World& world)
@@ -107,11 +107,11 @@ char AsciiLower(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-void CopyName(char (&name)[NAME_SIZE], const char* text)
+void CopyName(char (&name)[kNameSize], const char* text)
 {
     size_t length = text ? std::strlen(text) : 0;
-    if (length > size_t(NAME_SIZE - 1))
-        length = NAME_SIZE - 1;
+    if (length > size_t(kNameSize - 1))
+        length = kNameSize - 1;
     if (length > 0)
         std::memcpy(name, text, length);
     name[length] = '\0';

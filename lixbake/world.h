@@ -12,23 +12,23 @@
 #include "runsettings.h"
 #include "workpool.h"
 
-// Size of a record's name buffer: at most NAME_SIZE - 1 characters and the
+// Size of a record's name buffer: at most kNameSize - 1 characters and the
 // terminating zero; longer names are cut.
-constexpr int NAME_SIZE = 32;
+constexpr int kNameSize = 32;
 
 // Growth steps of the growing arrays.
-constexpr int VERTEX_GROWTH = 5000;
-constexpr int FACE_GROWTH = 5000;
-constexpr int LIGHT_GROWTH = 100;
-constexpr int DIMMER_GROWTH = 100;
-constexpr int TEXTURE_SYSTEM_GROWTH = 1000;
+constexpr int kVertexGrowth = 5000;
+constexpr int kFaceGrowth = 5000;
+constexpr int kLightGrowth = 100;
+constexpr int kDimmerGrowth = 100;
+constexpr int kTextureSystemGrowth = 1000;
 
 // Defaults of the run settings.
 
 // One row of the "textures" table.
 struct Texture {
     int transparent = 0;
-    char name[NAME_SIZE] = {};
+    char name[kNameSize] = {};
     int bin = 0; // binary data entry; -1 for every texture before output
 };
 
@@ -116,7 +116,7 @@ struct Light {
     int NumLitFaces = 0;
     std::vector<int> LitFaces; // faces within reach, front to back
     int Dimmer = -1;           // -1 for a static light
-    char name[NAME_SIZE] = {}; // only dimmer names are kept
+    char name[kNameSize] = {}; // only dimmer names are kept
     // A sun: light along direction from beyond the level, reaching every
     // face that faces it, without range or attenuation.
     int IsSun = 0;
@@ -125,7 +125,7 @@ struct Light {
 
 // A group of lights the engine switches or dims together.
 struct Dimmer {
-    char name[NAME_SIZE] = {};
+    char name[kNameSize] = {};
     int NumMaps = 0;
 };
 
@@ -245,5 +245,5 @@ void GroupDimmers(World& world);
 // compared without regard to case in ASCII only, whatever the locale.
 char AsciiLower(char c);
 
-// Copies text into a record's name, cut to NAME_SIZE - 1 characters.
-void CopyName(char (&name)[NAME_SIZE], const char* text);
+// Copies text into a record's name, cut to kNameSize - 1 characters.
+void CopyName(char (&name)[kNameSize], const char* text);

@@ -15,9 +15,9 @@
 namespace {
 
 // A straight or slightly reflex corner within this still counts as convex.
-constexpr double CONVEX_TOLERANCE = 0.001;
+constexpr double kConvexTolerance = 0.001;
 // Lists up to this length are merged by the plain scan.
-constexpr int SCAN_LIST_LIMIT = 32;
+constexpr int kScanListLimit = 32;
 
 Vec3 VertexPosition(const World& world, int v)
 {
@@ -65,7 +65,7 @@ MergeResult TryMerge(const World& world, Face& face, GrowingFace& g, const Trian
         return MergeResult::Skipped;
     std::vector<int>& loop = g.loop;
     int L = static_cast<int>(loop.size());
-    if (L >= MAX_FACE_VERTS)
+    if (L >= kMaxFaceVerts)
         return MergeResult::Skipped;
     int k, m;
     if (!FindSharedEdge(loop, t, k, m))
@@ -255,7 +255,7 @@ private:
         for (int k = 0; k < L; k++)
             AddHolders(g, g.loop[k], g.loop[(k + 1) % L], next_, pending);
         bool merged = false;
-        while (!pending.empty() && g.loop.size() < size_t(MAX_FACE_VERTS)) {
+        while (!pending.empty() && g.loop.size() < size_t(kMaxFaceVerts)) {
             int j = *pending.begin();
             pending.erase(pending.begin());
             if (Consider(g, j, rejected) != MergeResult::Merged)
@@ -303,7 +303,7 @@ int IsConvexCorner(const World& world, int a, int b, int c, const Vec3& n)
         return 0;
     e1 = e1 / len1;
     e2 = e2 / len2;
-    return Dot(n, Cross(e1, e2)) >= -CONVEX_TOLERANCE;
+    return Dot(n, Cross(e1, e2)) >= -kConvexTolerance;
 }
 
 namespace {
@@ -314,7 +314,7 @@ namespace {
 void BuildListFaces(World& world, int first, int count, std::vector<Face>& faces,
                     bool scanOnly = false)
 {
-    FaceBuilder builder(world, first, count, !scanOnly && count > SCAN_LIST_LIMIT, faces);
+    FaceBuilder builder(world, first, count, !scanOnly && count > kScanListLimit, faces);
     builder.Build();
 }
 
@@ -391,28 +391,28 @@ void MergeFaces(World& world)
     // The lists hold disjoint triangles, so each is built on its own; the
     // faces then take their places in node order, as one list after the
     // other would have appended them.
-    constexpr int LISTS = 4;
+    constexpr int kLists = 4;
     auto list = [&](int i, int& first, int& count) {
-        BspNode& node = world.BspNodes[i / LISTS];
-        const int starts[LISTS] = {
+        BspNode& node = world.BspNodes[i / kLists];
+        const int starts[kLists] = {
             node.start_front, node.start_agree, node.start_disagree, node.start_back};
-        const int counts[LISTS] = {
+        const int counts[kLists] = {
             node.num_front, node.num_agree, node.num_disagree, node.num_back};
-        first = starts[i % LISTS];
-        count = counts[i % LISTS];
+        first = starts[i % kLists];
+        count = counts[i % kLists];
     };
     auto range = [&](int i) -> FaceRange& {
-        BspNode& node = world.BspNodes[i / LISTS];
-        FaceRange* ranges[LISTS] = {
+        BspNode& node = world.BspNodes[i / kLists];
+        FaceRange* ranges[kLists] = {
             &node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces, &node.BackFaces};
-        return *ranges[i % LISTS];
+        return *ranges[i % kLists];
     };
     // Each thread appends the faces of the lists it builds to an array of
     // its own; a list's faces are a run of its thread's array.
     struct ListFaces {
         int thread = 0, from = 0, count = 0;
     };
-    int lists = world.NumBspNodes * LISTS;
+    int lists = world.NumBspNodes * kLists;
     const WorkerContext& threads = world.Threads;
     std::vector<std::vector<Face>> built(threads.Count());
     std::vector<ListFaces> placed(lists);

@@ -5,7 +5,7 @@
 #include "world.h"
 
 // A face grows only while its vertex loop is shorter than this.
-constexpr int MAX_FACE_VERTS = 64;
+constexpr int kMaxFaceVerts = 64;
 
 // Builds and merges the faces of every node, sets each node's face ranges
 // and SubtreeFaces, and prints the face count.

@@ -12,19 +12,19 @@
 namespace {
 
 // Tolerances of the mapping comparison.
-constexpr double AMBIENT_TOLERANCE = 0.001;
-constexpr double GRADIENT_TOLERANCE = 0.00024801587301587213;
-constexpr double OFFSET_TOLERANCE = 1.0;
+constexpr double kAmbientTolerance = 0.001;
+constexpr double kGradientTolerance = 0.00024801587301587213;
+constexpr double kOffsetTolerance = 1.0;
 // Gradients shorter than this make a degenerate mapping.
-constexpr double MIN_GRADIENT = 0.00006200396825396803;
+constexpr double kMinGradient = 0.00006200396825396803;
 // |M^ . N^| above this counts as non-orthogonal texturing.
-constexpr double ORTHOGONAL_LIMIT = 0.1;
+constexpr double kOrthogonalLimit = 0.1;
 // The standard gradient length: one texture repeat per 64 units.
-constexpr double STANDARD_SCALE = 0.015625;
-constexpr double ORIENTATION_TOLERANCE = 0.001;
+constexpr double kStandardScale = 0.015625;
+constexpr double kOrientationTolerance = 0.001;
 
 // Signed axes of the standard orientations: U, then V.
-const Vec3 ORIENTATION_AXES[NUM_ORIENTATIONS][2] = {
+const Vec3 kOrientationAxes[kNumOrientations][2] = {
     {{1, 0, 0}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}},  {{1, 0, 0}, {0, 0, 1}},
     {{1, 0, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, 1, 0}},  {{-1, 0, 0}, {0, -1, 0}},
     {{-1, 0, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, -1}}, {{0, 1, 0}, {1, 0, 0}},
@@ -61,7 +61,7 @@ int FirstMatchIn(const World& world, const std::vector<int>& bucket, const Textu
 // Finds systems as a plain scan would (the first in array order with the
 // same texture that SameTextureSystem accepts) without scanning them all.
 // Good systems can only match within one texture and plane and with P
-// within OFFSET_TOLERANCE, so they are bucketed by texture, plane and a
+// within kOffsetTolerance, so they are bucketed by texture, plane and a
 // grid cell of P twice the tolerance wide: a match lies in the candidate's
 // cell or a neighbour. Bad candidates also match the first bad system of
 // their texture whatever its plane.
@@ -74,8 +74,8 @@ public:
         // axis, so in the cells the tolerance reaches: one cell wide, that
         // is two cells per axis (three only when rounding widens it).
         Cell lo, hi;
-        if (!CellOf(candidate.P - Vec3(REACH, REACH, REACH), lo) ||
-            !CellOf(candidate.P + Vec3(REACH, REACH, REACH), hi))
+        if (!CellOf(candidate.P - Vec3(kReach, kReach, kReach), lo) ||
+            !CellOf(candidate.P + Vec3(kReach, kReach, kReach), hi))
             return best;
         for (int64_t cx = lo[0]; cx <= hi[0]; cx++)
             for (int64_t cy = lo[1]; cy <= hi[1]; cy++)
@@ -121,20 +121,20 @@ private:
         }
     };
 
-    static constexpr double CELL_SIZE = 2.0 * OFFSET_TOLERANCE;
+    static constexpr double kCellSize = 2.0 * kOffsetTolerance;
     // The tolerance with a margin for the rounding of P +- it and of the
     // distance test.
-    static constexpr double REACH = OFFSET_TOLERANCE * (1 + 1e-5);
+    static constexpr double kReach = kOffsetTolerance * (1 + 1e-5);
 
     // Grid cell of P; false when P is not finite, which never matches.
     static bool CellOf(const Vec3& p, Cell& cell)
     {
-        constexpr double LIMIT = 4.0e18; // far cells merge: still a superset
+        constexpr double kLimit = 4.0e18; // far cells merge: still a superset
         for (int i = 0; i < 3; i++) {
             if (!std::isfinite(p[i]))
                 return false;
-            double c = std::floor(p[i] / CELL_SIZE);
-            cell[i] = int64_t(std::clamp(c, -LIMIT, LIMIT));
+            double c = std::floor(p[i] / kCellSize);
+            cell[i] = int64_t(std::clamp(c, -kLimit, kLimit));
         }
         return true;
     }
@@ -186,15 +186,15 @@ struct TextureStatistics {
     int standardScale = 0;
     int standardOffset = 0;
     int standardOrientation = 0;
-    int orientationCounts[NUM_ORIENTATIONS] = {};
+    int orientationCounts[kNumOrientations] = {};
 };
 
 // Triangles whose mappings are solved at once before they are looked up in
 // order: the first block small, as it meets no systems yet and each of its
 // new mappings is looked up again in order; then doubling up to a size
 // large enough to share out and small enough to keep the candidates small.
-constexpr int FIRST_MAPPING_BLOCK = 256;
-constexpr int MAPPING_BLOCK = 16384;
+constexpr int kFirstMappingBlock = 256;
+constexpr int kMappingBlock = 16384;
 
 // A triangle's mapping and how it counts in the statistics.
 struct TriangleCandidate {
@@ -221,9 +221,9 @@ TriangleCandidate SolveMapping(const World& world, const Triangle& t)
     float lenM = candidate.M.Len();
     float lenN = candidate.N.Len();
     TriangleCandidate result;
-    if (solved && lenM >= MIN_GRADIENT && lenN >= MIN_GRADIENT) {
+    if (solved && lenM >= kMinGradient && lenN >= kMinGradient) {
         candidate.bad = 0;
-        if (std::fabs(Dot(candidate.M / lenM, candidate.N / lenN)) > ORTHOGONAL_LIMIT)
+        if (std::fabs(Dot(candidate.M / lenM, candidate.N / lenN)) > kOrthogonalLimit)
             result.NonOrthogonal = 1;
     } else {
         candidate.bad = 1;
@@ -246,14 +246,14 @@ void ClassifySystem(TextureSystem& system, TextureStatistics& stats)
         system.ScaleU = system.ScaleV = 0.0f;
         return;
     }
-    if (system.P.Len() < OFFSET_TOLERANCE) {
+    if (system.P.Len() < kOffsetTolerance) {
         system.is_standard_offset = 1;
         stats.standardOffset++;
     }
     system.ScaleU = system.M.Len();
     system.ScaleV = system.N.Len();
-    if (std::fabs(system.ScaleU - STANDARD_SCALE) < GRADIENT_TOLERANCE &&
-        std::fabs(system.ScaleV - STANDARD_SCALE) < GRADIENT_TOLERANCE) {
+    if (std::fabs(system.ScaleU - kStandardScale) < kGradientTolerance &&
+        std::fabs(system.ScaleV - kStandardScale) < kGradientTolerance) {
         system.is_standard_scale = 1;
         stats.standardScale++;
     }
@@ -271,7 +271,7 @@ void ClassifySystems(World& world, TextureStatistics& stats)
         stats.standardOrientation += c.standardOrientation;
         stats.standardOffset += c.standardOffset;
         stats.standardScale += c.standardScale;
-        for (int k = 0; k < NUM_ORIENTATIONS; k++)
+        for (int k = 0; k < kNumOrientations; k++)
             stats.orientationCounts[k] += c.orientationCounts[k];
     }
 }
@@ -299,13 +299,13 @@ int SameTextureSystem(const TextureSystem& a, const TextureSystem& b)
         return 1;
     if (a.texture != b.texture || a.plane != b.plane)
         return 0;
-    if (Distance(a.ambient, b.ambient) > AMBIENT_TOLERANCE)
+    if (Distance(a.ambient, b.ambient) > kAmbientTolerance)
         return 0;
-    if (Distance(a.M, b.M) > GRADIENT_TOLERANCE)
+    if (Distance(a.M, b.M) > kGradientTolerance)
         return 0;
-    if (Distance(a.N, b.N) > GRADIENT_TOLERANCE)
+    if (Distance(a.N, b.N) > kGradientTolerance)
         return 0;
-    return Distance(a.P, b.P) <= OFFSET_TOLERANCE;
+    return Distance(a.P, b.P) <= kOffsetTolerance;
 }
 
 int MatchOrientation(TextureSystem& system)
@@ -317,15 +317,15 @@ int MatchOrientation(TextureSystem& system)
     Vec3 unitM = system.M / system.M.Len();
     Vec3 unitN = system.N / system.N.Len();
     double bestCost = 0.0;
-    for (int k = 0; k < NUM_ORIENTATIONS; k++) {
+    for (int k = 0; k < kNumOrientations; k++) {
         double cost =
-            (unitM - ORIENTATION_AXES[k][0]).Len() + double((unitN - ORIENTATION_AXES[k][1]).Len());
+            (unitM - kOrientationAxes[k][0]).Len() + double((unitN - kOrientationAxes[k][1]).Len());
         if (k == 0 || cost < bestCost) {
             bestCost = cost;
             system.orientation = k;
         }
     }
-    system.matches_orientation = bestCost < ORIENTATION_TOLERANCE ? 1 : 0;
+    system.matches_orientation = bestCost < kOrientationTolerance ? 1 : 0;
     return system.matches_orientation;
 }
 
@@ -362,8 +362,8 @@ void BuildTextureSystems(World& world)
     TextureStatistics stats;
     std::vector<TriangleCandidate> block;
     std::vector<int> earlier;
-    for (int start = 0, size = FIRST_MAPPING_BLOCK; start < world.NumTriangles;
-         start += size, size = std::min(2 * size, MAPPING_BLOCK)) {
+    for (int start = 0, size = kFirstMappingBlock; start < world.NumTriangles;
+         start += size, size = std::min(2 * size, kMappingBlock)) {
         int count = std::min(size, world.NumTriangles - start);
         blockSystems.Clear();
         block.resize(count);

@@ -7,7 +7,7 @@
 #include "world.h"
 
 // Number of standard orientations (U and V along signed axes).
-constexpr int NUM_ORIENTATIONS = 24;
+constexpr int kNumOrientations = 24;
 
 // Gives every triangle its texture system, fills TextureSystems (system 0
 // is the bad system of texture 0) and prints the statistics. A triangle's

@@ -12,17 +12,17 @@
 // 6 <= t <= R on o's plane. With the light at L = P + R D, H - L = -(R - t) D:
 // H lies in the direction -D from the light, the direction of the lixel.
 // A caster with a collapsed edge, or whose plane passes within
-// NEAR_PLANE of the light, is in Always and meets every lixel. For any
+// kNearPlane of the light, is in Always and meets every lixel. For any
 // other caster the hit must pass every edge test, m(i) . (H - V(i)) <= 1,
 // so H lies in the caster's outline grown by one unit on every side (a
 // convex region of its plane, found below by clipping a large square with
-// those half-planes and OUTLINE_SLACK more). The direction from the light
+// those half-planes and kOutlineSlack more). The direction from the light
 // of every point of that region is put in the grid: the region is clipped
 // to each cube face's pyramid of directions (widened by the pad) and the
 // box of its projection onto the face (grown by the pad) is listed.
 // Rounding moves the computed H and D by far less than the slack and the
 // pad allow for (a few thousandths of a unit at level coordinates, seen
-// from at least NEAR_PLANE away; the pad grows with the coordinates), so
+// from at least kNearPlane away; the pad grows with the coordinates), so
 // the cell of -D always lists every caster that could stop or count on the
 // ray. A caster whose region is empty neither blocks nor counts anything.
 // Each cell lists its casters in the light's order and a lixel's casters
@@ -31,32 +31,32 @@
 // The hit of a ray from a lixel at distance R from the light lies at most
 // R - 6 from the light, and on the caster's plane (within rounding): a
 // caster all of whose grown outline (or plane, for those always tested)
-// lies farther, less NEAR_SLACK, is skipped for that lixel.
+// lies farther, less kNearSlack, is skipped for that lixel.
 
 namespace {
 
 // A plane this near the light sees the lixels at grazing angles that the
 // rounding bound above does not cover: such casters are always tested.
-constexpr double NEAR_PLANE = 0.5;
+constexpr double kNearPlane = 0.5;
 // Added to the one-unit edge margin when the outline is grown.
-constexpr double OUTLINE_SLACK = 0.25;
-constexpr double OUTLINE_SLACK_RELATIVE = 1e-5;
+constexpr double kOutlineSlack = 0.25;
+constexpr double kOutlineSlackRelative = 1e-5;
 // Widening of the face pyramids and growth of the projected boxes, in
 // face coordinates (tangents), and its part that grows with the
 // coordinates' size over the plane's distance from the light.
-constexpr double CELL_PAD = 0.005;
-constexpr double CELL_PAD_RELATIVE = 4e-6;
+constexpr double kCellPad = 0.005;
+constexpr double kCellPadRelative = 4e-6;
 // Taken off the nearest distance of a caster's outline from the light.
-constexpr double NEAR_SLACK = 0.5;
-constexpr double NEAR_SLACK_RELATIVE = 1e-5;
+constexpr double kNearSlack = 0.5;
+constexpr double kNearSlackRelative = 1e-5;
 // Half the side of the square the outline is clipped from; a region that
 // still reaches near it is not closed.
-constexpr double OPEN_REACH = 1e7;
+constexpr double kOpenReach = 1e7;
 // The occluder's edge margin (ShadowRayBlocked).
-constexpr double EDGE_REACH = 1.0;
+constexpr double kEdgeReach = 1.0;
 // Cells per caster aimed at, and the largest cube-face side.
-constexpr double CELLS_PER_CASTER = 4.0;
-constexpr int MAX_RESOLUTION = 48;
+constexpr double kCellsPerCaster = 4.0;
+constexpr int kMaxResolution = 48;
 
 struct DVec {
     double v[3];
@@ -94,8 +94,8 @@ DVec Unit(const DVec& a)
 // at most one: kept in place, as the grid of a light clips thousands.
 template <typename Point>
 struct SmallPolygon {
-    static constexpr int CAPACITY = 2 * MAX_EDGES + 16;
-    Point points[CAPACITY];
+    static constexpr int kCapacity = 2 * MAX_EDGES + 16;
+    Point points[kCapacity];
     int count = 0;
     size_t size() const { return size_t(count); }
     bool empty() const { return count == 0; }
@@ -118,7 +118,7 @@ void ClipInto(const SmallPolygon<Point>& polygon, Side side, SmallPolygon<Point>
         double sa = side(a), sb = side(b);
         if (sa >= 0)
             out.push_back(a);
-        if ((sa >= 0) != (sb >= 0) && out.count < SmallPolygon<Point>::CAPACITY) {
+        if ((sa >= 0) != (sb >= 0) && out.count < SmallPolygon<Point>::kCapacity) {
             double t = sa / (sa - sb);
             Point p;
             for (int k = 0; k < static_cast<int>(sizeof(p.v) / sizeof(double)); k++)
@@ -156,20 +156,20 @@ bool GrownOutline(const SceneFace& occluder, double slack, SmallPolygon<DVec>& o
     DVec w = CrossD(n, u);
     DVec origin = D(occluder.Points[0]);
     SmallPolygon<Point2> region, spare;
-    region.push_back({{-OPEN_REACH, -OPEN_REACH}});
-    region.push_back({{OPEN_REACH, -OPEN_REACH}});
-    region.push_back({{OPEN_REACH, OPEN_REACH}});
-    region.push_back({{-OPEN_REACH, OPEN_REACH}});
+    region.push_back({{-kOpenReach, -kOpenReach}});
+    region.push_back({{kOpenReach, -kOpenReach}});
+    region.push_back({{kOpenReach, kOpenReach}});
+    region.push_back({{-kOpenReach, kOpenReach}});
     for (size_t i = 0; i < occluder.Points.size() && !region.empty(); i++) {
         DVec m = D(occluder.EdgeNormals[i]);
         double a = DotD(m, u), b = DotD(m, w);
-        double c = EDGE_REACH + slack + DotD(m, Sub(D(occluder.Points[i]), origin));
+        double c = kEdgeReach + slack + DotD(m, Sub(D(occluder.Points[i]), origin));
         Clip(
             region, [&](const Point2& p) { return c - a * p.v[0] - b * p.v[1]; }, spare);
     }
     outline.clear();
     for (const Point2& p : region) {
-        if (std::fabs(p.v[0]) >= OPEN_REACH / 2 || std::fabs(p.v[1]) >= OPEN_REACH / 2)
+        if (std::fabs(p.v[0]) >= kOpenReach / 2 || std::fabs(p.v[1]) >= kOpenReach / 2)
             return false;
         outline.push_back(AddScaled(AddScaled(origin, u, p.v[0]), w, p.v[1]));
     }
@@ -282,10 +282,10 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
     if (count == 0)
         return grid;
     grid.Resolution =
-        std::clamp(static_cast<int>(std::ceil(std::sqrt(CELLS_PER_CASTER * count / CUBE_FACES))), 1,
-                   MAX_RESOLUTION);
+        std::clamp(static_cast<int>(std::ceil(std::sqrt(kCellsPerCaster * count / kCubeFaces))), 1,
+                   kMaxResolution);
     int g = grid.Resolution;
-    int cells = CUBE_FACES * g * g;
+    int cells = kCubeFaces * g * g;
     DVec origin = D(light.origin);
     double originSize = std::fabs(origin[0]) + std::fabs(origin[1]) + std::fabs(origin[2]);
     // (cell, caster) pairs in caster order, sorted by cell below without
@@ -297,9 +297,9 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
         const SceneFace& occluder = scene.Faces[casters[c].Face];
         double height = DotD(D(occluder.Normal), origin) - occluder.Dist;
         double size = originSize + light.attenuation[1] + casters[c].Extent;
-        double slack = OUTLINE_SLACK + OUTLINE_SLACK_RELATIVE * size;
-        double nearSlack = NEAR_SLACK + NEAR_SLACK_RELATIVE * size;
-        if (HasCollapsedEdge(occluder) || !(std::fabs(height) >= NEAR_PLANE) ||
+        double slack = kOutlineSlack + kOutlineSlackRelative * size;
+        double nearSlack = kNearSlack + kNearSlackRelative * size;
+        if (HasCollapsedEdge(occluder) || !(std::fabs(height) >= kNearPlane) ||
             !GrownOutline(occluder, slack, outline)) {
             grid.Always.push_back(c);
             grid.Near[size_t(c)] = NearBound(std::fabs(height) - nearSlack);
@@ -311,8 +311,8 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
         relative.clear();
         for (const DVec& p : outline)
             relative.push_back(Sub(p, origin));
-        double pad = CELL_PAD + CELL_PAD_RELATIVE * size / std::fabs(height);
-        for (int f = 0; f < CUBE_FACES; f++) {
+        double pad = kCellPad + kCellPadRelative * size / std::fabs(height);
+        for (int f = 0; f < kCubeFaces; f++) {
             CellBox box;
             if (!FaceCells(relative, f, pad, g, part, spare, box))
                 continue;

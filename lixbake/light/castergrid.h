@@ -16,7 +16,7 @@ struct LightScene;
 struct ShadowCaster;
 
 // Cube faces of the direction grid.
-constexpr int CUBE_FACES = 6;
+constexpr int kCubeFaces = 6;
 
 struct CasterGrid {
     int Resolution = 0; // cells along either side of a cube face; 0: no grid

@@ -6,20 +6,20 @@
 
 #include "lixassert.h"
 
-const float NEAR_DISTANCE = static_cast<float>(std::sqrt(512.0));
+const float kNearDistance = static_cast<float>(std::sqrt(512.0));
 
 namespace {
 
 // Squared edge lengths at or below this give an edge no interpolation weight.
-constexpr double VANISHING_EDGE2 = 1e-10;
+constexpr double kVanishingEdge2 = 1e-10;
 // A point within this distance of a vertex or an edge takes its normal.
-constexpr double NORMAL_SNAP_DISTANCE = 1.0;
+constexpr double kNormalSnapDistance = 1.0;
 // Edges are blended a little beyond their ends: this many world units.
-constexpr double EDGE_TOLERANCE = 0.2;
+constexpr double kEdgeTolerance = 0.2;
 // Keeps the weight of an edge finite however near the point lies.
-constexpr double WEIGHT_BIAS = 0.01;
+constexpr double kWeightBias = 0.01;
 // The most lixels a grid can hold: its count is an int.
-constexpr double MAX_GRID_SAMPLES = INT_MAX;
+constexpr double kMaxGridSamples = INT_MAX;
 
 // The texture-space to world mapping of one system, decomposed once for all
 // the lixels of a face.
@@ -51,16 +51,16 @@ double GridLines(float origin, float maximum, float step)
 // allocated, and is reported as such rather than counted wrongly.
 int GridSamples(double samplesU, double samplesV)
 {
-    if (!(samplesU * samplesV <= MAX_GRID_SAMPLES))
+    if (!(samplesU * samplesV <= kMaxGridSamples))
         throw std::bad_alloc();
     return static_cast<int>(samplesU * samplesV);
 }
 
 int CoverageOf(float distance)
 {
-    if (distance < INSIDE_DISTANCE)
+    if (distance < kInsideDistance)
         return Inside;
-    return distance <= NEAR_DISTANCE ? Near : Outside;
+    return distance <= kNearDistance ? Near : Outside;
 }
 
 } // namespace
@@ -95,7 +95,7 @@ void BuildFacePolygon(FacePolygon& polygon, const Vec3* points, int num)
     // edge lies on the outer side of it, every normal points inwards.
     for (int k = reference + 2; k < num; k++) {
         double side = Dot(polygon.Normal[reference], polygon.Points[k]) - polygon.Dist[reference];
-        if (side > INSIDE_DISTANCE) {
+        if (side > kInsideDistance) {
             for (int i = 0; i < num; i++) {
                 polygon.Normal[i] = polygon.Normal[i] * -1.0;
                 polygon.Dist[i] = -polygon.Dist[i];
@@ -153,8 +153,8 @@ void LayoutGridLines(const TextureSystem& system, const Vec3& uvMin, const Vec3&
     linesU = linesV = 0;
     if (system.bad)
         return;
-    float stepU = LIXEL_SIZE * system.ScaleU;
-    float stepV = LIXEL_SIZE * system.ScaleV;
+    float stepU = kLixelSize * system.ScaleU;
+    float stepV = kLixelSize * system.ScaleV;
     linesU = GridLines(uvMin.x() - stepU, uvMax.x(), stepU);
     linesV = GridLines(uvMin.y() - stepV, uvMax.y(), stepV);
 }
@@ -168,8 +168,8 @@ LightMap LayoutLightMap(const TextureSystem& system, const FacePolygon& polygon,
         map.OriginV = uvMin.y();
         return map;
     }
-    float stepU = LIXEL_SIZE * system.ScaleU;
-    float stepV = LIXEL_SIZE * system.ScaleV;
+    float stepU = kLixelSize * system.ScaleU;
+    float stepV = kLixelSize * system.ScaleV;
     map.OriginU = uvMin.x() - stepU;
     map.OriginV = uvMin.y() - stepV;
     UvSystem uv;
@@ -211,21 +211,21 @@ void BuildFaceNormalData(FaceNormalData& data, const Vec3* points, const Vec3* n
         Vec3 e = data.Points[(j + 1) % count] - data.Points[j];
         double length2 = Dot(e, e);
         data.Edge[j] = e;
-        data.Weight[j] = length2 <= VANISHING_EDGE2 ? 0.0f : static_cast<float>(1.0 / length2);
+        data.Weight[j] = length2 <= kVanishingEdge2 ? 0.0f : static_cast<float>(1.0 / length2);
     }
 }
 
 Vec3 InterpolateNormal(const FaceNormalData& data, const Vec3& point, const Vec3& faceNormal)
 {
     for (int j = 0; j < data.Count; j++)
-        if (Distance(point, data.Points[j]) < NORMAL_SNAP_DISTANCE)
+        if (Distance(point, data.Points[j]) < kNormalSnapDistance)
             return data.Normals[j];
     Vec3 normalSum;
     double weightSum = 0;
     bool any = false;
     for (int j = 0; j < data.Count; j++) {
         double t = Dot(point - data.Points[j], data.Edge[j]) * data.Weight[j];
-        double tolerance = EDGE_TOLERANCE * std::sqrt(double(data.Weight[j]));
+        double tolerance = kEdgeTolerance * std::sqrt(double(data.Weight[j]));
         if (t < -tolerance || t > 1 + tolerance)
             continue;
         Vec3 n = data.Normals[j] * (1 - t) + data.Normals[(j + 1) % data.Count] * t;
@@ -234,9 +234,9 @@ Vec3 InterpolateNormal(const FaceNormalData& data, const Vec3& point, const Vec3
         n = n / n.Len();
         Vec3 onEdge = data.Points[j] + data.Edge[j] * t;
         double distance = Distance(onEdge, point);
-        if (distance < NORMAL_SNAP_DISTANCE)
+        if (distance < kNormalSnapDistance)
             return n;
-        double weight = 1.0 / (distance * distance + WEIGHT_BIAS);
+        double weight = 1.0 / (distance * distance + kWeightBias);
         weightSum += weight;
         normalSum = normalSum + n * weight;
         any = true;

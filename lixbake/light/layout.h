@@ -11,12 +11,12 @@
 // Most vertices of a face polygon handled here.
 constexpr int MAX_EDGES = 64;
 // A lixel whose grid point lies nearer the polygon than this (in texture
-// units) is Inside; farther than NEAR_DISTANCE it is Outside.
-constexpr float INSIDE_DISTANCE = 1.0f / 64.0f;
-extern const float NEAR_DISTANCE; // sqrt(512)
+// units) is Inside; farther than kNearDistance it is Outside.
+constexpr float kInsideDistance = 1.0f / 64.0f;
+extern const float kNearDistance; // sqrt(512)
 // World units between lixels along an axis of a texture system with
 // perpendicular axes, before oversampling.
-constexpr float LIXEL_SIZE = 16.0f;
+constexpr float kLixelSize = 16.0f;
 
 // The face polygon in texture space (points (tu, tv, 0) in loop order) and
 // its edge data. After orientation a point p is inside when

@@ -10,7 +10,7 @@ namespace {
 
 // Items a leaf holds at most.
 constexpr int kLeafItems = 4;
-// Faces are hit up to EDGE_MARGIN outside their edges; their boxes take
+// Faces are hit up to kEdgeMargin outside their edges; their boxes take
 // that and some room for rounding.
 constexpr float kFaceBoxMargin = 1.5f;
 

@@ -18,11 +18,11 @@
 namespace {
 
 // Tenths of the pass shown by the progress line.
-constexpr int PROGRESS_STEPS = 10;
+constexpr int kProgressSteps = 10;
 // Faces lit ahead of the one being committed, per thread: enough to keep
 // the threads busy past a slow face or a thread the system holds back for
 // a while, few enough to keep memory flat.
-constexpr int FACES_IN_FLIGHT_PER_THREAD = 256;
+constexpr int kFacesInFlightPerThread = 256;
 
 // Evaluates a plane of planes (the World's, or a thread's copy of them) for
 // the light once per light: side and range.
@@ -440,7 +440,7 @@ void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
     // grown a few times rather than made and freed for every face.
     std::vector<ShadowScratch> scratch(size_t(threads.Count()));
     RunInOrder<FaceLightResult>(
-        pass.FaceCount, threads, threads.Count() * FACES_IN_FLIGHT_PER_THREAD,
+        pass.FaceCount, threads, threads.Count() * kFacesInFlightPerThread,
         [&](int f, int thread) {
             return LightFaceOrOutOfMemory(scene, kernel, f, scratch[size_t(thread)]);
         },
@@ -452,9 +452,9 @@ void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
 
 void PrintProgress(int& lastPrinted, int face, int faceCount)
 {
-    int step = static_cast<int>(static_cast<long long>(face) * PROGRESS_STEPS / faceCount);
+    int step = static_cast<int>(static_cast<long long>(face) * kProgressSteps / faceCount);
     if (step > lastPrinted) {
-        std::printf("%d %% ", step * PROGRESS_STEPS);
+        std::printf("%d %% ", step * kProgressSteps);
         // The line has no end until the pass is over: without a flush the
         // steps would all show at once at its end.
         std::fflush(stdout);

@@ -16,10 +16,10 @@ namespace {
 
 // The smoothing kernel reaches this far from its centre; the box test adds
 // the oversampling to it.
-constexpr int KERNEL_REACH = 3;
+constexpr int kKernelReach = 3;
 // Grids held per face being lit: the laid-out one and the copy lit for a
 // group of lights.
-constexpr double GRIDS_PER_FACE = 2.0;
+constexpr double kGridsPerFace = 2.0;
 
 } // namespace
 
@@ -34,7 +34,7 @@ uint64_t PhysicalMemory()
 
 int LargestOversampling(const World& world, uint64_t memoryBytes, int threads)
 {
-    double largest = INT_MAX - KERNEL_REACH; // the kernel's box bound
+    double largest = INT_MAX - kKernelReach; // the kernel's box bound
     std::vector<double> samples;             // per face that gets a grid, at oversampling 1
     for (int f = 0; f < world.NumFaces; f++) {
         const Face& face = world.Faces[f];
@@ -56,7 +56,7 @@ int LargestOversampling(const World& world, uint64_t memoryBytes, int threads)
         double lixels = 0;
         for (size_t i = 0; i < held; i++)
             lixels += samples[i];
-        double perStep = lixels * GRIDS_PER_FACE * sizeof(Lixel);
+        double perStep = lixels * kGridsPerFace * sizeof(Lixel);
         largest = std::min(largest, std::floor(std::sqrt(double(memoryBytes) / perStep)));
     }
     return static_cast<int>(std::max(largest, 1.0));

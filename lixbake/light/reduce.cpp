@@ -11,12 +11,12 @@
 namespace {
 
 // Smoothing widths below this leave the plain oversampling box.
-constexpr float MIN_SMOOTHING = 0.001f;
-constexpr int MAX_BYTE = 255;
+constexpr float kMinSmoothing = 0.001f;
+constexpr int kMaxByte = 255;
 
 float KernelWeight(const SmoothingKernel& kernel, int dx, int dy)
 {
-    return kernel.Weights[KERNEL_SIZE * (dx + KERNEL_RADIUS) + (dy + KERNEL_RADIUS)];
+    return kernel.Weights[kKernelSize * (dx + kKernelRadius) + (dy + kKernelRadius)];
 }
 
 // The filtered colour of the kept lixel at fine column k, row r (not
@@ -27,11 +27,11 @@ Vec3 FilteredColor(const LightMap& map, const SmoothingKernel& kernel, int k, in
     Vec3 sum;
     float weights = 0;
     bool positive = false;
-    for (int dx = -KERNEL_RADIUS; dx <= KERNEL_RADIUS; dx++) {
+    for (int dx = -kKernelRadius; dx <= kKernelRadius; dx++) {
         int column = k + dx;
         if (column < 0 || column >= map.SamplesU)
             continue;
-        for (int dy = -KERNEL_RADIUS; dy <= KERNEL_RADIUS; dy++) {
+        for (int dy = -kKernelRadius; dy <= kKernelRadius; dy++) {
             int row = r + dy;
             if (row < 0 || row >= map.SamplesV)
                 continue;
@@ -90,23 +90,23 @@ void FilterDown(LightMap& map, const SmoothingKernel& kernel, int oversampling, 
 void FilterInPlace(LightMap& map, const SmoothingKernel& kernel, LightRange& range)
 {
     const int rows = map.SamplesV, columns = map.SamplesU;
-    constexpr int PENDING = KERNEL_RADIUS + 1;
-    std::vector<Vec3> pending(size_t(PENDING) * columns);
+    constexpr int kPending = kKernelRadius + 1;
+    std::vector<Vec3> pending(size_t(kPending) * columns);
     auto flush = [&](int r) {
         Lixel* row = map.Lixels.data() + size_t(r) * columns;
-        const Vec3* colors = pending.data() + size_t(r % PENDING) * columns;
+        const Vec3* colors = pending.data() + size_t(r % kPending) * columns;
         for (int k = 0; k < columns; k++)
             row[k].Color = colors[k];
     };
     for (int r = 0; r < rows; r++) {
-        // Row r - PENDING is no longer read by the filter of row r.
-        if (r >= PENDING)
-            flush(r - PENDING);
-        Vec3* colors = pending.data() + size_t(r % PENDING) * columns;
+        // Row r - kPending is no longer read by the filter of row r.
+        if (r >= kPending)
+            flush(r - kPending);
+        Vec3* colors = pending.data() + size_t(r % kPending) * columns;
         for (int k = 0; k < columns; k++)
             colors[k] = KeptColor(map, kernel, k, r, range);
     }
-    for (int r = rows - PENDING < 0 ? 0 : rows - PENDING; r < rows; r++)
+    for (int r = rows - kPending < 0 ? 0 : rows - kPending; r < rows; r++)
         flush(r);
 }
 
@@ -162,20 +162,20 @@ void AppendFloat(std::vector<unsigned char>& bytes, float value)
 
 void BuildSmoothingKernel(float smoothing, int oversampling, SmoothingKernel& kernel)
 {
-    for (int i = 0; i < KERNEL_SIZE; i++) {
-        for (int j = 0; j < KERNEL_SIZE; j++) {
+    for (int i = 0; i < kKernelSize; i++) {
+        for (int j = 0; j < kKernelSize; j++) {
             float w;
-            if (smoothing < MIN_SMOOTHING) {
-                bool inI = KERNEL_RADIUS - oversampling < i && i < KERNEL_RADIUS + oversampling;
-                bool inJ = KERNEL_RADIUS - oversampling < j && j < KERNEL_RADIUS + oversampling;
+            if (smoothing < kMinSmoothing) {
+                bool inI = kKernelRadius - oversampling < i && i < kKernelRadius + oversampling;
+                bool inJ = kKernelRadius - oversampling < j && j < kKernelRadius + oversampling;
                 w = inI && inJ ? 1.0f : 0.0f;
             } else {
-                double di = i - KERNEL_RADIUS;
-                double dj = j - KERNEL_RADIUS;
+                double di = i - kKernelRadius;
+                double dj = j - kKernelRadius;
                 w = static_cast<float>(
                     std::exp(-(di * di + dj * dj) / (2.0 * smoothing * smoothing)));
             }
-            kernel.Weights[KERNEL_SIZE * i + j] = w;
+            kernel.Weights[kKernelSize * i + j] = w;
         }
     }
 }
@@ -190,7 +190,7 @@ void ReduceLightMap(LightMap& map, const SmoothingKernel& kernel, int oversampli
     if (!meatMode)
         return;
     map.Halvings = 0;
-    while (map.SamplesU > MAX_MEAT_SIDE || map.SamplesV > MAX_MEAT_SIDE) {
+    while (map.SamplesU > kMaxMeatSide || map.SamplesV > kMaxMeatSide) {
         map.Halvings++;
         HalveLightMap(map);
     }
@@ -262,7 +262,7 @@ void FillOutsideLixels(LightMap& map)
 
 void ClampLixelColors(LightMap& map, float multiplier)
 {
-    float limit = MAX_LIXEL_LIGHT / multiplier;
+    float limit = kMaxLixelLight / multiplier;
     map.SmallLixels.clear();
     map.SmallLixels.reserve(LixelsOfFace(map.Lixels));
     for (Lixel& lixel : map.Lixels) {
@@ -274,7 +274,7 @@ void ClampLixelColors(LightMap& map, float multiplier)
             float x = lixel.Color[c];
             // Written so that a NaN (light beyond float range) saturates
             // instead of reaching the byte conversion.
-            if (!(x * multiplier <= MAX_LIXEL_LIGHT))
+            if (!(x * multiplier <= kMaxLixelLight))
                 x = limit;
             if (x < 0)
                 x = 0;
@@ -297,7 +297,7 @@ std::vector<unsigned char> MakeByteMap(LightMap& map, float multiplier, int& lar
             float v = lixel.Color.Len() * multiplier;
             // Dimmer maps are not clamped first, so a NaN can arrive here:
             // it saturates like any light too bright to count.
-            b = !(v <= MAX_BYTE) ? MAX_BYTE : (v < 1 ? 1 : static_cast<int>(std::floor(v)));
+            b = !(v <= kMaxByte) ? kMaxByte : (v < 1 ? 1 : static_cast<int>(std::floor(v)));
         }
         bytes[i] = static_cast<unsigned char>(b);
         if (b > largest)
@@ -327,7 +327,7 @@ std::vector<unsigned char> MakeColorMap(LightMap& map)
 {
     FillOutsideLixels(map);
     std::vector<unsigned char> bytes;
-    bytes.reserve(map.Lixels.size() * COLOR_LIXEL_BYTES);
+    bytes.reserve(map.Lixels.size() * kColorLixelBytes);
     for (const Lixel& lixel : map.Lixels) {
         Vec3 color = lixel.Coverage == Outside ? Vec3() : lixel.Color;
         for (int c = 0; c < 3; c++)

@@ -11,21 +11,21 @@
 #include "tablelib.h"
 #include "world.h"
 
-// The filter's neighbourhood: KERNEL_SIZE x KERNEL_SIZE fine lixels around
+// The filter's neighbourhood: kKernelSize x kKernelSize fine lixels around
 // the kept one.
-constexpr int KERNEL_RADIUS = 3;
-constexpr int KERNEL_SIZE = 2 * KERNEL_RADIUS + 1;
+constexpr int kKernelRadius = 3;
+constexpr int kKernelSize = 2 * kKernelRadius + 1;
 // Largest side of a grid kept in MEAT mode; larger grids are halved.
-constexpr int MAX_MEAT_SIDE = 256;
+constexpr int kMaxMeatSide = 256;
 // A colour component times the light multiplier is clamped to this.
-constexpr float MAX_LIXEL_LIGHT = 240.0f;
+constexpr float kMaxLixelLight = 240.0f;
 // Bytes of one lixel of a colour map: red, green, blue as 32-bit floats.
-constexpr int COLOR_LIXEL_BYTES = 12;
+constexpr int kColorLixelBytes = 12;
 
-// Weights of the filter: element (i, j) at KERNEL_SIZE * i + j for offsets
-// i - KERNEL_RADIUS and j - KERNEL_RADIUS from the centre.
+// Weights of the filter: element (i, j) at kKernelSize * i + j for offsets
+// i - kKernelRadius and j - kKernelRadius from the centre.
 struct SmoothingKernel {
-    float Weights[KERNEL_SIZE * KERNEL_SIZE] = {};
+    float Weights[kKernelSize * kKernelSize] = {};
 };
 
 // Smallest and largest reduced lixel colour, per component.
@@ -40,7 +40,7 @@ void BuildSmoothingKernel(float smoothing, int oversampling, SmoothingKernel& ke
 
 // Filters the fine grid of map down by oversampling each way, widening
 // range to every kept lixel colour; in MEAT mode then halves the grid while
-// a side is above MAX_MEAT_SIDE.
+// a side is above kMaxMeatSide.
 void ReduceLightMap(LightMap& map, const SmoothingKernel& kernel, int oversampling, int meatMode,
                     LightRange& range);
 // One MEAT halving: each lixel the average of the 2 x 2 lixels under it.
@@ -50,7 +50,7 @@ void HalveLightMap(LightMap& map);
 // and rows with no lixel of the face those of the row above (or the first
 // such row); they become Near.
 void FillOutsideLixels(LightMap& map);
-// Clamps each component to MAX_LIXEL_LIGHT / multiplier and to 0, blacks
+// Clamps each component to kMaxLixelLight / multiplier and to 0, blacks
 // out the Outside lixels and keeps the others as the map's small lixels.
 void ClampLixelColors(LightMap& map, float multiplier);
 // Fills the Outside lixels and makes one byte per lixel from the length of

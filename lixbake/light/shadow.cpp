@@ -14,16 +14,16 @@
 namespace {
 
 // A light nearer than this to a face's plane lights nothing on it.
-constexpr double LIGHT_PLANE_DISTANCE = 1.0;
+constexpr double kLightPlaneDistance = 1.0;
 // An occluder faces the light when the light lies this far in front of it;
 // the same margin puts an occluder wholly outside a shadow pyramid plane.
-constexpr double OCCLUDER_MARGIN = 1.0;
+constexpr double kOccluderMargin = 1.0;
 // An aspect spot's projections shorter than this give no direction.
-constexpr double MIN_SPOT_PROJECTION = 1.0;
+constexpr double kMinSpotProjection = 1.0;
 // Slack of the box side test: relative to the magnitudes in the test, and
 // absolute.
-constexpr double BOX_SLACK_RELATIVE = 1e-12;
-constexpr double BOX_SLACK = 1e-9;
+constexpr double kBoxSlackRelative = 1e-12;
+constexpr double kBoxSlack = 1e-9;
 
 // The planes through the light and each edge of the receiving face, facing
 // out of the pyramid from the light through the face. A plane through an
@@ -70,7 +70,7 @@ BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid
     double centre = Dot(n, caster.Centre) - pyramid.Dist[j];
     double scale = pyramid.Sum[j] * caster.Extent + std::fabs(pyramid.Dist[j]);
     double reach = std::fabs(double(n.x())) * h.x() + std::fabs(double(n.y())) * h.y() +
-                   std::fabs(double(n.z())) * h.z() + BOX_SLACK_RELATIVE * scale + BOX_SLACK;
+                   std::fabs(double(n.z())) * h.z() + kBoxSlackRelative * scale + kBoxSlack;
     if (centre - reach >= margin)
         return BoxSide::Outside;
     if (centre + reach < margin)
@@ -83,7 +83,7 @@ BoxSide BoxAgainstPlane(const ShadowCaster& caster, const ShadowPyramid& pyramid
 // only when none of them settles it are the vertices read, against the
 // planes the box could not decide.
 bool OutsidePyramid(const ShadowPyramid& pyramid, const ShadowCaster& caster,
-                    const LightScene& scene, double margin = OCCLUDER_MARGIN)
+                    const LightScene& scene, double margin = kOccluderMargin)
 {
     unsigned long long undecided = 0; // planes left to the vertices, by bit
     for (int j = 0; j < pyramid.Count; j++) {
@@ -196,7 +196,7 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
     const int castBack = scene.Settings->CastBackShadows;
     // Tests caster c on lixel; true when it blocks.
     auto test = [&](int c, Lixel& lixel) {
-        if (grid.Near[size_t(c)] > lixel.LightDistance - MIN_SHADOW_DISTANCE)
+        if (grid.Near[size_t(c)] > lixel.LightDistance - kMinShadowDistance)
             return false;
         const ShadowCaster& caster = casters[size_t(c)];
         if (SkipCaster(scratch, c, caster, face, pyramid, scene))
@@ -300,7 +300,7 @@ std::vector<int> OccludersWithin(const LightScene& scene, const Light& light, co
         if (caster.Slot >= slot)
             break;
         if (caster.plane != face.plane &&
-            !OutsidePyramid(pyramid, caster, scene, OCCLUDER_MARGIN + radius))
+            !OutsidePyramid(pyramid, caster, scene, kOccluderMargin + radius))
             occluders.push_back(caster.Face);
     }
     return occluders;
@@ -326,7 +326,7 @@ bool AspectProjection(const Light& light, const Vec3& q, const Vec3& axis, doubl
 {
     Vec3 r = q - axis * Dot(q, axis);
     float length = r.Len();
-    if (length < MIN_SPOT_PROJECTION)
+    if (length < kMinSpotProjection)
         return false;
     a = -Dot(light.direction, r / length);
     return true;
@@ -369,7 +369,7 @@ std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Ligh
         const SceneFace& occluder = scene.Faces[light.LitFaces[s]];
         if (occluder.cast_shadows == 0)
             continue;
-        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= OCCLUDER_MARGIN;
+        bool facesLight = Dot(occluder.Normal, light.origin) - occluder.Dist >= kOccluderMargin;
         if (!facesLight && !scene.Settings->CastBackShadows)
             continue;
         ShadowCaster caster;
@@ -387,7 +387,7 @@ std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Ligh
 
 void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position)
 {
-    if (edges.Count < COLLAPSED_MESSAGES)
+    if (edges.Count < kCollapsedMessages)
         edges.Positions[edges.Count] = position;
     edges.Count++;
 }
@@ -396,10 +396,10 @@ void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edg
 {
     for (int i = 0; i < edges.Count; i++) {
         report.Count++;
-        if (report.Count <= COLLAPSED_MESSAGES) {
+        if (report.Count <= kCollapsedMessages) {
             const Vec3& p = edges.Positions[i];
             std::printf("Collapsed Face Near (%f %f %f)\n", p.x(), p.y(), p.z());
-        } else if (report.Count == COLLAPSED_MESSAGES + 1) {
+        } else if (report.Count == kCollapsedMessages + 1) {
             std::printf("No more \"Collapsed Face Near\" messages will be printed\n");
         } else {
             // Nothing more can be printed: only the count would change.
@@ -416,7 +416,7 @@ ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Ve
     if (castBackShadows ? std::fabs(den) < EPS_DOT : den < EPS_DOT)
         return ShadowRay::Clear;
     double t = (occluder.Dist - Dot(occluder.Normal, point)) / den;
-    if (t < MIN_SHADOW_DISTANCE || t > distance)
+    if (t < kMinShadowDistance || t > distance)
         return ShadowRay::Clear;
     switch (HitAgainstEdges(occluder, point + direction * t)) {
     case EdgeHit::Collapsed: return ShadowRay::Collapsed;
@@ -446,7 +446,7 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
 {
     const SceneFace& receiver = scene.Faces[face];
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
-        LIGHT_PLANE_DISTANCE)
+        kLightPlaneDistance)
         return false;
     ShadowPyramid pyramid;
     BuildShadowPyramid(pyramid, receiver, light.origin);

@@ -19,13 +19,13 @@ std::vector<ShadowCaster> BuildShadowCasters(const LightScene& scene, const Ligh
 
 // Messages about collapsed occluder edges printed in a whole run; the
 // closing line follows the last.
-constexpr int COLLAPSED_MESSAGES = 9;
+constexpr int kCollapsedMessages = 9;
 
 // The collapsed occluder edges met while lighting one face, in order: how
 // many, and the positions of the first ones (all a run can print).
 struct CollapsedEdges {
     int Count = 0;
-    Vec3 Positions[COLLAPSED_MESSAGES];
+    Vec3 Positions[kCollapsedMessages];
 };
 
 // The run's count of collapsed edges, merged face by face in face order.
@@ -68,16 +68,16 @@ ShadowRay ShadowRayTest(const SceneFace& occluder, int castBackShadows, const Ve
                         const Vec3& direction, float distance);
 
 // True when occluder stops the ray from point along the unit direction
-// towards a light at distance; hits nearer than MIN_SHADOW_DISTANCE do not
+// towards a light at distance; hits nearer than kMinShadowDistance do not
 // count, and the occluder is one unit larger on every side.
 bool ShadowRayBlocked(const SceneFace& occluder, int castBackShadows, const Vec3& point,
                       const Vec3& direction, float distance, CollapsedEdges& collapsed);
 
 // A ray hits an occluder up to this far outside its edges.
-constexpr double EDGE_MARGIN = 1.0;
+constexpr double kEdgeMargin = 1.0;
 
 // Where a point of an occluder's plane lies against its edges: inside (up
-// to EDGE_MARGIN outside), outside, or unknown, an edge having collapsed.
+// to kEdgeMargin outside), outside, or unknown, an edge having collapsed.
 enum class EdgeHit { Inside, Outside, Collapsed };
 
 // Inline: every shadow ray that reaches an occluder's plane ends here.
@@ -86,11 +86,11 @@ inline EdgeHit HitAgainstEdges(const SceneFace& occluder, const Vec3& hit)
     for (size_t i = 0; i < occluder.Points.size(); i++) {
         if (occluder.EdgeCollapsed[i])
             return EdgeHit::Collapsed;
-        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > EDGE_MARGIN)
+        if (Dot(occluder.EdgeNormals[i], hit - occluder.Points[i]) > kEdgeMargin)
             return EdgeHit::Outside;
     }
     return EdgeHit::Inside;
 }
 
 // Hits this near to the lixel are its own surface, not a shadow.
-constexpr double MIN_SHADOW_DISTANCE = 6.0;
+constexpr double kMinShadowDistance = 6.0;

@@ -100,18 +100,18 @@ void AddNewFace(World& world, WorkingFace* f, WorkingFace& half, SplitOutput& ou
 }
 
 // A grid is cut across an axis of at least this many lines.
-constexpr int MIN_SPLIT_LINES = 5;
+constexpr int kMinSplitLines = 5;
 
 // Names the face and the option to raise when a grid too small to be cut
 // still holds more lixels than the face's limit: only a grid of fewer than
-// MIN_SPLIT_LINES lines each way fails to split, and its shape alone never
+// kMinSplitLines lines each way fails to split, and its shape alone never
 // needs splitting.
 void TellUnsplittable(const World& world, const WorkingFace& f, const SplitOutput& out)
 {
     const LightMap& map = f.Map;
-    if (std::max(map.SamplesU, map.SamplesV) >= MIN_SPLIT_LINES)
+    if (std::max(map.SamplesU, map.SamplesV) >= kMinSplitLines)
         return;
-    bool floor = std::fabs(world.Planes[f.Record.plane].nz) > FLOOR_NORMAL_Z;
+    bool floor = std::fabs(world.Planes[f.Record.plane].nz) > kFloorNormalZ;
     LixNotice("lixbake: face %d cannot be split under the sample limit: its light map (or a "
               "part cut from it) of %dx%d lixels holds more than %s %d; raise it with -%c.\n",
               out.Face, map.SamplesU, map.SamplesV,
@@ -131,10 +131,10 @@ bool NeedsSplit(const World& world, const LightMap& map, int plane)
 bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxSamplesFloor)
 {
     if (map.SamplesU != 0 && map.SamplesV != 0 &&
-        (map.SamplesV / map.SamplesU > MAX_GRID_RATIO ||
-         map.SamplesU / map.SamplesV > MAX_GRID_RATIO))
+        (map.SamplesV / map.SamplesU > kMaxGridRatio ||
+         map.SamplesU / map.SamplesV > kMaxGridRatio))
         return true;
-    bool floor = std::fabs(planeNz) > FLOOR_NORMAL_Z;
+    bool floor = std::fabs(planeNz) > kFloorNormalZ;
     return map.NumSamples > (floor ? maxSamplesFloor : maxSamples);
 }
 
@@ -199,13 +199,13 @@ void SplitVertexLoop(World& world, const IntList& loop, const Vec3& n, float d, 
         Vec3 p(P.x, P.y, P.z);
         Vec3 q(Q.x, Q.y, Q.z);
         double dP = Dot(n, p) - d;
-        if (dP > -SPLIT_SLAB)
+        if (dP > -kSplitSlab)
             frontVerts.push_back(loopVerts[i]);
-        if (dP < SPLIT_SLAB)
+        if (dP < kSplitSlab)
             backVerts.push_back(loopVerts[i]);
         double dQ = Dot(n, q) - d;
         bool crosses =
-            (dP > SPLIT_SLAB && dQ < -SPLIT_SLAB) || (dQ > SPLIT_SLAB && dP < -SPLIT_SLAB);
+            (dP > kSplitSlab && dQ < -kSplitSlab) || (dQ > kSplitSlab && dP < -kSplitSlab);
         if (!crosses)
             continue;
         double t = Dot(q - p, n);

@@ -10,12 +10,12 @@
 #include "world.h"
 
 // A grid longer than this many times its width is split for its shape.
-constexpr int MAX_GRID_RATIO = 20;
+constexpr int kMaxGridRatio = 20;
 // Planes whose normal has a z component above this bound floors and
 // ceilings, which have their own sample limit.
-constexpr float FLOOR_NORMAL_Z = 0.9f;
+constexpr float kFloorNormalZ = 0.9f;
 // Vertices within this distance of the cut go to both halves.
-constexpr double SPLIT_SLAB = 1.0;
+constexpr double kSplitSlab = 1.0;
 
 // A face being cut, outside the face array: its record (the vertex loop,
 // plane and flags; SubFaces receives the new faces), its lit map and its
@@ -36,7 +36,7 @@ struct SplitOutput {
     std::vector<FaceDimmerLixels> DimmerLixels;
 };
 
-// True when map, a map of a face on plane, is more than MAX_GRID_RATIO
+// True when map, a map of a face on plane, is more than kMaxGridRatio
 // times longer than wide or holds more lixels than the face's limit.
 bool NeedsSplit(const World& world, const LightMap& map, int plane);
 // The same from the plane's normal z and the two sample limits.
@@ -49,7 +49,7 @@ bool GridNeedsSplit(const LightMap& map, float planeNz, int maxSamples, int maxS
 void SplitFace(World& world, WorkingFace* f, SplitOutput& out);
 
 // Divides a vertex loop by the plane (n, d) into the loops of front and
-// back, which also receive their vertex counts; vertices within SPLIT_SLAB
+// back, which also receive their vertex counts; vertices within kSplitSlab
 // of the plane go to both, and each edge crossing the slab gets a new
 // vertex of the World on the plane.
 void SplitVertexLoop(World& world, const IntList& loop, const Vec3& n, float d, Face& front,

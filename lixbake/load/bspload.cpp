@@ -18,12 +18,12 @@
 
 namespace {
 
-constexpr const char* BSP_VERSION = "3";
+constexpr const char* kBspVersion = "3";
 // pi / 360 held as a float: turns a cone angle in degrees into its half
 // angle in radians. The product with the angle is taken in double.
-constexpr float HALF_DEGREE = 0.008726646f;
+constexpr float kHalfDegree = 0.008726646f;
 // An aspect ratio below this is taken as 1.
-constexpr double MIN_ASPECT = 0.001;
+constexpr double kMinAspect = 0.001;
 
 // Column indices of one table kind, looked up when the first table of that
 // name is read and reused for later ones; -1 marks an absent column.
@@ -140,12 +140,12 @@ void ReadFloatCells(const RowCells& cells, const int* columns, std::initializer_
         *field = CellFloat(cells, *columns++);
 }
 
-const char* const TEXTURE_COLUMNS[] = {"name", "transparent"};
-const char* const VERTEX_COLUMNS[] = {"x", "y", "z", "nx", "ny", "nz", "tu", "tv", "texture"};
-const char* const PLANE_COLUMNS[] = {"nx", "ny", "nz", "nDotp"};
+const char* const kTextureColumns[] = {"name", "transparent"};
+const char* const kVertexColumns[] = {"x", "y", "z", "nx", "ny", "nz", "tu", "tv", "texture"};
+const char* const kPlaneColumns[] = {"nx", "ny", "nz", "nDotp"};
 // The first nine are required; the optional ones follow.
-constexpr int TRIANGLE_REQUIRED = 9;
-const char* const TRIANGLE_COLUMNS[] = {"v1",
+constexpr int kTriangleRequired = 9;
+const char* const kTriangleColumns[] = {"v1",
                                         "v2",
                                         "v3",
                                         "plane",
@@ -161,7 +161,7 @@ const char* const TRIANGLE_COLUMNS[] = {"v1",
                                         "ambient_r",
                                         "ambient_g",
                                         "ambient_b"};
-const char* const NODE_COLUMNS[] = {
+const char* const kNodeColumns[] = {
     "pos_child",      "neg_child",    "plane",       "solid",     "bb_min_x",    "bb_min_y",
     "bb_min_z",       "bb_max_x",     "bb_max_y",    "bb_max_z",  "bs_center_x", "bs_center_y",
     "bs_center_z",    "bs_radius",    "start_front", "num_front", "start_agree", "num_agree",
@@ -177,7 +177,7 @@ struct BspColumns {
 
 void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 {
-    FindColumns(table, TEXTURE_COLUMNS, cols, 2);
+    FindColumns(table, kTextureColumns, cols, 2);
     world.NumTextures = RowCount(table);
     world.Textures.assign(world.NumTextures, Texture());
     ForEachRow(world, table, world.NumTextures, "textures", [&](const RowCells& cells) {
@@ -192,7 +192,7 @@ void ReadTextures(World& world, TR_Table* table, ColumnSet<2>& cols)
 
 void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
-    FindColumns(table, VERTEX_COLUMNS, cols, 9);
+    FindColumns(table, kVertexColumns, cols, 9);
     world.NumVerts = world.VertCapacity = RowCount(table);
     AssignWithThreads(world.Verts, world.NumVerts, Vertex(), world.Threads);
     ForEachRow(world, table, world.NumVerts, "vertices", [&](const RowCells& cells) {
@@ -205,7 +205,7 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 
 void ReadPlanes(World& world, TR_Table* table, ColumnSet<4>& cols)
 {
-    FindColumns(table, PLANE_COLUMNS, cols, 4);
+    FindColumns(table, kPlaneColumns, cols, 4);
     world.NumPlanes = RowCount(table);
     world.Planes.assign(world.NumPlanes, Plane());
     ForEachRow(world, table, world.NumPlanes, "planes", [&](const RowCells& cells) {
@@ -223,7 +223,7 @@ int OptionalInt(const RowCells& cells, int column, int absentValue)
 void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
 {
     bool first = !cols.known;
-    FindColumns(table, TRIANGLE_COLUMNS, cols, TRIANGLE_REQUIRED);
+    FindColumns(table, kTriangleColumns, cols, kTriangleRequired);
     const int* c = cols.index;
     // The colour comes as three columns: with red present, green and blue
     // are required.
@@ -256,7 +256,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
 
 void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
-    FindColumns(table, NODE_COLUMNS, cols, 23);
+    FindColumns(table, kNodeColumns, cols, 23);
     world.NumBspNodes = RowCount(table);
     AssignWithThreads(world.BspNodes, world.NumBspNodes, BspNode(), world.Threads);
     ForEachRow(world, table, world.NumBspNodes, "BspNodes", [&](const RowCells& cells) {
@@ -376,7 +376,7 @@ void ReadSpotKeys(Light& light, TR_Entity* entity)
     light.direction = Normalised(direction);
     float aspect = 0.0f;
     if (TR_GetEntityKeyValueFloat(entity, "aspect", &aspect)) {
-        light.aspect = aspect < MIN_ASPECT ? 1.0f : aspect;
+        light.aspect = aspect < kMinAspect ? 1.0f : aspect;
         light.normal = Normalised(ReadVectorKey(entity, "normal"));
         light.Side = Normalised(Cross(light.normal, light.direction));
         light.HasAspect = 1;
@@ -387,8 +387,8 @@ void ReadSpotKeys(Light& light, TR_Entity* entity)
         light.IsOmni = 1;
         return;
     }
-    light.hotspot = static_cast<float>(std::cos(double(hotspot) * HALF_DEGREE));
-    light.falloff = static_cast<float>(std::cos(double(falloff) * HALF_DEGREE));
+    light.hotspot = static_cast<float>(std::cos(double(hotspot) * kHalfDegree));
+    light.falloff = static_cast<float>(std::cos(double(falloff) * kHalfDegree));
 }
 
 } // namespace
@@ -458,7 +458,7 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         bool isBsp = KeyEquals(entity, "classname", "bsp");
         otherEntities += isBsp ? 0 : 1;
         if (isBsp) {
-            if (!KeyEquals(entity, "version", BSP_VERSION))
+            if (!KeyEquals(entity, "version", kBspVersion))
                 LixFatal("Old bsp version.\n");
             if (bsp)
                 LixNotice("lixbake: %s: entity %d is a second \"bsp\" entity (the first is "
@@ -472,9 +472,9 @@ TR_Entity* LoadBspEntities(World& world, const char* inName)
         } else if (KeyEquals(entity, "classname", "thing") &&
                    (KeyEquals(entity, "thingtype", "SPOTLIGHT") ||
                     KeyEquals(entity, "thingtype", "OMNILIGHT") ||
-                    KeyEquals(entity, "thingtype", SUN_THINGTYPE))) {
+                    KeyEquals(entity, "thingtype", kSunThingtype))) {
             Light light;
-            bool sun = KeyEquals(entity, "thingtype", SUN_THINGTYPE);
+            bool sun = KeyEquals(entity, "thingtype", kSunThingtype);
             ReadLight(light, entity, sun || KeyEquals(entity, "thingtype", "OMNILIGHT") ? 1 : 0);
             if (sun)
                 ReadSunKeys(light, entity);
@@ -565,40 +565,40 @@ bool VertexCellsFinite(const World& world, int row, bool report)
 {
     const Vertex& v = world.Verts[row];
     return AllFinite(
-        report, "vertices", row, VERTEX_COLUMNS, {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv});
+        report, "vertices", row, kVertexColumns, {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.tu, v.tv});
 }
 
 bool PlaneCellsFinite(const World& world, int row, bool report)
 {
     const Plane& p = world.Planes[row];
-    return AllFinite(report, "planes", row, PLANE_COLUMNS, {p.nx, p.ny, p.nz, p.nDotp});
+    return AllFinite(report, "planes", row, kPlaneColumns, {p.nx, p.ny, p.nz, p.nDotp});
 }
 
 bool TriangleCellsFinite(const World& world, int row, bool report)
 {
     const Triangle& t = world.Triangles[row];
     return Finite(report, "triangles", row, "area", t.area) &&
-           AllFinite(report, "triangles", row, TRIANGLE_COLUMNS + 13,
+           AllFinite(report, "triangles", row, kTriangleColumns + 13,
                      {t.ambient[0], t.ambient[1], t.ambient[2]});
 }
 
 bool NodeCellsFinite(const World& world, int row, bool report)
 {
     const BspNode& n = world.BspNodes[row];
-    return AllFinite(report, "BspNodes", row, NODE_COLUMNS + 4,
+    return AllFinite(report, "BspNodes", row, kNodeColumns + 4,
                      {n.bb_min_x, n.bb_min_y, n.bb_min_z, n.bb_max_x, n.bb_max_y, n.bb_max_z,
                       n.bs_center_x, n.bs_center_y, n.bs_center_z, n.bs_radius});
 }
 
 // Plane distances and the texture solves take a plane's normal as a unit
 // vector; the written form of a unit normal is off by far less than this.
-constexpr double PLANE_NORMAL_TOLERANCE = 0.01;
+constexpr double kPlaneNormalTolerance = 0.01;
 
 bool PlaneNormalIsUnit(const World& world, int row, bool report)
 {
     const Plane& p = world.Planes[row];
     double length = std::sqrt(double(p.nx) * p.nx + double(p.ny) * p.ny + double(p.nz) * p.nz);
-    if (std::fabs(length - 1.0) <= PLANE_NORMAL_TOLERANCE)
+    if (std::fabs(length - 1.0) <= kPlaneNormalTolerance)
         return true;
     if (report)
         LixFatal("CheckWorld: table planes, row %d, columns nx ny nz: normal of length %g "

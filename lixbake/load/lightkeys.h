@@ -7,7 +7,7 @@
 #include "world.h"
 
 // The "thingtype" of a sun light entity.
-constexpr const char* SUN_THINGTYPE = "SUNLIGHT";
+constexpr const char* kSunThingtype = "SUNLIGHT";
 
 // Makes light, read by ReadLight as a point light, a sun: its "direction"
 // (where the light travels) divided by its length. A sun without a

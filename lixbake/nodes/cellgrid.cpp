@@ -6,10 +6,10 @@ namespace {
 
 // Cell coordinates are clamped to this magnitude so that they pack into 21
 // bits each; clamping keeps the grids conservative, only slower far out.
-constexpr int64_t CELL_LIMIT = (int64_t(1) << 20) - 1;
+constexpr int64_t kCellLimit = (int64_t(1) << 20) - 1;
 // Room added to every grid query so that rounding never hides a node.
-constexpr double QUERY_SLACK = 0.002;
-constexpr double QUERY_RELATIVE_SLACK = 1e-6;
+constexpr double kQuerySlack = 0.002;
+constexpr double kQueryRelativeSlack = 1e-6;
 
 } // namespace
 
@@ -18,22 +18,22 @@ int64_t CellCoord(double v, double size)
     if (std::isnan(v))
         return 0;
     double c = std::floor(v / size);
-    if (c < double(-CELL_LIMIT))
-        return -CELL_LIMIT;
-    if (c > double(CELL_LIMIT))
-        return CELL_LIMIT;
+    if (c < double(-kCellLimit))
+        return -kCellLimit;
+    if (c > double(kCellLimit))
+        return kCellLimit;
     return static_cast<int64_t>(c);
 }
 
 uint64_t CellKey(int64_t cx, int64_t cy, int64_t cz)
 {
-    auto pack = [](int64_t c) { return static_cast<uint64_t>(c + CELL_LIMIT + 1); };
+    auto pack = [](int64_t c) { return static_cast<uint64_t>(c + kCellLimit + 1); };
     return (pack(cx) << 42) | (pack(cy) << 21) | pack(cz);
 }
 
 double Slack(double magnitude)
 {
-    return QUERY_SLACK + QUERY_RELATIVE_SLACK * std::fabs(magnitude);
+    return kQuerySlack + kQueryRelativeSlack * std::fabs(magnitude);
 }
 
 size_t CellKeyHash::operator()(uint64_t key) const

@@ -12,16 +12,16 @@
 namespace {
 
 // Bounds of the edge grid's cell size, which follows the level's edges.
-constexpr double MIN_EDGE_CELL_SIZE = 4.0;
-constexpr double MAX_EDGE_CELL_SIZE = 4096.0;
-constexpr double DEFAULT_EDGE_CELL_SIZE = 16.0;
+constexpr double kMinEdgeCellSize = 4.0;
+constexpr double kMaxEdgeCellSize = 4096.0;
+constexpr double kDefaultEdgeCellSize = 16.0;
 // Edges sampled to choose the edge grid's cell size.
-constexpr int EDGE_SAMPLES = 65536;
+constexpr int kEdgeSamples = 65536;
 // Cells an edge search looks at per step, to weigh it against the x scan.
-constexpr int CELLS_PER_STEP = 8;
+constexpr int kCellsPerStep = 8;
 // Edges shorter than this many cells go through the grid without weighing
 // the x scan: few cells cost less than finding the scan's range.
-constexpr double X_SCAN_MIN_STEPS = 3;
+constexpr double kXScanMinSteps = 3;
 
 // The cell size of the edge grid: about the median edge of the level, so
 // that an edge search looks at a few cells of a few nodes each. The edges
@@ -32,7 +32,7 @@ double ChooseEdgeCellSize(const World& world)
     long long edges = 0;
     for (int f = 0; f < world.NumFaces; f++)
         edges += world.Faces[f].nverts;
-    long long stride = std::max<long long>(1, edges / EDGE_SAMPLES);
+    long long stride = std::max<long long>(1, edges / kEdgeSamples);
     FlatLists loops = FlattenLoops(world);
     Blocks blocks = SplitIntoBlocks(world.NumFaces, world.Threads);
     std::vector<std::vector<double>> sampled(blocks.blocks);
@@ -53,10 +53,10 @@ double ChooseEdgeCellSize(const World& world)
     for (const std::vector<double>& part : sampled)
         lengths.insert(lengths.end(), part.begin(), part.end());
     if (lengths.empty())
-        return DEFAULT_EDGE_CELL_SIZE;
+        return kDefaultEdgeCellSize;
     auto mid = lengths.begin() + lengths.size() / 2;
     std::nth_element(lengths.begin(), mid, lengths.end());
-    return std::clamp(*mid, MIN_EDGE_CELL_SIZE, MAX_EDGE_CELL_SIZE);
+    return std::clamp(*mid, kMinEdgeCellSize, kMaxEdgeCellSize);
 }
 
 // Applies the edge tests to node q and records it when it passes.
@@ -69,9 +69,9 @@ void TestEdgeNode(const World& world, int q, const Vec3& Q, int a, int b, int pl
     if (!(t >= 0.0 && t <= 1.0))
         return;
     Vec3 X = A + d * t;
-    if (!(Distance(X, Q) < ON_EDGE_TOLERANCE))
+    if (!(Distance(X, Q) < kOnEdgeTolerance))
         return;
-    if (Distance(X, A) <= END_CLEARANCE || Distance(X, B) <= END_CLEARANCE)
+    if (Distance(X, A) <= kEndClearance || Distance(X, B) <= kEndClearance)
         return;
     if (plane >= 0 && !ListHas(world.WorldNodes[q].Planes, plane))
         return;
@@ -84,7 +84,7 @@ void EdgeScanRange(const EdgeGrid& grid, float xmin, float xmax, int& first, int
 {
     const float* x = grid.OrderedX.data();
     int n = int(grid.OrderedX.size());
-    float low = xmin - WELD_DISTANCE, high = xmax + WELD_DISTANCE;
+    float low = xmin - kWeldDistance, high = xmax + kWeldDistance;
     first = int(std::partition_point(x, x + n, [&](float v) { return v < low; }) - x);
     last = int(std::partition_point(x + first, x + n, [&](float v) { return v <= high; }) - x);
 }
@@ -100,7 +100,7 @@ void GridEdgeSearch(const World& world, const EdgeGrid& grid, int a, int b, int 
     double magnitude = 0;
     for (int i = 0; i < 3; i++)
         magnitude = std::max({magnitude, std::fabs(double(A[i])), std::fabs(double(B[i]))});
-    double margin = ON_EDGE_TOLERANCE + Slack(magnitude);
+    double margin = kOnEdgeTolerance + Slack(magnitude);
     for (long long s = 0; s < steps; s++) {
         double t0 = double(s) / double(steps), t1 = double(s + 1) / double(steps);
         double lo[3], hi[3];
@@ -150,15 +150,15 @@ int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int 
     Vec3 A = NodePosition(world, a), B = NodePosition(world, b);
     Vec3 d = B - A;
     double length2 = Dot(d, d);
-    if (!(length2 >= MIN_EDGE_LENGTH_SQUARED))
+    if (!(length2 >= kMinEdgeLengthSquared))
         return 0;
     // Either search gives the same nodes in the same order; take the cheaper.
     double steps = std::ceil(std::sqrt(length2) / grid.Cells.CellSize);
     int first = 0, last = 0;
     bool scan = false;
-    if (steps >= X_SCAN_MIN_STEPS) {
+    if (steps >= kXScanMinSteps) {
         EdgeScanRange(grid, std::min(A.x(), B.x()), std::max(A.x(), B.x()), first, last);
-        scan = double(last - first) <= steps * CELLS_PER_STEP;
+        scan = double(last - first) <= steps * kCellsPerStep;
     }
     if (scan) {
         for (int i = first; i < last; i++) {

@@ -11,11 +11,11 @@
 #include "world.h"
 
 // Edges whose squared length is below this get no insertions.
-constexpr float MIN_EDGE_LENGTH_SQUARED = 0.001f;
+constexpr float kMinEdgeLengthSquared = 0.001f;
 // Most distance of an inserted node from the edge line.
-constexpr float ON_EDGE_TOLERANCE = 0.001f;
+constexpr float kOnEdgeTolerance = 0.001f;
 // A node this close to either end of an edge is not inserted.
-constexpr float END_CLEARANCE = 1.0f;
+constexpr float kEndClearance = 1.0f;
 
 // Grid over the finished node set for the edge searches, its cells about
 // the level's median edge long, with each node's position in WorldNodeOrder
@@ -43,7 +43,7 @@ struct EdgeScratch {
 // Builds the edge grid over the nodes; needs WorldNodeOrder.
 void BuildEdgeGrid(const World& world, EdgeGrid& grid);
 // The nodes other than a and b lying inside the edge from node a to node b
-// (on the edge line within ON_EDGE_TOLERANCE, farther than END_CLEARANCE from
+// (on the edge line within kOnEdgeTolerance, farther than kEndClearance from
 // both ends) whose Planes list holds plane (any plane when plane < 0), in
 // WorldNodeOrder; scratch.found receives them with their t. Returns their
 // count.

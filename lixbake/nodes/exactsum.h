@@ -15,17 +15,17 @@
 // bound itself), every partial sum in any order is a multiple of 2^grain
 // below 2^53 times it, so the sums come out the same in any order. Light
 // colours are coarse enough for that almost always.
-constexpr int NO_GRAIN = 1 << 20; // the grain of nothing but zeros
-constexpr int EXACT_SUM_BITS = 52;
+constexpr int kNoGrain = 1 << 20; // the grain of nothing but zeros
+constexpr int kExactSumBits = 52;
 
-// The exponent of the lowest set bit of v; NO_GRAIN for 0, and for a value
+// The exponent of the lowest set bit of v; kNoGrain for 0, and for a value
 // that is not finite (no sum with it is exact).
 inline int GrainOf(float v)
 {
     if (v == 0)
-        return NO_GRAIN;
+        return kNoGrain;
     if (!std::isfinite(v))
-        return -NO_GRAIN;
+        return -kNoGrain;
     uint32_t bits = FloatBits(v);
     int exponent = int(bits >> 23 & 0xff);
     uint32_t mantissa = bits & 0x7fffff;
@@ -37,7 +37,7 @@ inline int GrainOf(float v)
 // What decides whether sums of some colours are exact: per component the
 // least grain and the sum of magnitudes.
 struct SumBound {
-    int grain[3] = {NO_GRAIN, NO_GRAIN, NO_GRAIN};
+    int grain[3] = {kNoGrain, kNoGrain, kNoGrain};
     double magnitude[3] = {0, 0, 0};
 
     void Add(const Vec3& color)
@@ -57,9 +57,8 @@ struct SumBound {
     bool Exact() const
     {
         for (int c = 0; c < 3; c++)
-            if (grain[c] != NO_GRAIN &&
-                !(grain[c] > -NO_GRAIN &&
-                  magnitude[c] < std::ldexp(1.0, EXACT_SUM_BITS + grain[c])))
+            if (grain[c] != kNoGrain &&
+                !(grain[c] > -kNoGrain && magnitude[c] < std::ldexp(1.0, kExactSumBits + grain[c])))
                 return false;
         return true;
     }

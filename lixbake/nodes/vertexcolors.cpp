@@ -61,10 +61,10 @@ struct ColorSums {
     }
 };
 
-// A run of up to SAMPLES_PER_RUN consecutive static samples of a face: the
+// A run of up to kSamplesPerRun consecutive static samples of a face: the
 // box around their positions and the sum of their colours. Lixels come row
 // by row, so a run's samples lie close together.
-constexpr int SAMPLES_PER_RUN = 16;
+constexpr int kSamplesPerRun = 16;
 
 struct SampleRun {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
@@ -78,7 +78,7 @@ struct SampleRun {
 // some (look at each). The box must clear the radius by far more than the
 // rounding of the squared distances, a few parts in 10^7.
 enum class Nearness { All, None, Some };
-constexpr double NEARNESS_MARGIN = 1e-5;
+constexpr double kNearnessMargin = 1e-5;
 
 Nearness RunNearness(const SampleRun& run, const Vec3& p, double radius)
 {
@@ -93,9 +93,9 @@ Nearness RunNearness(const SampleRun& run, const Vec3& p, double radius)
         nearest2 += nearest * nearest;
     }
     double r2 = radius * radius;
-    if (farthest2 < r2 * (1 - NEARNESS_MARGIN))
+    if (farthest2 < r2 * (1 - kNearnessMargin))
         return Nearness::All;
-    if (nearest2 > r2 * (1 + NEARNESS_MARGIN))
+    if (nearest2 > r2 * (1 + kNearnessMargin))
         return Nearness::None;
     return Nearness::Some;
 }
@@ -123,7 +123,7 @@ struct ColorLinks {
     UnfilledArray<SumBound> faceBounds;
 };
 
-// The run over samples (at most SAMPLES_PER_RUN of them), and their bound.
+// The run over samples (at most kSamplesPerRun of them), and their bound.
 void SumRun(std::span<const SmallLixel> samples, SampleRun& run, SumBound& bound)
 {
     run = SampleRun();
@@ -163,8 +163,8 @@ void SumFaceSamples(const World& world, int f, ColorLinks& links)
     total = SampleRun();
     links.faceBounds[f] = SumBound();
     size_t r = links.runFirst[f];
-    for (size_t first = 0; first < samples.size(); first += SAMPLES_PER_RUN, r++) {
-        size_t count = std::min<size_t>(SAMPLES_PER_RUN, samples.size() - first);
+    for (size_t first = 0; first < samples.size(); first += kSamplesPerRun, r++) {
+        size_t count = std::min<size_t>(kSamplesPerRun, samples.size() - first);
         SumRun(samples.subspan(first, count), links.runs[r], links.faceBounds[f]);
         JoinRun(total, links.runs[r]);
     }
@@ -183,7 +183,7 @@ ColorLinks LinkColors(const World& world)
     ForEachIndex(faces, world.Threads, [&](int f) {
         links.facePlane[f] = world.Faces[f].plane;
         size_t count = StaticSamples(world, world.Faces[f]).size();
-        links.runFirst[f + 1] = (count + SAMPLES_PER_RUN - 1) / SAMPLES_PER_RUN;
+        links.runFirst[f + 1] = (count + kSamplesPerRun - 1) / kSamplesPerRun;
     });
     for (int f = 0; f < faces; f++)
         links.runFirst[f + 1] += links.runFirst[f];
@@ -201,7 +201,7 @@ struct ColorScratch {
     int stamp = 0;
     std::vector<int> set;     // the face set, in order of discovery
     std::vector<int> entries; // the node's face entries on the plane
-    double nearLimit = SquaredLimit(NEAR_COLOR_DISTANCE);
+    double nearLimit = SquaredLimit(kNearColorDistance);
     struct DimmerSums {
         int dimmer;
         int listed;
@@ -212,7 +212,7 @@ struct ColorScratch {
 
 void AddToFaceSet(ColorScratch& s, int face)
 {
-    if (s.inSet[face] == s.stamp || int(s.set.size()) >= MAX_COLOR_FACES)
+    if (s.inSet[face] == s.stamp || int(s.set.size()) >= kMaxColorFaces)
         return;
     s.inSet[face] = s.stamp;
     s.set.push_back(face);
@@ -229,7 +229,7 @@ void GatherFaceSet(const ColorLinks& links, int node, int plane, ColorScratch& s
             continue;
         s.entries.push_back(f);
         AddToFaceSet(s, f);
-        if (s.traversed[f] == s.stamp || int(s.set.size()) >= MAX_COLOR_FACES)
+        if (s.traversed[f] == s.stamp || int(s.set.size()) >= kMaxColorFaces)
             continue;
         s.traversed[f] = s.stamp;
         for (int m : links.loops[f])
@@ -277,7 +277,7 @@ void SumRunsNearerThan(const World& world, const ColorLinks& links, const std::v
         }
         std::span<const SmallLixel> samples = StaticSamples(world, world.Faces[f]);
         for (size_t r = links.runFirst[f], first = 0; r < links.runFirst[f + 1];
-             r++, first += SAMPLES_PER_RUN) {
+             r++, first += kSamplesPerRun) {
             const SampleRun& run = links.runs[r];
             Nearness part = RunNearness(run, p, radius);
             if (part == Nearness::All) {
@@ -302,7 +302,7 @@ void StaticNodeColor(World& world, const ColorLinks& links, int node, ColorScrat
     for (int f : s.set)
         bound.Add(links.faceBounds[f]);
     if (bound.Exact()) {
-        SumRunsNearerThan(world, links, s.set, position, NEAR_COLOR_DISTANCE, s.nearLimit, sums);
+        SumRunsNearerThan(world, links, s.set, position, kNearColorDistance, s.nearLimit, sums);
     } else {
         for (int f : s.set)
             sums.AddNearerThan(StaticSamples(world, world.Faces[f]), position, s.nearLimit);

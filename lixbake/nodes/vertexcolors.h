@@ -6,9 +6,9 @@
 #include "world.h"
 
 // Most faces gathered around a node for one colour.
-constexpr int MAX_COLOR_FACES = 256;
+constexpr int kMaxColorFaces = 256;
 // Light samples nearer than this to a node make its static colour.
-constexpr float NEAR_COLOR_DISTANCE = 250.0f;
+constexpr float kNearColorDistance = 250.0f;
 
 // Three bytes of colour c scaled by multiplier: scaled down to 254 at the
 // largest component when that would pass 255, each byte in 1..255.

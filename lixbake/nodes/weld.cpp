@@ -10,14 +10,14 @@
 
 namespace {
 
-// Cells of the weld grid: nodes are more than WELD_DISTANCE apart, so a cell
+// Cells of the weld grid: nodes are more than kWeldDistance apart, so a cell
 // holds a bounded number of them whatever the level.
-constexpr double WELD_CELL_SIZE = 4.0;
+constexpr double kWeldCellSize = 4.0;
 // Neighbour list entries allowed per vertex before welding falls back to
 // one vertex after the other (only levels with many distinct points closer
 // than the weld distance come near it).
-constexpr long long WELD_PAIRS_PER_VERTEX = 8;
-constexpr long long WELD_PAIRS_MIN = 4096;
+constexpr long long kWeldPairsPerVertex = 8;
+constexpr long long kWeldPairsMin = 4096;
 
 // An unsigned number in the order of the float x (not NaN): equal floats,
 // 0 and -0 among them, give equal numbers.
@@ -32,7 +32,7 @@ uint32_t AscendingBits(float x)
 void WeldSearchBox(const Vec3& p, double lo[3], double hi[3])
 {
     for (int i = 0; i < 3; i++) {
-        double reach = WELD_DISTANCE + Slack(p[i]);
+        double reach = kWeldDistance + Slack(p[i]);
         lo[i] = p[i] - reach;
         hi[i] = p[i] + reach;
     }
@@ -41,7 +41,7 @@ void WeldSearchBox(const Vec3& p, double lo[3], double hi[3])
 // True when a vertex at p welds to a node at node.
 bool WithinWeld(const Vec3& node, const Vec3& p)
 {
-    return Distance(node, p) <= WELD_DISTANCE;
+    return Distance(node, p) <= kWeldDistance;
 }
 
 // Makes the next node, at p.
@@ -94,7 +94,7 @@ bool NodeBefore(const World& world, int a, int b)
 void StartWorldNodes(World& world, WeldGrid& grid)
 {
     AllocateWorldNodes(world);
-    grid.CellSize = WELD_CELL_SIZE;
+    grid.CellSize = kWeldCellSize;
     grid.Heads.clear();
     grid.Heads.reserve(world.MaxWorldNodes);
     grid.Next.assign(world.MaxWorldNodes, -1);
@@ -166,7 +166,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     CellTable table;
     UnfilledArray<int> primary(n);
     UnfilledArray<char> isPrimary(n); // by entry
-    FillCellTable(table, {points.data(), points.size()}, WELD_CELL_SIZE, threads, [&](int b) {
+    FillCellTable(table, {points.data(), points.size()}, kWeldCellSize, threads, [&](int b) {
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             bool repeat = e > table.Start[b] && IsFinite(table.Points[e]) &&
                           SameBits(table.Points[e], table.Points[e - 1]);
@@ -230,7 +230,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
 
 void WeldVertices(World& world)
 {
-    long long limit = WELD_PAIRS_MIN + WELD_PAIRS_PER_VERTEX * world.NumVerts;
+    long long limit = kWeldPairsMin + kWeldPairsPerVertex * world.NumVerts;
     if (!WeldByNeighbours(world, limit))
         WeldOneByOne(world);
     SortWorldNodeOrder(world);

@@ -17,7 +17,7 @@
 #include "world.h"
 
 // A vertex joins a node at most this far away.
-constexpr float WELD_DISTANCE = 1.0f;
+constexpr float kWeldDistance = 1.0f;
 
 // Grid of cubic cells over the world nodes: the nodes of each cell form a
 // chain through Next. Used while welding one vertex after the other, when
@@ -39,7 +39,7 @@ bool NodeBefore(const World& world, int a, int b);
 // grid.
 void StartWorldNodes(World& world, WeldGrid& grid);
 // The node for position p: the first node of WorldNodeOrder within
-// WELD_DISTANCE of p, or a new node at p. WorldNodeOrder itself is made by
+// kWeldDistance of p, or a new node at p. WorldNodeOrder itself is made by
 // SortWorldNodeOrder once every vertex is welded.
 int FindOrAddWorldNode(World& world, WeldGrid& grid, const Vec3& p);
 // Fills WorldNodeOrder with the nodes in ascending x (newer first on equal x).

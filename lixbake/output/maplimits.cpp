@@ -6,10 +6,10 @@
 
 void WarnMapFormatCount(const char* what, int count)
 {
-    if (count > MAP_FORMAT_MAX_RECORDS)
+    if (count > kMapFormatMaxRecords)
         LixNotice("lixbake: warning: the level has %d %s, more than the %d that the OBM map "
                   "format's 16-bit fields can number.\n",
-                  count, what, MAP_FORMAT_MAX_RECORDS);
+                  count, what, kMapFormatMaxRecords);
 }
 
 void WarnSplitFaceCount(const World& world, int facesWritten)
@@ -21,6 +21,6 @@ void WarnSplitFaceCount(const World& world, int facesWritten)
     for (int f = 0; f < world.NumFaces; f++)
         made += static_cast<int>(
             std::distance(world.Faces[f].SubFaces.begin(), world.Faces[f].SubFaces.end()));
-    if (world.NumFaces - made <= MAP_FORMAT_MAX_RECORDS)
+    if (world.NumFaces - made <= kMapFormatMaxRecords)
         WarnMapFormatCount("faces", facesWritten);
 }

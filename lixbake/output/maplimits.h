@@ -7,7 +7,7 @@
 #include "world.h"
 
 // Records of one kind that a 16-bit index numbers: 0 .. 32767.
-constexpr int MAP_FORMAT_MAX_RECORDS = 32768;
+constexpr int kMapFormatMaxRecords = 32768;
 
 // One warning line when count records of the kind `what` are more than the
 // map format numbers; nothing otherwise.

@@ -21,37 +21,37 @@ namespace {
 
 // An edge of a face is degenerate when its cross product with the plane
 // normal is shorter than this.
-constexpr float BAD_EDGE_LENGTH = 0.001f;
+constexpr float kBadEdgeLength = 0.001f;
 // The "version" of the lit world entity that readers check.
-constexpr const char* LIT_WORLD_VERSION = "3";
+constexpr const char* kLitWorldVersion = "3";
 
 using Columns = std::initializer_list<const char*>;
 
-const Columns TEXTURE_COLUMNS = {"index", "name", "transparent", "bin"};
-const Columns WORLD_VERTEX_COLUMNS = {"index", "x", "y", "z"};
-const Columns VERTEX_COLUMNS = {
+const Columns kTextureColumns = {"index", "name", "transparent", "bin"};
+const Columns kWorldVertexColumns = {"index", "x", "y", "z"};
+const Columns kVertexColumns = {
     "index", "x", "y", "z", "texture", "nx", "ny", "nz", "tu", "tv", "wvert"};
-const Columns PLANE_COLUMNS = {"index", "nx", "ny", "nz", "nDotp"};
-const Columns TEXTURE_SYSTEM_COLUMNS = {"index",
-                                        "bad",
-                                        "texture",
-                                        "orientation",
-                                        "matches_orientation",
-                                        "is_standard_scale",
-                                        "is_standard_offset",
-                                        "Mx",
-                                        "My",
-                                        "Mz",
-                                        "Nx",
-                                        "Ny",
-                                        "Nz",
-                                        "Px",
-                                        "Py",
-                                        "Pz",
-                                        "ambient_r",
-                                        "ambient_g",
-                                        "ambient_b"};
-const Columns TRIANGLE_COLUMNS = {"index",
+const Columns kPlaneColumns = {"index", "nx", "ny", "nz", "nDotp"};
+const Columns kTextureSystemColumns = {"index",
+                                       "bad",
+                                       "texture",
+                                       "orientation",
+                                       "matches_orientation",
+                                       "is_standard_scale",
+                                       "is_standard_offset",
+                                       "Mx",
+                                       "My",
+                                       "Mz",
+                                       "Nx",
+                                       "Ny",
+                                       "Nz",
+                                       "Px",
+                                       "Py",
+                                       "Pz",
+                                       "ambient_r",
+                                       "ambient_g",
+                                       "ambient_b"};
+const Columns kTriangleColumns = {"index",
                                   "v1",
                                   "v2",
                                   "v3",
@@ -73,51 +73,51 @@ const Columns TRIANGLE_COLUMNS = {"index",
                                   "lv2",
                                   "lu3",
                                   "lv3"};
-const Columns LIGHT_MAP_COLUMNS = {"index",    "bad",      "origin_u",  "origin_v",  "origin_x",
-                                   "origin_y", "origin_z", "samples_u", "samples_v", "ostr_bin"};
-const Columns MEAT_LIGHT_MAP_COLUMNS = {
+const Columns kLightMapColumns = {"index",    "bad",      "origin_u",  "origin_v",  "origin_x",
+                                  "origin_y", "origin_z", "samples_u", "samples_v", "ostr_bin"};
+const Columns kMeatLightMapColumns = {
     "index",     "bad",       "origin_u", "origin_v",      "origin_x", "origin_y", "origin_z",
     "samples_u", "samples_v", "meat_bin", "light_texture", "lt_u",     "lt_v"};
-const Columns FACE_COLUMNS = {"index",         "plane",        "texture",         "texture_system",
+const Columns kFaceColumns = {"index",         "plane",        "texture",         "texture_system",
                               "light_map",     "normal_agree", "smoothing_group", "transparency",
                               "lightmapvalue", "area",         "nverts",          "wverts...",
                               "colors..."};
-const Columns BSP_NODE_COLUMNS = {"index",
-                                  "pos_child",
-                                  "neg_child",
-                                  "plane",
-                                  "solid",
-                                  "start_front",
-                                  "num_front",
-                                  "start_agree",
-                                  "num_agree",
-                                  "start_disagree",
-                                  "num_disagree",
-                                  "start_back",
-                                  "num_back",
-                                  "num_children",
-                                  "face_start_front",
-                                  "face_num_front",
-                                  "face_start_agree",
-                                  "face_num_agree",
-                                  "face_start_disagree",
-                                  "face_num_disagree",
-                                  "face_start_back",
-                                  "face_num_back",
-                                  "face_num_children",
-                                  "bb_min_x",
-                                  "bb_min_y",
-                                  "bb_min_z",
-                                  "bb_max_x",
-                                  "bb_max_y",
-                                  "bb_max_z",
-                                  "bs_center_x",
-                                  "bs_center_y",
-                                  "bs_center_z",
-                                  "bs_radius"};
-const Columns POLY_ENTITY_COLUMNS = {"index", "start_face", "num_face"};
-const Columns DIMMER_COLUMNS = {"index", "start_dimmer_map", "num_dimmer_map", "name"};
-const Columns DIMMER_MAP_COLUMNS = {
+const Columns kBspNodeColumns = {"index",
+                                 "pos_child",
+                                 "neg_child",
+                                 "plane",
+                                 "solid",
+                                 "start_front",
+                                 "num_front",
+                                 "start_agree",
+                                 "num_agree",
+                                 "start_disagree",
+                                 "num_disagree",
+                                 "start_back",
+                                 "num_back",
+                                 "num_children",
+                                 "face_start_front",
+                                 "face_num_front",
+                                 "face_start_agree",
+                                 "face_num_agree",
+                                 "face_start_disagree",
+                                 "face_num_disagree",
+                                 "face_start_back",
+                                 "face_num_back",
+                                 "face_num_children",
+                                 "bb_min_x",
+                                 "bb_min_y",
+                                 "bb_min_z",
+                                 "bb_max_x",
+                                 "bb_max_y",
+                                 "bb_max_z",
+                                 "bs_center_x",
+                                 "bs_center_y",
+                                 "bs_center_z",
+                                 "bs_radius"};
+const Columns kPolyEntityColumns = {"index", "start_face", "num_face"};
+const Columns kDimmerColumns = {"index", "start_dimmer_map", "num_dimmer_map", "name"};
+const Columns kDimmerMapColumns = {
     "index", "dimmer", "light_map", "bin_index", "ncolors", "colors..."};
 
 // A new table named name with the columns and rows, added to entity.
@@ -266,7 +266,7 @@ using RowBuffers = std::vector<TR_RowValues>;
 
 // Rows worth a thread of their own: starting a thread costs about as much
 // as filling this many rows.
-constexpr int ROWS_PER_THREAD = 2048;
+constexpr int kRowsPerThread = 2048;
 
 // Calls fill(i, values) for i in 0 .. count - 1 on the World's threads (a
 // small table on fewer), values being the running thread's row buffer.
@@ -275,7 +275,7 @@ constexpr int ROWS_PER_THREAD = 2048;
 template <typename Fill>
 void FillRows(const World& world, RowBuffers& buffers, int count, Fill fill)
 {
-    WorkerContext threads = world.Threads.AtMost(count / ROWS_PER_THREAD);
+    WorkerContext threads = world.Threads.AtMost(count / kRowsPerThread);
     ParallelFor(count, threads, [&](int i, int thread) { fill(i, buffers[thread]); });
 }
 
@@ -369,7 +369,7 @@ DimmerMapRows WriteFaces(World& world, std::vector<int> written, const PolyEntit
 
 void WriteTextures(World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "textures", TEXTURE_COLUMNS, world.NumTextures);
+    TR_Table* table = AddTable(entity, "textures", kTextureColumns, world.NumTextures);
     for (int i = 0; i < world.NumTextures; i++)
         world.Textures[i].bin = -1;
     FillRows(world, buffers, world.NumTextures, [&](int i, TR_RowValues& values) {
@@ -380,7 +380,7 @@ void WriteTextures(World& world, TR_Entity* entity, RowBuffers& buffers)
 
 void WriteWorldVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "world_vertices", WORLD_VERTEX_COLUMNS, world.nWorldNodes);
+    TR_Table* table = AddTable(entity, "world_vertices", kWorldVertexColumns, world.nWorldNodes);
     FillRows(world, buffers, world.nWorldNodes, [&](int i, TR_RowValues& values) {
         const WorldNode& n = world.WorldNodes[i];
         Row{table, i, values}.Int(i).Float(n.x).Float(n.y).Float(n.z);
@@ -389,7 +389,7 @@ void WriteWorldVertices(const World& world, TR_Entity* entity, RowBuffers& buffe
 
 void WriteVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "vertices", VERTEX_COLUMNS, world.NumVerts);
+    TR_Table* table = AddTable(entity, "vertices", kVertexColumns, world.NumVerts);
     FillRows(world, buffers, world.NumVerts, [&](int i, TR_RowValues& values) {
         const Vertex& v = world.Verts[i];
         Row row{table, i, values};
@@ -400,7 +400,7 @@ void WriteVertices(const World& world, TR_Entity* entity, RowBuffers& buffers)
 
 void WritePlanes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "planes", PLANE_COLUMNS, world.NumPlanes);
+    TR_Table* table = AddTable(entity, "planes", kPlaneColumns, world.NumPlanes);
     FillRows(world, buffers, world.NumPlanes, [&](int i, TR_RowValues& values) {
         const Plane& p = world.Planes[i];
         Row{table, i, values}.Int(i).Float(p.nx).Float(p.ny).Float(p.nz).Float(p.nDotp);
@@ -410,7 +410,7 @@ void WritePlanes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 void WriteTextureSystems(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
     TR_Table* table =
-        AddTable(entity, "texture_systems", TEXTURE_SYSTEM_COLUMNS, world.NumTextureSystems);
+        AddTable(entity, "texture_systems", kTextureSystemColumns, world.NumTextureSystems);
     FillRows(world, buffers, world.NumTextureSystems, [&](int i, TR_RowValues& values) {
         const TextureSystem& s = world.TextureSystems[i];
         Row row{table, i, values};
@@ -424,7 +424,7 @@ void WriteTextureSystems(const World& world, TR_Entity* entity, RowBuffers& buff
 
 void WriteTriangles(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "triangles", TRIANGLE_COLUMNS, world.NumTriangles);
+    TR_Table* table = AddTable(entity, "triangles", kTriangleColumns, world.NumTriangles);
     FillRows(world, buffers, world.NumTriangles, [&](int i, TR_RowValues& values) {
         const Triangle& t = world.Triangles[i];
         Row row{table, i, values};
@@ -438,7 +438,7 @@ void WriteTriangles(const World& world, TR_Entity* entity, RowBuffers& buffers)
 
 void WriteBspNodes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "BspNodes", BSP_NODE_COLUMNS, world.NumBspNodes);
+    TR_Table* table = AddTable(entity, "BspNodes", kBspNodeColumns, world.NumBspNodes);
     FillRows(world, buffers, world.NumBspNodes, [&](int i, TR_RowValues& values) {
         const BspNode& n = world.BspNodes[i];
         Row row{table, i, values};
@@ -458,7 +458,7 @@ void WriteBspNodes(const World& world, TR_Entity* entity, RowBuffers& buffers)
 void WritePolyEntities(const World& world, const std::vector<PolyEntityRange>& ranges,
                        TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "PolyEntities", POLY_ENTITY_COLUMNS, int(ranges.size()));
+    TR_Table* table = AddTable(entity, "PolyEntities", kPolyEntityColumns, int(ranges.size()));
     FillRows(world, buffers, int(ranges.size()), [&](int i, TR_RowValues& values) {
         Row{table, i, values}.Int(i).Int(ranges[i].start_face).Int(ranges[i].num_face);
     });
@@ -478,7 +478,7 @@ void CountWrittenDimmerMaps(World& world, const DimmerMapRows& maps)
 
 void WriteDimmers(const World& world, TR_Entity* entity, RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "Dimmers", DIMMER_COLUMNS, world.NumDimmers);
+    TR_Table* table = AddTable(entity, "Dimmers", kDimmerColumns, world.NumDimmers);
     int start = 0;
     for (int d = 0; d < world.NumDimmers; d++) {
         const Dimmer& dimmer = world.Dimmers[d];
@@ -490,7 +490,7 @@ void WriteDimmers(const World& world, TR_Entity* entity, RowBuffers& buffers)
 void WriteDimmerMaps(const World& world, const DimmerMapRows& maps, TR_Entity* entity,
                      RowBuffers& buffers)
 {
-    TR_Table* table = AddTable(entity, "DimmerMaps", DIMMER_MAP_COLUMNS, world.NumDimmerMaps);
+    TR_Table* table = AddTable(entity, "DimmerMaps", kDimmerMapColumns, world.NumDimmerMaps);
     std::vector<DimmerMapRow> rows;
     rows.reserve(std::max(world.NumDimmerMaps, 0));
     for (const std::vector<DimmerMapRow>& dimmer : maps)
@@ -586,7 +586,7 @@ bool IsDegenerateFace(const World& world, const Face& face)
             const WorldNode& b =
                 world.WorldNodes[next == face.WVerts.end() ? face.WVerts.front() : *next];
             Vec3 e(double(b.x) - a.x, double(b.y) - a.y, double(b.z) - a.z);
-            if (!(Cross(e, n).Len() >= BAD_EDGE_LENGTH))
+            if (!(Cross(e, n).Len() >= kBadEdgeLength))
                 bad = true;
         }
     }
@@ -627,7 +627,7 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     TR_CreateEntity(&entity);
     TR_AddEntity(kept, entity);
     TR_AddEntityKeyValue(entity, "classname", "bsp-faces-light");
-    TR_AddEntityKeyValue(entity, "version", LIT_WORLD_VERSION);
+    TR_AddEntityKeyValue(entity, "version", kLitWorldVersion);
     // A pending companion takes its name with the table file, once both are
     // whole: a failed run leaves the earlier pair as it was.
     bool pending = handle != nullptr && handle->pending;
@@ -657,10 +657,10 @@ void WriteLitWorld(World& world, const char* outName, TR_Entity* kept, TR_Binary
     WarnSplitFaceCount(world, next);
 
     const Columns& lightMapColumns =
-        world.Settings.MeatMode ? MEAT_LIGHT_MAP_COLUMNS : LIGHT_MAP_COLUMNS;
+        world.Settings.MeatMode ? kMeatLightMapColumns : kLightMapColumns;
     FaceTables tables;
     tables.lightMaps = AddTable(entity, "light_maps", lightMapColumns, next);
-    tables.faces = AddTable(entity, "faces", FACE_COLUMNS, next);
+    tables.faces = AddTable(entity, "faces", kFaceColumns, next);
     PhaseMark("output prepared");
     DimmerMapRows maps = WriteFaces(world, std::move(written), polyFaces, tables, next, buffers);
     PhaseMark("face rows");

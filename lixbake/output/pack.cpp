@@ -13,7 +13,7 @@
 namespace {
 
 // Texture units covered by one light texture at the standard scale.
-constexpr float TEXTURE_UNITS_PER_LIGHT_TEXTURE = 64.0f;
+constexpr float kTextureUnitsPerLightTexture = 64.0f;
 
 // The face's map, made unlit when the lighting pass gave the face none.
 LightMap& PackedMap(World& world, Face& face)
@@ -57,7 +57,7 @@ struct RefusedSizes {
 
 bool FindLightTexturePlace(const LightTextureRows& rows, int u, int v, int& column, int& row)
 {
-    const int size = LIGHT_TEXTURE_SIZE;
+    const int size = kLightTextureSize;
     int bestDepth = size, bestJ = 0;
     if (v <= 0) {
         // Windows of no rows have no depth: the first one, when u fits.
@@ -142,7 +142,7 @@ void PackLightTextures(World& world)
         for (const Waiting& w : waiting) {
             LightMap& map = *w.map;
             int u = w.u, v = w.v;
-            if (u > LIGHT_TEXTURE_SIZE || v > LIGHT_TEXTURE_SIZE) {
+            if (u > kLightTextureSize || v > kLightTextureSize) {
                 MarkWithoutTexture(map);
                 handled++;
                 discarded++;
@@ -176,7 +176,7 @@ void PackLightTextures(World& world)
 void SetLightTextureCoords(World& world)
 {
     std::vector<Triangle>& Triangles = world.Triangles;
-    const float size = float(LIGHT_TEXTURE_SIZE);
+    const float size = float(kLightTextureSize);
     // Each triangle's coordinates are its own: any order gives the same.
     ParallelFor(world.NumTriangles, world.Threads, [&](int i, int) {
         Triangle& tri = Triangles[i];
@@ -194,8 +194,8 @@ void SetLightTextureCoords(World& world)
         float vLow = map->LtV / size, vHigh = (map->LtV + map->SamplesV) / size;
         for (int j = 0; j < 3; j++) {
             const Vertex& vertex = world.Verts[corners[j]];
-            float x = (vertex.tu - map->OriginU) / TEXTURE_UNITS_PER_LIGHT_TEXTURE / shrink;
-            float y = (vertex.tv - map->OriginV) / TEXTURE_UNITS_PER_LIGHT_TEXTURE / shrink;
+            float x = (vertex.tu - map->OriginU) / kTextureUnitsPerLightTexture / shrink;
+            float y = (vertex.tv - map->OriginV) / kTextureUnitsPerLightTexture / shrink;
             x = std::clamp(x + map->LtU / size, uLow, uHigh);
             y = std::clamp(y + map->LtV / size, vLow, vHigh);
             tri.LightTextureCoords[j] = Vec3(x, y, 0.0);

@@ -8,7 +8,7 @@
 #include "world.h"
 
 // Lixels along each side of a light texture.
-constexpr int LIGHT_TEXTURE_SIZE = 256;
+constexpr int kLightTextureSize = 256;
 
 // Packs every candidate face's map (lightmapvalue not 0) into light
 // textures, sets LightTexture, LtU, LtV, Placed of every face's map,
@@ -19,7 +19,7 @@ void PackLightTextures(World& world);
 // The skyline of the light texture being filled: per row, the lixels taken
 // from its left edge.
 struct LightTextureRows {
-    int nUsed[LIGHT_TEXTURE_SIZE] = {};
+    int nUsed[kLightTextureSize] = {};
 };
 
 // The column and row where a map of u x v lixels fits with the least depth

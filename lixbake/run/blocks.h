@@ -13,12 +13,12 @@
 
 // Sharing out array work: pieces per thread, and the least items a piece
 // is worth starting for.
-constexpr int BLOCKS_PER_THREAD = 8;
-constexpr int MIN_BLOCK = 1024;
+constexpr int kBlocksPerThread = 8;
+constexpr int kMinBlock = 1024;
 // Fewest keys per part worth a part of its own in a parallel sort.
-constexpr size_t MIN_SORT_PART = 4096;
+constexpr size_t kMinSortPart = 4096;
 // Groups up to this size are sorted by insertion.
-constexpr int SMALL_GROUP = 16;
+constexpr int kSmallGroup = 16;
 
 // Consecutive ranges ("blocks") of the indices 0 .. count - 1: a few per
 // thread, each worth the start of a thread; a single one on one thread.
@@ -67,7 +67,7 @@ void GroupCountedIndices(std::span<const int> groupOf, int groups, const WorkerC
 template <typename Less>
 void SortGroup(std::vector<int>& values, int begin, int end, Less less)
 {
-    if (end - begin > SMALL_GROUP) {
+    if (end - begin > kSmallGroup) {
         std::sort(values.begin() + begin, values.begin() + end, less);
         return;
     }
@@ -86,9 +86,8 @@ template <typename KeyOf>
 void SortKeys(std::vector<uint64_t>& keys, size_t n, const WorkerContext& threads, KeyOf keyOf)
 {
     keys.resize(n);
-    int parts = threads.Count() <= 1
-                    ? 1
-                    : int(std::min<size_t>(size_t(threads.Count()), n / MIN_SORT_PART));
+    int parts =
+        threads.Count() <= 1 ? 1 : int(std::min<size_t>(size_t(threads.Count()), n / kMinSortPart));
     parts = std::max(parts, 1);
     std::vector<size_t> bound(size_t(parts) + 1);
     for (int p = 0; p <= parts; p++)

@@ -22,8 +22,8 @@ int LixbakeCommand(int argc, char** argv, RunSettings settings)
         return 0;
     }
     int first = argc > 1 ? ParseOptions(argc, argv, settings) : argc;
-    char inName[FILE_NAME_SIZE];
-    char outName[FILE_NAME_SIZE];
+    char inName[kFileNameSize];
+    char outName[kFileNameSize];
     // A command line without a file name, with a name too long for the name
     // buffers, with no sample grid (oversampling below 1) or with a
     // reflectance outside 0..1 gets the usage text.
@@ -33,7 +33,7 @@ int LixbakeCommand(int argc, char** argv, RunSettings settings)
         PrintUsage();
         return 1;
     }
-    char companion[FILE_NAME_SIZE];
+    char companion[kFileNameSize];
     if (const char* clash = OutputClashWithInput(inName, outName, companion))
         LixFatal("LoadBspFile: output %s is the input file %s.\n", clash, inName);
     try {

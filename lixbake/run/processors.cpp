@@ -141,7 +141,7 @@ int UsableProcessors()
 
 int MostWorkerThreads()
 {
-    int most = MAX_WORKER_THREADS;
+    int most = kMaxWorkerThreads;
     rlimit limit;
     if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         long running = UserThreads();

@@ -5,7 +5,7 @@
 #include <string>
 
 // Most worker threads a run takes, whatever the system would allow.
-constexpr int MAX_WORKER_THREADS = 4096;
+constexpr int kMaxWorkerThreads = 4096;
 
 // The processors this process may run on, at least 1: those of its
 // affinity mask, fewer where a CPU quota of its control group (cgroup v2
@@ -18,7 +18,7 @@ int UsableProcessors();
 // no quota or the text is not one.
 int ProcessorsOfQuota(const std::string& quota, const std::string& period);
 
-// The most worker threads a run may ask for: MAX_WORKER_THREADS, or fewer
+// The most worker threads a run may ask for: kMaxWorkerThreads, or fewer
 // when the process limit (RLIMIT_NPROC, less the threads the user already
 // runs) would stop the helpers from starting.
 int MostWorkerThreads();

@@ -18,9 +18,9 @@
 namespace {
 
 // The compiler's own version, which its banner names.
-constexpr const char* LIXBAKE_VERSION = "1.1";
-constexpr const char* INPUT_EXTENSION = "tn2";
-constexpr const char* OUTPUT_EXTENSION = "tn3";
+constexpr const char* kLixbakeVersion = "1.1";
+constexpr const char* kInputExtension = "tn2";
+constexpr const char* kOutputExtension = "tn3";
 
 // A name has an extension when its fourth-last character is '.'.
 bool HasExtension(const char* name)
@@ -31,12 +31,12 @@ bool HasExtension(const char* name)
 
 // Copies name into out, appending "." and extension when it is not empty
 // and has none; 0 when the result does not fit.
-int NameWithDefaultExtension(const char* name, const char* extension, char out[FILE_NAME_SIZE])
+int NameWithDefaultExtension(const char* name, const char* extension, char out[kFileNameSize])
 {
     size_t length = std::strlen(name);
     bool append = length > 0 && !HasExtension(name);
     size_t total = length + (append ? 1 + std::strlen(extension) : 0);
-    if (total >= size_t(FILE_NAME_SIZE))
+    if (total >= size_t(kFileNameSize))
         return 0;
     std::strcpy(out, name);
     if (append) {
@@ -48,14 +48,14 @@ int NameWithDefaultExtension(const char* name, const char* extension, char out[F
 
 // The output name made from the input argument as typed: its extension
 // replaced by the output one, or the output one appended.
-int OutputNameFromInput(const char* input, char out[FILE_NAME_SIZE])
+int OutputNameFromInput(const char* input, char out[kFileNameSize])
 {
     if (!HasExtension(input))
-        return NameWithDefaultExtension(input, OUTPUT_EXTENSION, out);
-    if (std::strlen(input) >= size_t(FILE_NAME_SIZE))
+        return NameWithDefaultExtension(input, kOutputExtension, out);
+    if (std::strlen(input) >= size_t(kFileNameSize))
         return 0;
     std::strcpy(out, input);
-    std::memcpy(out + std::strlen(out) - 3, OUTPUT_EXTENSION, 3);
+    std::memcpy(out + std::strlen(out) - 3, kOutputExtension, 3);
     return 1;
 }
 
@@ -143,12 +143,12 @@ void WarnBareValue(char letter, const char* value, bool isFloat)
 
 void PrintBanner()
 {
-    std::printf("lixbake version %s\n", LIXBAKE_VERSION);
+    std::printf("lixbake version %s\n", kLixbakeVersion);
 }
 
 void PrintVersion()
 {
-    std::printf("lixbake %s (lixbake version %s)\n", TOOLCHAIN_VERSION, LIXBAKE_VERSION);
+    std::printf("lixbake %s (lixbake version %s)\n", TOOLCHAIN_VERSION, kLixbakeVersion);
 }
 
 bool OnlyOption(int argc, char** argv, const char* option)
@@ -160,12 +160,12 @@ void PrintUsage()
 {
     std::printf("Usage: lixbake [options] infile outfile\n");
     std::printf("\nOptions:\n");
-    std::printf("\t -l %%d = MaxLightSamples. [%d]\n", DEFAULT_MAX_LIGHT_SAMPLES);
-    std::printf("\t -L %%d = MaxLightSamplesFloor. [%d]\n", DEFAULT_MAX_LIGHT_SAMPLES);
+    std::printf("\t -l %%d = MaxLightSamples. [%d]\n", kDefaultMaxLightSamples);
+    std::printf("\t -L %%d = MaxLightSamplesFloor. [%d]\n", kDefaultMaxLightSamples);
     std::printf("\t -i    = Interpolate Face Normals. [%d]\n", 0);
     std::printf("\t -s %%d = Smooth light maps. [%d]\n", 0);
-    std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(DEFAULT_LIGHT_MULTIPLIER));
-    std::printf("\t -o %%d = Oversampling each way. [%d]\n", DEFAULT_OVERSAMPLING);
+    std::printf("\t -f %%d = light multiplier. [%6.2f]\n", double(kDefaultLightMultiplier));
+    std::printf("\t -o %%d = Oversampling each way. [%d]\n", kDefaultOversampling);
     std::printf("\t -c    = Cast shadows off back faces. [%d]\n", 0);
     std::printf("\t -j %%d = Worker threads. [%d]\n", UsableProcessors());
     PrintExtrasUsage();
@@ -245,18 +245,18 @@ int ParseOptions(int argc, char** argv, RunSettings& settings)
     return arg;
 }
 
-int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
-                    char outName[FILE_NAME_SIZE])
+int DeriveFileNames(const char* input, const char* output, char inName[kFileNameSize],
+                    char outName[kFileNameSize])
 {
-    if (!NameWithDefaultExtension(input, INPUT_EXTENSION, inName))
+    if (!NameWithDefaultExtension(input, kInputExtension, inName))
         return 0;
     if (output)
-        return NameWithDefaultExtension(output, OUTPUT_EXTENSION, outName);
+        return NameWithDefaultExtension(output, kOutputExtension, outName);
     return OutputNameFromInput(input, outName);
 }
 
 const char* OutputClashWithInput(const char* inName, const char* outName,
-                                 char companion[FILE_NAME_SIZE])
+                                 char companion[kFileNameSize])
 {
     TR_BinaryFileName(outName, companion);
     std::error_code error;

@@ -5,7 +5,7 @@
 #include "world.h"
 
 // Longest file name held, with its terminating zero.
-constexpr int FILE_NAME_SIZE = 256;
+constexpr int kFileNameSize = 256;
 
 // The one-line banner with the tool's name and version.
 void PrintBanner();
@@ -23,14 +23,14 @@ int ParseOptions(int argc, char** argv, RunSettings& settings);
 
 // Derives the input and output names from the input argument and the
 // optional output argument (null when absent). Returns 0 when a name would
-// not fit FILE_NAME_SIZE with its extension.
+// not fit kFileNameSize with its extension.
 // The output file or its binary companion when either is the input file
 // itself (the run would destroy its own input); null when neither is.
 const char* OutputClashWithInput(const char* inName, const char* outName,
-                                 char companion[FILE_NAME_SIZE]);
+                                 char companion[kFileNameSize]);
 
-int DeriveFileNames(const char* input, const char* output, char inName[FILE_NAME_SIZE],
-                    char outName[FILE_NAME_SIZE]);
+int DeriveFileNames(const char* input, const char* output, char inName[kFileNameSize],
+                    char outName[kFileNameSize]);
 
 // The worker threads a -j value asks for: the value, or every processor
 // this process may run on (UsableProcessors) when it is below 1.

@@ -14,21 +14,21 @@
 namespace {
 
 // The memory one page-table page maps.
-constexpr size_t SPAN_BYTES = size_t(2) << 20;
+constexpr size_t kSpanBytes = size_t(2) << 20;
 
 // Indices handed to a ParallelFor thread at a time: many enough that
 // neighbouring indices, which often read the same data, run on one thread
 // and the shared counter stays cold. Shorter loops hand out fewer at a
-// time, so that each thread still gets TURNS_PER_THREAD turns to balance
+// time, so that each thread still gets kTurnsPerThread turns to balance
 // uneven work.
-constexpr int PARALLEL_FOR_CHUNK = 256;
-constexpr int TURNS_PER_THREAD = 16;
+constexpr int kParallelForChunk = 256;
+constexpr int kTurnsPerThread = 16;
 
 int ChunkSize(int count, int threads)
 {
-    long long turns = static_cast<long long>(threads) * TURNS_PER_THREAD;
-    long long chunk = turns > 0 ? count / turns : PARALLEL_FOR_CHUNK;
-    return static_cast<int>(std::clamp<long long>(chunk, 1, PARALLEL_FOR_CHUNK));
+    long long turns = static_cast<long long>(threads) * kTurnsPerThread;
+    long long chunk = turns > 0 ? count / turns : kParallelForChunk;
+    return static_cast<int>(std::clamp<long long>(chunk, 1, kParallelForChunk));
 }
 
 void JoinAll(std::vector<std::thread>& threads)
@@ -228,26 +228,26 @@ int InOrderRun(int left, int threads)
 {
     // Full runs while every thread still has that many of them left to
     // take, shorter ones after, down to one index.
-    long long run = left / (static_cast<long long>(threads) * IN_ORDER_RUN);
-    return static_cast<int>(std::clamp<long long>(run, 1, IN_ORDER_RUN));
+    long long run = left / (static_cast<long long>(threads) * kInOrderRun);
+    return static_cast<int>(std::clamp<long long>(run, 1, kInOrderRun));
 }
 
 void PopulatePages(void* bytes, size_t size, const WorkerContext& workers)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     // Arrays below this are populated faster than threads are woken.
-    constexpr size_t MIN_PAGES = 256;
-    if (workers.Count() <= 1 || size / page < MIN_PAGES)
+    constexpr size_t kMinPages = 256;
+    if (workers.Count() <= 1 || size / page < kMinPages)
         return;
     // Each thread takes whole spans of one page-table page, so that no two
     // threads fault pages under the same page-table lock. The kernel fills
     // the pages in place; what they hold does not change.
     const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
-    const uintptr_t first = start & ~uintptr_t(SPAN_BYTES - 1);
-    const int spans = static_cast<int>((start + size - first + SPAN_BYTES - 1) / SPAN_BYTES);
+    const uintptr_t first = start & ~uintptr_t(kSpanBytes - 1);
+    const int spans = static_cast<int>((start + size - first + kSpanBytes - 1) / kSpanBytes);
     ParallelFor(spans, workers, [&](int s, int) {
-        uintptr_t lo = std::max(start, first + uintptr_t(s) * SPAN_BYTES);
-        uintptr_t hi = std::min(start + size, first + uintptr_t(s + 1) * SPAN_BYTES);
+        uintptr_t lo = std::max(start, first + uintptr_t(s) * kSpanBytes);
+        uintptr_t hi = std::min(start + size, first + uintptr_t(s + 1) * kSpanBytes);
         lo &= ~uintptr_t(page - 1);
         if (hi > lo)
             madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);

@@ -163,7 +163,7 @@ struct OrderedWindow {
 // read the same data, which then stays in the helper's cache. Fewer are
 // taken as the end nears, so that the last ones still spread over the
 // threads.
-constexpr int IN_ORDER_RUN = 16;
+constexpr int kInOrderRun = 16;
 
 int InOrderRun(int left, int threads);
 

@@ -285,8 +285,8 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
 {
     BspFixture fixture;
     AddSquare(fixture);
-    constexpr int EXTRA = 700;
-    for (int i = 0; i < EXTRA; i++) {
+    constexpr int kExtra = 700;
+    for (int i = 0; i < kExtra; i++) {
         FixtureVertex v;
         v.x = float(i), v.y = float(2 * i), v.z = -float(i), v.tv = 0.5f * float(i);
         fixture.AddVertex(v);
@@ -299,10 +299,10 @@ TEST_F(BspLoad, RowsReadOnSeveralThreadsLandInTheirRecords)
     }
     world.Threads = WorkerContext(4);
     Load(fixture);
-    ASSERT_EQ(world.NumVerts, 4 + EXTRA);
-    ASSERT_EQ(world.NumTriangles, 2 + EXTRA);
-    ASSERT_EQ(world.NumPlanes, 1 + EXTRA);
-    for (int i = 0; i < EXTRA; i++) {
+    ASSERT_EQ(world.NumVerts, 4 + kExtra);
+    ASSERT_EQ(world.NumTriangles, 2 + kExtra);
+    ASSERT_EQ(world.NumPlanes, 1 + kExtra);
+    for (int i = 0; i < kExtra; i++) {
         const Vertex& v = world.Verts[4 + i];
         EXPECT_EQ(v.x, float(i));
         EXPECT_EQ(v.y, float(2 * i));

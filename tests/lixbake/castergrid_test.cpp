@@ -113,7 +113,7 @@ TEST_P(CasterCull, BlocksAndCountsAsTheFullPass)
         EXPECT_EQ(culled.Red, full.Red) << seed;
         ASSERT_EQ(culled.Collapsed.Count, full.Collapsed.Count) << seed;
         collapsedSeeds += full.Collapsed.Count > 0 ? 1 : 0;
-        for (int i = 0; i < std::min(full.Collapsed.Count, COLLAPSED_MESSAGES); i++)
+        for (int i = 0; i < std::min(full.Collapsed.Count, kCollapsedMessages); i++)
             EXPECT_EQ(Distance(culled.Collapsed.Positions[i], full.Collapsed.Positions[i]), 0.0)
                 << seed;
     }
@@ -134,7 +134,7 @@ TEST(CasterGridCell, DirectionsWithoutACellTestEveryCaster)
     for (const Vec3& d : {Vec3(1, 0, 0), Vec3(-1, 1, 1), Vec3(0.2, -0.3, -1), Vec3(0, 0, 1)}) {
         int cell = CasterGridCell(grid, d);
         EXPECT_GE(cell, 0);
-        EXPECT_LT(cell, CUBE_FACES * 16);
+        EXPECT_LT(cell, kCubeFaces * 16);
     }
 }
 

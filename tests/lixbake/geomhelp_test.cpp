@@ -96,7 +96,7 @@ std::vector<float> Solve(const std::vector<std::vector<float>>& rows, std::vecto
     for (int i = 0; i < n; i++)
         for (int j = 0; j < n; j++)
             a[i][j] = rows[i][j];
-    int index[LU_SIZE];
+    int index[kLuSize];
     *ok = LUDecompose(a, n, index);
     if (*ok)
         LUBackSubstitute(a, index, b.data(), n);

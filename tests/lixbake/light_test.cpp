@@ -316,7 +316,7 @@ TEST_F(PassTest, BytesAreMadeBeforeTheCommitUnlessTheFaceIsSplit)
             EXPECT_EQ(result.DimmerMapCount, 1);
         }
         if (c.meat) {
-            EXPECT_EQ(result.Bytes.Static.size(), 60u * COLOR_LIXEL_BYTES);
+            EXPECT_EQ(result.Bytes.Static.size(), 60u * kColorLixelBytes);
         }
     }
 }

@@ -54,8 +54,8 @@ TEST(BuildSmoothingKernel, BoxGrowsWithOversampling)
     for (const Case& c : cases) {
         SmoothingKernel kernel = Kernel(0, c.oversampling);
         int half = c.side / 2;
-        for (int i = 0; i < KERNEL_SIZE; i++)
-            for (int j = 0; j < KERNEL_SIZE; j++) {
+        for (int i = 0; i < kKernelSize; i++)
+            for (int j = 0; j < kKernelSize; j++) {
                 bool in = std::abs(i - 3) <= half && std::abs(j - 3) <= half;
                 EXPECT_EQ(kernel.Weights[7 * i + j], in ? 1.0f : 0.0f)
                     << c.oversampling << " " << i << " " << j;
@@ -67,8 +67,8 @@ TEST(BuildSmoothingKernel, GaussianIgnoresOversampling)
 {
     SmoothingKernel kernel = Kernel(1.5f, 1);
     SmoothingKernel same = Kernel(1.5f, 4);
-    for (int i = 0; i < KERNEL_SIZE; i++)
-        for (int j = 0; j < KERNEL_SIZE; j++) {
+    for (int i = 0; i < kKernelSize; i++)
+        for (int j = 0; j < kKernelSize; j++) {
             double d2 = (i - 3) * (i - 3) + (j - 3) * (j - 3);
             EXPECT_FLOAT_EQ(kernel.Weights[7 * i + j], std::exp(-d2 / (2 * 1.5 * 1.5)));
             EXPECT_EQ(kernel.Weights[7 * i + j], same.Weights[7 * i + j]);

@@ -175,7 +175,7 @@ TEST(CommandLine, ControlGroupQuotasGrantWholeProcessorsRoundedUp)
 TEST(CommandLine, ThreadCountsPastWhatFitsStopBeforeAnyWork)
 {
     EXPECT_GE(MostWorkerThreads(), 1);
-    EXPECT_LE(MostWorkerThreads(), MAX_WORKER_THREADS);
+    EXPECT_LE(MostWorkerThreads(), kMaxWorkerThreads);
     for (const char* value : {"-j134217728", "-j100000", "-j2147483647", "-j99999999999"}) {
         RunSettings s;
         int first = 0;
@@ -311,7 +311,7 @@ TEST(CommandLine, FileNamesTakeTheirExtensions)
         {"dir.d/level", nullptr, "dir.d/level.tn2", "dir.d/level.tn3"},
     };
     for (const NameCase& c : cases) {
-        char in[FILE_NAME_SIZE], out[FILE_NAME_SIZE];
+        char in[kFileNameSize], out[kFileNameSize];
         ASSERT_EQ(DeriveFileNames(c.input, c.output, in, out), 1) << c.input;
         EXPECT_STREQ(in, c.wantIn) << c.input;
         EXPECT_STREQ(out, c.wantOut) << c.input;
@@ -320,7 +320,7 @@ TEST(CommandLine, FileNamesTakeTheirExtensions)
 
 TEST(CommandLine, NamesThatDoNotFitAreRefused)
 {
-    char in[FILE_NAME_SIZE], out[FILE_NAME_SIZE];
+    char in[kFileNameSize], out[kFileNameSize];
     std::string fits(251, 'a');    // 251 + ".tn2" = 255 characters
     std::string tooLong(252, 'a'); // would need 256
     EXPECT_EQ(DeriveFileNames(fits.c_str(), nullptr, in, out), 1);

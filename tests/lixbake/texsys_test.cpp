@@ -32,7 +32,7 @@ TEST(Orientation, EveryStandardAxisPairIsFound)
             EXPECT_EQ(s.orientation, expected) << u << " " << v;
             expected++;
         }
-    EXPECT_EQ(expected, NUM_ORIENTATIONS);
+    EXPECT_EQ(expected, kNumOrientations);
 }
 
 TEST(Orientation, WallAlongPlusXAndMinusZIsThree)
@@ -119,7 +119,7 @@ std::string Statistics(int systems, int bad, int scale, int offset, int nonOrtho
 std::string Counts(int index, int count)
 {
     std::string text;
-    for (int k = 0; k < NUM_ORIENTATIONS; k++)
+    for (int k = 0; k < kNumOrientations; k++)
         text += std::to_string(k == index ? count : 0) + " ";
     return text;
 }

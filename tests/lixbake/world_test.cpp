@@ -64,17 +64,17 @@ TEST(WorldModel, AppendCopiesTheRecordAndGrowthKeepsTheUsedOnes)
     Face face;
     face.nverts = 7;
     ListPush(face.Verts, 42);
-    for (int i = 0; i < FACE_GROWTH + 1; i++) {
+    for (int i = 0; i < kFaceGrowth + 1; i++) {
         face.plane = i;
         AppendFace(world, face);
     }
     EXPECT_EQ(world.Faces[0].plane, 0);
-    EXPECT_EQ(world.Faces[FACE_GROWTH].plane, FACE_GROWTH);
-    EXPECT_EQ(world.Faces[FACE_GROWTH - 1].nverts, 7);
-    EXPECT_EQ(world.Faces[FACE_GROWTH - 1].Verts.front(), 42);
+    EXPECT_EQ(world.Faces[kFaceGrowth].plane, kFaceGrowth);
+    EXPECT_EQ(world.Faces[kFaceGrowth - 1].nverts, 7);
+    EXPECT_EQ(world.Faces[kFaceGrowth - 1].Verts.front(), 42);
     // Records beyond the count are default ones.
-    EXPECT_EQ(world.Faces[FACE_GROWTH + 1].index, -1);
-    EXPECT_TRUE(world.Faces[FACE_GROWTH + 1].Verts.empty());
+    EXPECT_EQ(world.Faces[kFaceGrowth + 1].index, -1);
+    EXPECT_TRUE(world.Faces[kFaceGrowth + 1].Verts.empty());
 }
 
 TEST(WorldModel, ReleaseReturnsToTheNewState)
@@ -93,7 +93,7 @@ TEST(WorldModel, ReleaseReturnsToTheNewState)
 
 TEST(WorldModel, CopyNameCutsTo31Characters)
 {
-    char name[NAME_SIZE];
+    char name[kNameSize];
     CopyName(name, "dim_Hall");
     EXPECT_STREQ(name, "dim_Hall");
     std::string longName(40, 'x');

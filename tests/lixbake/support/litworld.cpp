@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr float STANDARD_SCALE = 1.0f / 64.0f;
+constexpr float kStandardScale = 1.0f / 64.0f;
 // Degrees to half-angle radians, as the light loader converts cone angles.
-constexpr float HALF_DEGREE = 0.008726646f;
+constexpr float kHalfDegree = 0.008726646f;
 
 Vec3 Axis(int i)
 {
@@ -58,7 +58,7 @@ int AddStandardSystem(World& world, int plane, const Vec3& ambient)
     int u = normalAxis == 0 ? 1 : 0;
     int v = normalAxis == 2 ? 1 : 2;
     return AddTestSystem(
-        world, plane, Axis(u) * STANDARD_SCALE, Axis(v) * STANDARD_SCALE, Vec3(), ambient);
+        world, plane, Axis(u) * kStandardScale, Axis(v) * kStandardScale, Vec3(), ambient);
 }
 
 int AddTestFace(World& world, const std::vector<Vec3>& corners, int plane, int normalAgree,
@@ -116,8 +116,8 @@ Light TestSpot(const Vec3& origin, const Vec3& direction, const Vec3& color, flo
     Light light = TestOmni(origin, color, intensity, nearRange, farRange);
     light.IsOmni = 0;
     light.direction = direction / direction.Len();
-    light.hotspot = std::cos(hotspotDegrees * HALF_DEGREE);
-    light.falloff = std::cos(falloffDegrees * HALF_DEGREE);
+    light.hotspot = std::cos(hotspotDegrees * kHalfDegree);
+    light.falloff = std::cos(falloffDegrees * kHalfDegree);
     return light;
 }
 
