@@ -9,6 +9,7 @@
 
 #include "atlas.h"
 #include "image.h"
+#include "options.h"
 
 namespace {
 
@@ -344,7 +345,7 @@ std::vector<uint8_t> BuildGlb(const LitLevel& level, const DimmerSwitches& on,
         w.bin.push_back(0);
     double scale = 1.0 / kUnitsPerMetre;
     std::string json =
-        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"lixview " + std::string("1.0") +
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"lixview " + std::string(kLixviewVersion) +
         "\"},\"extensionsUsed\":[\"KHR_materials_unlit\"],\"scene\":0,"
         "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[{\"name\":\"level\",\"mesh\":0,\"scale\":[" +
         Num(scale) + "," + Num(scale) + "," + Num(scale) + "]}," + CameraNode(view) +

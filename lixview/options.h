@@ -6,7 +6,7 @@
 
 #include "raster.h"
 
-constexpr const char* kLixviewVersion = "1.0";
+constexpr const char* kLixviewVersion = TOOLCHAIN_VERSION;
 
 // The outputs, each on unless left out.
 enum Output { OUT_ATLAS, OUT_DIMMERS, OUT_VIEW, OUT_PLAN, OUT_GLB, OUT_HTML, OUTPUT_KINDS };

@@ -29,7 +29,7 @@ TEST(LixviewCli, HelpAndVersionExitZero)
               std::string::npos);
     ToolRun version = RunLixview({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.output, "lixview 1.0\n");
+    EXPECT_EQ(version.output, "lixview " TOOLCHAIN_VERSION "\n");
 }
 
 TEST(LixviewCli, BadCommandLinesGiveOneLineAndExitOne)
