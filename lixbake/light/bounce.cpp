@@ -531,13 +531,14 @@ double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patc
 }
 
 // True when the point sees a patch (or cluster) on plane to, -1 for
-// several: no face stops the ray between them.
+// several: no face stops the ray between them. hint is the face that
+// stopped a neighbouring ray, tried first, and is left holding this ray's.
 bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, int to, const Vec3& direction,
-               float distance)
+               float distance, int& hint, int other = -1)
 {
     CollapsedEdges collapsed;
-    return !LevelRayBlocked(
-        scene.Extras->Rays, scene, point, direction, distance, plane, to, collapsed);
+    return !LevelRayBlockedFrom(
+        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, other, collapsed);
 }
 
 // The light of the previous pass that reaches patch j, reflected.
@@ -554,6 +555,7 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
     receiver.Flat = true;
     receiver.Cutoff = field.Cutoff * kPatchCutoffShare;
     std::vector<PatchEmission> gathered;
+    int hint = -1;
     for (int i : Candidates(field, receiver)) {
         Vec3 direction;
         float distance = 0;
@@ -562,8 +564,8 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
         if (share <= 0)
             continue;
         rays++;
-        if (!SeesPatch(
-                scene, patch.Position, patch.plane, field.Patches[i].plane, direction, distance))
+        if (!SeesPatch(scene, patch.Position, patch.plane, field.Patches[i].plane, direction,
+                       distance, hint))
             continue;
         for (const PatchEmission& e : previous[i])
             AddEmission(gathered, e.Group, e.Color * (share * field.Reflectance));
@@ -637,12 +639,14 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     bounce.Sees.assign(size_t(bounce.BlocksU) * bounce.BlocksV * candidates, 1);
     if (candidates == 0 || face.rcv_shadows == 0)
         return bounce;
+    // The block's lixel nearest its middle casts the block's rays.
+    size_t blocks = size_t(bounce.BlocksU) * bounce.BlocksV;
+    std::vector<const Lixel*> casters(blocks, nullptr);
     for (int bv = 0; bv < bounce.BlocksV; bv++) {
         for (int bu = 0; bu < bounce.BlocksU; bu++) {
-            // The block's lixel nearest its middle casts the block's rays.
             double middleU = bu * bounce.Block + (bounce.Block - 1) / 2.0;
             double middleV = bv * bounce.Block + (bounce.Block - 1) / 2.0;
-            const Lixel* caster = nullptr;
+            const Lixel*& caster = casters[size_t(bv) * bounce.BlocksU + bu];
             double best = 0;
             for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
                  r++) {
@@ -658,37 +662,48 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
                     }
                 }
             }
+        }
+    }
+    // Candidate by candidate, the rays of every block toward it in turn:
+    // neighbouring rays walk the same boxes and are mostly stopped by the
+    // same face, which each tries first.
+    std::vector<int> above(bounce.BlocksU);
+    for (size_t i = 0; i < candidates; i++) {
+        int hint = -1;
+        std::fill(above.begin(), above.end(), -1);
+        for (size_t b = 0; b < blocks; b++) {
+            int& up = above[b % bounce.BlocksU];
+            const Lixel* caster = casters[b];
             if (!caster)
                 continue;
-            char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
-            for (size_t i = 0; i < patches; i++) {
+            char& sees = bounce.Sees[b * candidates + i];
+            Vec3 direction;
+            float distance = 0;
+            int plane = 0;
+            if (i < patches) {
                 const BouncePatch& patch = field.Patches[bounce.Patches[i]];
-                Vec3 direction;
-                float distance = 0;
+                plane = patch.plane;
                 if (FormFactor(caster->Position, caster->Normal, patch, direction, distance) <= 0) {
-                    sees[i] = 0;
+                    sees = 0;
                     continue;
                 }
-                rays++;
-                sees[i] =
-                    SeesPatch(scene, caster->Position, face.plane, patch.plane, direction, distance)
-                        ? 1
-                        : 0;
-            }
-            for (size_t i = patches; i < candidates; i++) {
+            } else {
                 const BounceCluster& cluster = field.Clusters[bounce.Clusters[i - patches]];
+                plane = cluster.plane;
                 Vec3 to = cluster.Position - caster->Position;
-                float distance = static_cast<float>(to.Len());
+                distance = static_cast<float>(to.Len());
                 if (distance <= 0 || Dot(caster->Normal, to) <= 0) {
-                    sees[i] = 0;
+                    sees = 0;
                     continue;
                 }
-                rays++;
-                sees[i] = SeesPatch(scene, caster->Position, face.plane, cluster.plane,
-                                    to / distance, distance)
-                              ? 1
-                              : 0;
+                direction = to / distance;
             }
+            rays++;
+            sees =
+                SeesPatch(scene, caster->Position, face.plane, plane, direction, distance, hint, up)
+                    ? 1
+                    : 0;
+            up = hint;
         }
     }
     return bounce;

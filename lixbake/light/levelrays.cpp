@@ -109,12 +109,45 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
                      const Vec3& direction, float distance, int skipA, int skipB,
                      CollapsedEdges& collapsed)
 {
+    int hint = -1;
+    return LevelRayBlockedFrom(
+        rays, scene, point, direction, distance, skipA, skipB, hint, -1, collapsed);
+}
+
+bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                         const Vec3& direction, float distance, int skipA, int skipB, int& hint,
+                         int other, CollapsedEdges& collapsed)
+{
+    int castBack = scene.Settings->CastBackShadows;
+    levelrays_detail::RaySlabs ray = levelrays_detail::MakeRaySlabs(point, direction);
+    int tries[2] = {hint, other != hint ? other : -1};
+    for (int tried : tries) {
+        if (tried < 0)
+            continue;
+        const SceneFace& occluder = scene.Faces[tried];
+        if (occluder.plane == skipA || occluder.plane == skipB)
+            continue;
+        // The face's own box, as its leaf bounds it: a segment meeting it
+        // meets every box above it, so the walk would visit the face.
+        RayNode box;
+        for (int a = 0; a < 3; a++) {
+            box.Min[a] = occluder.Centre[a] - occluder.HalfSize[a] - kFaceBoxMargin;
+            box.Max[a] = occluder.Centre[a] + occluder.HalfSize[a] + kFaceBoxMargin;
+        }
+        if (levelrays_detail::SegmentMeetsBox(box, ray, distance) &&
+            ShadowRayTest(occluder, castBack, point, direction, distance) == ShadowRay::Blocked) {
+            hint = tried;
+            return true;
+        }
+    }
     return VisitAlongRay(rays.Tree, point, direction, distance, [&](int f) {
         const SceneFace& occluder = scene.Faces[f];
         if (occluder.plane == skipA || occluder.plane == skipB)
             return false;
-        return ShadowRayBlocked(
-            occluder, scene.Settings->CastBackShadows, point, direction, distance, collapsed);
+        if (!ShadowRayBlocked(occluder, castBack, point, direction, distance, collapsed))
+            return false;
+        hint = f;
+        return true;
     });
 }
 

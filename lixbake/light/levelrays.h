@@ -62,6 +62,16 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
                      const Vec3& direction, float distance, int skipA, int skipB,
                      CollapsedEdges& collapsed);
 
+// LevelRayBlocked, trying first the faces hint and other (-1 for none);
+// hint is left holding the face that stops the ray when one does:
+// neighbouring rays toward one place are mostly stopped by the same face.
+// The answer is LevelRayBlocked's, for a hint is tried only when the walk
+// would visit it; when a hint stops the ray, collapsed edges the walk
+// would have met before its blocker go unrecorded.
+bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                         const Vec3& direction, float distance, int skipA, int skipB, int& hint,
+                         int other, CollapsedEdges& collapsed);
+
 // True when the ray from point along the unit direction meets the front of
 // face within length, from start on (start may be a little below 0, so
 // that a point on the face's plane counts as meeting it); the face is one
@@ -74,23 +84,45 @@ bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& directi
 
 namespace levelrays_detail {
 
-// Whether the segment meets the node's box: the slab test with the
-// direction's inverse (an infinite one for a zero component, which meets
-// the box only when the origin lies in its slab).
-inline bool SegmentMeetsBox(const RayNode& node, const float origin[3], const float inverse[3],
-                            float length)
+// A ray as the slab test reads it, worked out once per ray: the
+// direction's inverse, and per axis whether the direction is 0 there and
+// whether it runs toward the box's low side.
+struct RaySlabs {
+    float Origin[3];
+    float Inverse[3];
+    bool Flat[3];
+    bool Negative[3];
+};
+
+inline RaySlabs MakeRaySlabs(const Vec3& origin, const Vec3& direction)
+{
+    RaySlabs ray;
+    for (int a = 0; a < 3; a++) {
+        ray.Origin[a] = origin[a];
+        ray.Flat[a] = direction[a] == 0.0f;
+        ray.Negative[a] = direction[a] < 0.0f;
+        ray.Inverse[a] = ray.Flat[a] ? HUGE_VALF : 1.0f / direction[a];
+    }
+    return ray;
+}
+
+// Whether the segment meets the node's box: the slab test, a flat axis
+// meeting the box only when the origin lies in its slab. The side met
+// first is picked by the direction's sign, which gives the same distances
+// as taking the smaller of the two.
+inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float length)
 {
     float lo = 0, hi = length;
     for (int a = 0; a < 3; a++) {
-        if (std::isinf(inverse[a])) {
-            if (origin[a] < node.Min[a] || origin[a] > node.Max[a])
+        if (ray.Flat[a]) {
+            if (ray.Origin[a] < node.Min[a] || ray.Origin[a] > node.Max[a])
                 return false;
             continue;
         }
-        float t0 = (node.Min[a] - origin[a]) * inverse[a];
-        float t1 = (node.Max[a] - origin[a]) * inverse[a];
-        if (t0 > t1)
-            std::swap(t0, t1);
+        float nearSide = ray.Negative[a] ? node.Max[a] : node.Min[a];
+        float farSide = ray.Negative[a] ? node.Min[a] : node.Max[a];
+        float t0 = (nearSide - ray.Origin[a]) * ray.Inverse[a];
+        float t1 = (farSide - ray.Origin[a]) * ray.Inverse[a];
         lo = t0 > lo ? t0 : lo;
         hi = t1 < hi ? t1 : hi;
         if (lo > hi)
@@ -109,17 +141,13 @@ bool VisitAlongRay(const BoxTree& tree, const Vec3& origin, const Vec3& directio
 {
     if (tree.Nodes.empty())
         return false;
-    float from[3], inverse[3];
-    for (int a = 0; a < 3; a++) {
-        from[a] = origin[a];
-        inverse[a] = direction[a] == 0.0f ? HUGE_VALF : 1.0f / direction[a];
-    }
+    levelrays_detail::RaySlabs ray = levelrays_detail::MakeRaySlabs(origin, direction);
     int stack[levelrays_detail::kStackSize];
     int top = 0;
     stack[top++] = 0;
     while (top > 0) {
         const RayNode& node = tree.Nodes[stack[--top]];
-        if (!levelrays_detail::SegmentMeetsBox(node, from, inverse, length))
+        if (!levelrays_detail::SegmentMeetsBox(node, ray, length))
             continue;
         if (node.Count > 0) {
             for (int i = node.First; i < node.First + node.Count; i++)
