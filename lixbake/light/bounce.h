@@ -20,7 +20,7 @@ struct ExtraCounts;
 constexpr int kPatchLixels = 8;
 // Lixels of a block this many each way (of the reduced grid) share the
 // shadow test towards each patch, cast from the block's middle lixel.
-constexpr int kVisibilityLixels = 8;
+constexpr int kVisibilityLixels = 16;
 
 // Light leaving a patch for one dimmer group (-1: the static lights).
 struct PatchEmission {
