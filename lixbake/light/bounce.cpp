@@ -534,11 +534,11 @@ double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patc
 // several: no face stops the ray between them. hint is the face that
 // stopped a neighbouring ray, tried first, and is left holding this ray's.
 bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, int to, const Vec3& direction,
-               float distance, int& hint, int other = -1)
+               float distance, int& hint, std::span<const int> others = {})
 {
     CollapsedEdges collapsed;
     return !LevelRayBlockedFrom(
-        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, other, collapsed);
+        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, others, collapsed);
 }
 
 // The light of the previous pass that reaches patch j, reflected.
@@ -668,6 +668,7 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     // neighbouring rays walk the same boxes and are mostly stopped by the
     // same face, which each tries first.
     std::vector<int> above(bounce.BlocksU);
+    std::vector<int> lastOfBlock(blocks, -1);
     for (size_t i = 0; i < candidates; i++) {
         int hint = -1;
         std::fill(above.begin(), above.end(), -1);
@@ -699,11 +700,14 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
                 direction = to / distance;
             }
             rays++;
-            sees =
-                SeesPatch(scene, caster->Position, face.plane, plane, direction, distance, hint, up)
-                    ? 1
-                    : 0;
+            int others[2] = {up, lastOfBlock[b]};
+            sees = SeesPatch(scene, caster->Position, face.plane, plane, direction, distance, hint,
+                             others)
+                       ? 1
+                       : 0;
             up = hint;
+            if (!sees)
+                lastOfBlock[b] = hint;
         }
     }
     return bounce;

@@ -111,18 +111,18 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
 {
     int hint = -1;
     return LevelRayBlockedFrom(
-        rays, scene, point, direction, distance, skipA, skipB, hint, -1, collapsed);
+        rays, scene, point, direction, distance, skipA, skipB, hint, {}, collapsed);
 }
 
 bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const Vec3& point,
                          const Vec3& direction, float distance, int skipA, int skipB, int& hint,
-                         int other, CollapsedEdges& collapsed)
+                         std::span<const int> others, CollapsedEdges& collapsed)
 {
     int castBack = scene.Settings->CastBackShadows;
     levelrays_detail::RaySlabs ray = levelrays_detail::MakeRaySlabs(point, direction);
-    int tries[2] = {hint, other != hint ? other : -1};
-    for (int tried : tries) {
-        if (tried < 0)
+    for (size_t k = 0; k <= others.size(); k++) {
+        int tried = k == 0 ? hint : others[k - 1];
+        if (tried < 0 || (k > 0 && tried == hint))
             continue;
         const SceneFace& occluder = scene.Faces[tried];
         if (occluder.plane == skipA || occluder.plane == skipB)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,8 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
                      const Vec3& direction, float distance, int skipA, int skipB,
                      CollapsedEdges& collapsed);
 
-// LevelRayBlocked, trying first the faces hint and other (-1 for none);
+// LevelRayBlocked, trying first the face hint and then others (-1 for
+// none);
 // hint is left holding the face that stops the ray when one does:
 // neighbouring rays toward one place are mostly stopped by the same face.
 // The answer is LevelRayBlocked's, for a hint is tried only when the walk
@@ -70,7 +72,7 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
 // would have met before its blocker go unrecorded.
 bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const Vec3& point,
                          const Vec3& direction, float distance, int skipA, int skipB, int& hint,
-                         int other, CollapsedEdges& collapsed);
+                         std::span<const int> others, CollapsedEdges& collapsed);
 
 // True when the ray from point along the unit direction meets the front of
 // face within length, from start on (start may be a little below 0, so
