@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "capture.h"
 #include "lixrun.h"
 #include "tempdir.h"
 
@@ -150,11 +151,22 @@ INSTANTIATE_TEST_SUITE_P(Forms, ThreadIdentityTest, ::testing::ValuesIn(kForms),
 
 // The maze level (faces of every size, stairs, slanted faces) gives the reference baker's bytes and messages with
 // the cull, plain and with back-face shadows.
+// The whole maze preset; under AddressSanitizer, where the reference runs
+// many times slower, a maze of 4 x 4 rooms with the same kinds of faces.
+std::vector<std::string> MazeArguments()
+{
+#ifdef TESTCOMMON_ADDRESS_SANITIZER
+    return {"-p", "maze", "-c", "4", "-r", "4", "maze.tn1"};
+#else
+    return {"-p", "maze", "maze.tn1"};
+#endif
+}
+
 TEST(ShadowCull, MazeLevelMatchesTheReference)
 {
     testcommon::TempDir temp;
     const std::string dir = temp.Root();
-    RunResult gen = RunProgram(TOOL_BIN_DIR "/levelgen", {"-p", "maze", "maze.tn1"}, dir);
+    RunResult gen = RunProgram(TOOL_BIN_DIR "/levelgen", MazeArguments(), dir);
     RunResult bsp = RunProgram(TOOL_BIN_DIR "/bspbuild", {"maze.tn1", "maze.tn2"}, dir);
     if (gen.status != 0 || bsp.status != 0)
         GTEST_SKIP() << "levelgen and bspbuild are not built";
