@@ -6,20 +6,10 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 
 #include "scenefiles.h"
 
 namespace {
-
-std::vector<std::string> Tokens(const std::string& text)
-{
-    std::vector<std::string> tokens;
-    std::istringstream in(text);
-    for (std::string token; in >> token;)
-        tokens.push_back(token);
-    return tokens;
-}
 
 bool IsNumber(const std::string& text, double* value)
 {
@@ -31,7 +21,7 @@ bool IsNumber(const std::string& text, double* value)
 // Whether two values agree within the writer's six significant digits.
 bool SameValue(const std::string& a, const std::string& b)
 {
-    std::vector<std::string> ta = Tokens(a), tb = Tokens(b);
+    std::vector<std::string> ta = testcommon::Words(a), tb = testcommon::Words(b);
     if (ta.size() != tb.size())
         return false;
     for (size_t i = 0; i < ta.size(); ++i) {
@@ -51,7 +41,7 @@ std::vector<double> LightPower(const Tn1Entity& e)
 {
     std::vector<double> power;
     double intensity = std::atof(e.Value("intensity").c_str());
-    for (const std::string& c : Tokens(e.Value("color")))
+    for (const std::string& c : testcommon::Words(e.Value("color")))
         power.push_back(std::atof(c.c_str()) * intensity);
     return power;
 }
