@@ -10,7 +10,6 @@
 
 #include "layout.h"
 #include "lixassert.h"
-#include "oversampling.h"
 #include "phasetimer.h"
 #include "split.h"
 #include "workpool.h"
@@ -477,7 +476,6 @@ void PrintLightStatistics(const LightStatistics& statistics, int facesAtStart, i
 
 void LightWorld(World& world, TR_BinaryTable* handle)
 {
-    CheckOversampling(world);
     std::printf("Lighting Progress...\n");
     AssignLightFaces(world);
     PhaseMark("light assignment");

@@ -1,6 +1,6 @@
 // The bound of the oversampling option: the fine grids of the faces' light
 // maps must fit the grid arithmetic and the machine's memory. Checked once
-// the faces exist, before any lixel is made.
+// the faces exist, before the companion is begun and any lixel is made.
 #pragma once
 
 #include <cstdint>

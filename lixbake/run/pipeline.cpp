@@ -7,6 +7,7 @@
 #include "light.h"
 #include "maplimits.h"
 #include "output.h"
+#include "oversampling.h"
 #include "phasetimer.h"
 #include "texsys.h"
 #include "worldnodes.h"
@@ -46,6 +47,8 @@ TR_BinaryTable* ProcessWorld(World& world, const char* outName)
     WarnMapFormatCount("faces", world.NumFaces);
     PhaseMark("faces merged");
     GroupDimmers(world);
+    // Before the companion is begun, so that a refused value leaves no file.
+    CheckOversampling(world);
     TR_BinaryTable* handle = nullptr;
     TR_OpenBinaryTablePending(outName, &handle, ExpectedBinaryRecords(world));
     LightWorld(world, handle);

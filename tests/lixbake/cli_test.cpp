@@ -136,6 +136,7 @@ TEST_F(LixbakeRun, OversamplingPastWhatFitsStopsBeforeLighting)
         EXPECT_EQ(run.out.find("Lighting Progress"), std::string::npos);
         EXPECT_FALSE(Exists(Path("lit.tn3"))) << value;
         EXPECT_FALSE(Exists(Path("lit.tb3"))) << value;
+        EXPECT_FALSE(Exists(Path("lit.tb3.part"))) << value;
     }
 }
 
