@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -542,10 +543,14 @@ size_t PieceLength(const FilePlan& plan, size_t piece, std::string& scratch)
 
 // The open output file. A failed write is remembered and reported once at
 // the end; pieces written on several threads set it from any of them.
+// Writes to one file take the kernel's lock on it in turn anyway; taking
+// ours first lets the threads waiting for it sleep instead of spinning on
+// that lock.
 struct OutFile {
     int fd;
     bool regular;
     std::atomic<bool> failed{false};
+    std::mutex writing;
 };
 
 // Writes all of bytes at offset, or at the file's position when offset is
@@ -608,6 +613,7 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
         text.clear();
         for (size_t s = plan.pieces[p]; s < plan.pieces[p + 1]; ++s)
             PutStep(text, plan.steps[s]);
+        std::lock_guard<std::mutex> turn(out.writing);
         WriteAll(out, text.data(), text.size(), offsets[p]);
     });
     return offsets.back();
@@ -616,7 +622,7 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
 // Writes the plan to fd; false when any byte did not reach the file.
 bool WritePlan(int fd, bool regular, const FilePlan& plan, const TR_Threads& threads)
 {
-    OutFile out{fd, regular};
+    OutFile out{fd, regular, {false}, {}};
     // Places in the file need a regular one; anything else gets the text
     // in order.
     bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
