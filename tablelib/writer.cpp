@@ -613,6 +613,10 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
     });
     for (size_t p = 1; p < offsets.size(); ++p)
         offsets[p] += offsets[p - 1];
+    // The file's blocks taken at once, which spares the writes reserving
+    // them page by page; where the file system cannot, the writes do.
+    if (out.regular && offsets.back() > 0)
+        fallocate(out.fd, 0, 0, offsets.back());
     // Run r begins at the first piece that begins at or after its share.
     int runs = std::min(pieces, threads.count * kWriteRunsPerThread);
     std::vector<size_t> firsts(static_cast<size_t>(runs) + 1, static_cast<size_t>(pieces));
