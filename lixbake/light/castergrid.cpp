@@ -239,6 +239,22 @@ bool FaceCells(const SmallPolygon<DVec>& relative, int f, double pad, int resolu
     return true;
 }
 
+// A caster's cells on one cube face.
+struct ListedBox {
+    int Caster, Face;
+    CellBox Box;
+};
+
+// Calls visit(cell) for every cell of listed, on a grid of resolution.
+template <typename Visit>
+void ForEachCell(const ListedBox& listed, int resolution, Visit visit)
+{
+    const CellBox& box = listed.Box;
+    for (int j = box.j0; j <= box.j1; j++)
+        for (int i = box.i0; i <= box.i1; i++)
+            visit((listed.Face * resolution + j) * resolution + i);
+}
+
 // The distance from point to the box of the outline.
 double BoxDistance(const SmallPolygon<DVec>& outline, const DVec& point)
 {
@@ -288,9 +304,12 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
     int cells = kCubeFaces * g * g;
     DVec origin = D(light.origin);
     double originSize = std::fabs(origin[0]) + std::fabs(origin[1]) + std::fabs(origin[2]);
-    // (cell, caster) pairs in caster order, sorted by cell below without
-    // changing that order.
-    std::vector<std::pair<int, int>> pairs;
+    // Each caster's cell boxes, face by face in caster order; the cells
+    // are counted from them, then filled in that order, so that every
+    // cell lists its casters ascending.
+    std::vector<ListedBox> boxes;
+    boxes.reserve(size_t(count));
+    grid.First.assign(size_t(cells) + 1, 0);
     SmallPolygon<DVec> outline, relative, part, spare;
     grid.Near.assign(size_t(count), 0.0f);
     for (int c = 0; c < count; c++) {
@@ -299,7 +318,9 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
         double size = originSize + light.attenuation[1] + casters[c].Extent;
         double slack = kOutlineSlack + kOutlineSlackRelative * size;
         double nearSlack = kNearSlack + kNearSlackRelative * size;
-        if (HasCollapsedEdge(occluder) || !(std::fabs(height) >= kNearPlane) ||
+        bool collapsed = HasCollapsedEdge(occluder);
+        grid.CollapsedCasters += collapsed ? 1 : 0;
+        if (collapsed || !(std::fabs(height) >= kNearPlane) ||
             !GrownOutline(occluder, slack, outline)) {
             grid.Always.push_back(c);
             grid.Near[size_t(c)] = NearBound(std::fabs(height) - nearSlack);
@@ -313,45 +334,21 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
             relative.push_back(Sub(p, origin));
         double pad = kCellPad + kCellPadRelative * size / std::fabs(height);
         for (int f = 0; f < kCubeFaces; f++) {
-            CellBox box;
-            if (!FaceCells(relative, f, pad, g, part, spare, box))
+            ListedBox listed;
+            if (!FaceCells(relative, f, pad, g, part, spare, listed.Box))
                 continue;
-            for (int j = box.j0; j <= box.j1; j++)
-                for (int i = box.i0; i <= box.i1; i++)
-                    pairs.push_back({(f * g + j) * g + i, c});
+            listed.Caster = c;
+            listed.Face = f;
+            boxes.push_back(listed);
+            ForEachCell(listed, g, [&](int cell) { grid.First[size_t(cell) + 1]++; });
         }
     }
-    grid.First.assign(size_t(cells) + 1, 0);
-    for (const auto& pair : pairs)
-        grid.First[pair.first + 1]++;
     for (int cell = 0; cell < cells; cell++)
         grid.First[cell + 1] += grid.First[cell];
-    grid.Entries.resize(pairs.size());
+    grid.Entries.resize(size_t(grid.First[size_t(cells)]));
     std::vector<int> fill(grid.First.begin(), grid.First.end() - 1);
-    for (const auto& pair : pairs)
-        grid.Entries[fill[pair.first]++] = pair.second;
+    for (const ListedBox& listed : boxes)
+        ForEachCell(
+            listed, g, [&](int cell) { grid.Entries[size_t(fill[cell]++)] = listed.Caster; });
     return grid;
-}
-
-int CasterGridCell(const CasterGrid& grid, const Vec3& toLight)
-{
-    // The direction from the light is -toLight.
-    float d[3] = {-toLight.x(), -toLight.y(), -toLight.z()};
-    float m[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-    int axis = m[1] > m[0] ? 1 : 0;
-    if (m[2] > m[axis])
-        axis = 2;
-    float along = m[axis];
-    if (!(along > 0) || !(m[0] + m[1] + m[2] < HUGE_VALF))
-        return -1;
-    int f = axis * 2 + (d[axis] < 0 ? 1 : 0);
-    int a = (axis + 1) % 3, b = (axis + 2) % 3;
-    int g = grid.Resolution;
-    float scale = 0.5f * static_cast<float>(g) / along;
-    // In [0, g] up to rounding: the clamps keep the edges in range.
-    int i = std::min(static_cast<int>((d[a] + along) * scale), g - 1);
-    int j = std::min(static_cast<int>((d[b] + along) * scale), g - 1);
-    i = std::max(i, 0);
-    j = std::max(j, 0);
-    return (f * g + j) * g + i;
 }

@@ -133,6 +133,16 @@ const std::vector<ShadowCaster>& LightCasters(const LightScene& scene, const Lig
     return own;
 }
 
+// False when no shadow ray of light can meet a collapsed edge: it is cast
+// with the cull and none of its casters has one.
+bool CollapsesPossible(const LightScene& scene, const Light& light)
+{
+    if (!scene.Settings->CullShadowCasters || !SceneCasters(scene, light) ||
+        scene.CasterGrids.size() != scene.Casters.size())
+        return true;
+    return scene.CasterGrids[size_t(&light - scene.Lights)].CollapsedCasters > 0;
+}
+
 // The shadow pass over every earlier caster: marks Blocked the lixels whose
 // ray to the light meets a face earlier in the light's front-to-back list.
 // Kept beside the culled pass as its reference.
@@ -468,7 +478,29 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
         return false;
     // A light with a radius leaves each lixel the share of its disc it sees.
     std::vector<float> visible;
-    if (receiver.rcv_shadows != 0 && slot > 0) {
+    bool shadowed = receiver.rcv_shadows != 0 && slot > 0;
+    // Lixels the light gives nothing need no shadow ray: their intensity
+    // is worked out first, and the others marked blocked. Only where no
+    // shadow ray can meet a collapsed edge, as the messages count those
+    // on every lixel.
+    bool first = shadowed && light.radius <= 0 && !CollapsesPossible(scene, light);
+    if (first) {
+        if (scratch.Intensity.size() < map.Lixels.size())
+            scratch.Intensity.resize(map.Lixels.size());
+        bool any = false;
+        for (size_t i = 0; i < map.Lixels.size(); i++) {
+            Lixel& lixel = map.Lixels[i];
+            if (lixel.Coverage == Outside || lixel.Blocked)
+                continue;
+            if (LixelIntensity(light, lixel, scratch.Intensity[i]))
+                any = true;
+            else
+                lixel.Blocked = 1;
+        }
+        if (!any)
+            return false;
+    }
+    if (shadowed) {
         if (light.radius > 0) {
             long long rays = 0;
             CastSoftShadows(map, scene, light,
@@ -486,7 +518,9 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
         if (lixel.Coverage == Outside || lixel.Blocked)
             continue;
         float intensity;
-        if (!LixelIntensity(light, lixel, intensity))
+        if (first)
+            intensity = scratch.Intensity[i];
+        else if (!LixelIntensity(light, lixel, intensity))
             continue;
         if (!visible.empty() && visible[i] < 1.0f)
             intensity *= visible[i];
