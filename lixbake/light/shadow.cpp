@@ -173,11 +173,12 @@ void CastShadowsOnEveryCaster(LightMap& map, const LightScene& scene, const Ligh
 bool SkipCaster(ShadowScratch& scratch, int c, const ShadowCaster& caster, const SceneFace& face,
                 const ShadowPyramid& pyramid, const LightScene& scene)
 {
-    if (scratch.Stamp[c] != scratch.Generation) {
-        scratch.Stamp[c] = scratch.Generation;
-        scratch.Skip[c] = caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene);
+    CasterMark& mark = scratch.Marks[size_t(c)];
+    if (mark.Stamp != scratch.Generation) {
+        mark.Stamp = scratch.Generation;
+        mark.Skip = caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene);
     }
-    return scratch.Skip[c];
+    return mark.Skip;
 }
 
 // The shadow pass with the casters culled by the light's direction grid:
@@ -193,17 +194,23 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
                        ShadowScratch& scratch, CollapsedEdges& collapsed)
 {
     size_t count = casters.size();
-    if (scratch.Stamp.size() < count) {
-        scratch.Stamp.resize(count, 0);
-        scratch.Skip.resize(count, 0);
+    if (scratch.Marks.size() < count) {
+        scratch.Marks.resize(count);
         scratch.Collapses.resize(count, 0);
     }
     if (++scratch.Generation == 0) {
-        std::fill(scratch.Stamp.begin(), scratch.Stamp.end(), 0);
+        for (CasterMark& mark : scratch.Marks)
+            mark.Stamp = 0;
         scratch.Generation = 1;
     }
     scratch.Touched.clear();
     const int castBack = scene.Settings->CastBackShadows;
+    // The casters before slot: the list is in slot order, and so are the
+    // cells' and the always tested.
+    const int limit = static_cast<int>(
+        std::partition_point(casters.begin(), casters.end(),
+                             [&](const ShadowCaster& caster) { return caster.Slot < slot; }) -
+        casters.begin());
     // Tests caster c on lixel; true when it blocks.
     auto test = [&](int c, Lixel& lixel) {
         if (grid.Near[size_t(c)] > lixel.LightDistance - kMinShadowDistance)
@@ -220,14 +227,14 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
         return ray == ShadowRay::Blocked;
     };
     const int* always = grid.Always.data();
-    const int* alwaysEnd = always + grid.Always.size();
+    const int* alwaysEnd = std::lower_bound(always, always + grid.Always.size(), limit);
     for (Lixel& lixel : map.Lixels) {
         if (lixel.Coverage == Outside || lixel.Blocked)
             continue;
         int cell = grid.Resolution > 0 ? CasterGridCell(grid, lixel.ToLight) : -1;
         if (cell < 0) {
-            for (size_t c = 0; c < count && casters[c].Slot < slot; c++)
-                if (test(static_cast<int>(c), lixel)) {
+            for (int c = 0; c < limit; c++)
+                if (test(c, lixel)) {
                     lixel.Blocked = 1;
                     break;
                 }
@@ -237,7 +244,7 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
         const int* listed = grid.Entries.data() + grid.First[size_t(cell)];
         const int* listedEnd = grid.Entries.data() + grid.First[size_t(cell) + 1];
         if (always == alwaysEnd) {
-            for (; listed != listedEnd && casters[size_t(*listed)].Slot < slot; listed++)
+            for (; listed != listedEnd && *listed < limit; listed++)
                 if (test(*listed, lixel)) {
                     lixel.Blocked = 1;
                     break;
@@ -253,7 +260,7 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
                 c = *next++;
             else
                 break;
-            if (casters[size_t(c)].Slot >= slot)
+            if (c >= limit)
                 break;
             if (test(c, lixel)) {
                 lixel.Blocked = 1;
@@ -458,8 +465,6 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
         kLightPlaneDistance)
         return false;
-    ShadowPyramid pyramid;
-    BuildShadowPyramid(pyramid, receiver, light.origin);
     float range = light.attenuation[1];
     bool inRange = false;
     for (Lixel& lixel : map.Lixels) {
@@ -509,6 +514,8 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
             if (softRays)
                 *softRays += rays;
         } else {
+            ShadowPyramid pyramid;
+            BuildShadowPyramid(pyramid, receiver, light.origin);
             CastShadows(map, scene, light, receiver, slot, pyramid, scratch, collapsed);
         }
     }
