@@ -112,10 +112,14 @@ void ClipInto(const SmallPolygon<Point>& polygon, Side side, SmallPolygon<Point>
 {
     out.clear();
     size_t n = polygon.size();
+    double sides[SmallPolygon<Point>::kCapacity];
+    for (size_t i = 0; i < n; i++)
+        sides[i] = side(polygon[i]);
     for (size_t i = 0; i < n; i++) {
+        size_t next = i + 1 < n ? i + 1 : 0;
         const Point& a = polygon[i];
-        const Point& b = polygon[(i + 1) % n];
-        double sa = side(a), sb = side(b);
+        const Point& b = polygon[next];
+        double sa = sides[i], sb = sides[next];
         if (sa >= 0)
             out.push_back(a);
         if ((sa >= 0) != (sb >= 0) && out.count < SmallPolygon<Point>::kCapacity) {
@@ -198,27 +202,38 @@ bool FaceCells(const SmallPolygon<DVec>& relative, int f, double pad, int resolu
     double widen = 1.0 + pad;
     bool ahead = false;
     for (const DVec& p : relative)
-        ahead = ahead || sign * p[axis] > 0;
+        if (sign * p[axis] > 0) {
+            ahead = true;
+            break;
+        }
     if (!ahead)
         return false;
-    part.count = relative.count;
-    std::copy(relative.begin(), relative.end(), part.points);
+    // The outline itself until a plane cuts it, then its clipped copy.
+    const SmallPolygon<DVec>* current = &relative;
     for (int k : {a, b})
         for (double s : {1.0, -1.0}) {
             auto side = [&](const DVec& p) { return sign * p[axis] * widen + s * p[k]; };
             // A plane with every vertex on its inner side leaves the
             // polygon as it is: most casters lie inside one face's pyramid.
             bool inside = true;
-            for (const DVec& p : part)
-                inside = inside && side(p) >= 0;
+            for (const DVec& p : *current)
+                if (!(side(p) >= 0)) {
+                    inside = false;
+                    break;
+                }
             if (inside)
                 continue;
-            Clip(part, side, spare);
+            if (current == &relative) {
+                ClipInto(relative, side, part);
+                current = &part;
+            } else {
+                Clip(part, side, spare);
+            }
             if (part.empty())
                 return false;
         }
     double lo[2] = {1.0, 1.0}, hi[2] = {-1.0, -1.0};
-    for (const DVec& p : part) {
+    for (const DVec& p : *current) {
         double along = sign * p[axis];
         double size = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]);
         if (!(along > 1e-9 * size)) {
