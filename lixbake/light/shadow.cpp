@@ -471,13 +471,15 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
         lixel.Blocked = 0;
         if (lixel.Coverage == Outside)
             continue;
-        lixel.ToLight = light.origin - lixel.Position;
-        lixel.LightDistance = lixel.ToLight.Len();
-        lixel.ToLight = lixel.ToLight / lixel.LightDistance;
-        if (lixel.LightDistance > range)
+        Vec3 toLight = light.origin - lixel.Position;
+        lixel.LightDistance = toLight.Len();
+        // A lixel out of range is blocked, and nothing reads its direction.
+        if (lixel.LightDistance > range) {
             lixel.Blocked = 1;
-        else
-            inRange = true;
+            continue;
+        }
+        lixel.ToLight = toLight / lixel.LightDistance;
+        inRange = true;
     }
     if (!inRange)
         return false;
