@@ -32,6 +32,10 @@
 // R - 6 from the light, and on the caster's plane (within rounding): a
 // caster all of whose grown outline (or plane, for those always tested)
 // lies farther, less kNearSlack, is skipped for that lixel.
+// When no caster of the light has a collapsed edge (CollapsedCasters 0),
+// the lixels the light gives nothing are not walked at all (shadow.cpp):
+// whether they are blocked changes no colour, and no walk of them could
+// count a collapsed edge.
 
 namespace {
 

@@ -185,7 +185,8 @@ bool SkipCaster(ShadowScratch& scratch, int c, const ShadowCaster& caster, const
 // each lixel is tested against the casters listed in its cell (and those
 // always tested) in the casters' order, up to the first that blocks it.
 // The pairs tested that can block or count a collapsed edge are those of
-// the full pass (castergrid.cpp), so the same lixels are blocked; the
+// the full pass (castergrid.cpp), so the same lixels are blocked (of those
+// the light gives anything, when LightLixels has marked the others); the
 // collapsed edges, met here lixel by lixel, are recorded caster by caster
 // as the full pass meets them.
 void CastShadowsCulled(LightMap& map, const LightScene& scene,
