@@ -1,7 +1,6 @@
 #include "light.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -214,16 +213,15 @@ void GatherLightFaces(World& world, const Light& light, int node, std::vector<in
 
 namespace {
 
-// A light reaching a face and the face's position in its LitFaces; in
-// light order.
+// A light reaching a face and the face's position in its LitFaces.
 struct LightSlot {
     int Light;
     int Slot;
-    bool operator<(const LightSlot& other) const
-    {
-        return Light != other.Light ? Light < other.Light : Slot < other.Slot;
-    }
 };
+
+// Most runs of lights the pairs are counted in: each keeps a count per
+// face.
+constexpr int kMaxLightRuns = 64;
 
 } // namespace
 
@@ -243,34 +241,52 @@ void AssignLightFaces(World& world)
             GatherWithPlanes(world, cache, light, 0, light.LitFaces);
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
-    // Each face's (light, slot) pairs: counted and placed light by light on
-    // every thread, then put in increasing light order face by face.
-    std::vector<int> first(world.NumFaces + 1, 0);
-    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
-        for (int f : world.Lights[i].LitFaces)
-            std::atomic_ref<int>(first[f + 1]).fetch_add(1, std::memory_order_relaxed);
+    // Each face's (light, slot) pairs in increasing light order. The lights
+    // are cut into runs of consecutive lights; each run's pairs are counted
+    // per face, and placed after those of the runs before it, in light
+    // order within the run: every face's pairs come out in light order
+    // with no thread waiting on another and nothing to sort.
+    const int faces = world.NumFaces;
+    const int runs = std::clamp(std::min(world.Threads.Count(), world.NumLights), 1, kMaxLightRuns);
+    auto runBegin = [&](int r) { return int(static_cast<long long>(world.NumLights) * r / runs); };
+    std::vector<std::vector<int>> at(runs);
+    ParallelFor(runs, world.Threads, [&](int r, int) {
+        at[r].assign(size_t(faces), 0);
+        for (int i = runBegin(r); i < runBegin(r + 1); i++)
+            for (int f : world.Lights[i].LitFaces)
+                at[r][f]++;
     });
-    for (int f = 0; f < world.NumFaces; f++)
+    std::vector<int> first(size_t(faces) + 1, 0);
+    ParallelFor(faces, world.Threads, [&](int f, int) {
+        for (int r = 0; r < runs; r++)
+            first[f + 1] += at[r][f];
+    });
+    for (int f = 0; f < faces; f++)
         first[f + 1] += first[f];
-    std::vector<int> fill(first.begin(), first.end() - 1);
-    UnfilledArray<LightSlot> pairs(
-        static_cast<size_t>(first[world.NumFaces])); // every one placed below
-    ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
-        const Light& light = world.Lights[i];
-        for (int k = 0; k < light.NumLitFaces; k++) {
-            int at = std::atomic_ref<int>(fill[light.LitFaces[k]])
-                         .fetch_add(1, std::memory_order_relaxed);
-            pairs[size_t(at)] = {i, k};
+    // Each run's count becomes where its first pair of the face goes.
+    ParallelFor(faces, world.Threads, [&](int f, int) {
+        int next = first[f];
+        for (int r = 0; r < runs; r++) {
+            int count = at[r][f];
+            at[r][f] = next;
+            next += count;
         }
     });
-    ParallelFor(world.NumFaces, world.Threads, [&](int f, int) {
-        LightSlot* begin = pairs.data() + first[f];
-        LightSlot* end = pairs.data() + first[f + 1];
-        std::sort(begin, end);
+    UnfilledArray<LightSlot> pairs(static_cast<size_t>(first[faces])); // every one placed below
+    ParallelFor(runs, world.Threads, [&](int r, int) {
+        for (int i = runBegin(r); i < runBegin(r + 1); i++) {
+            const Light& light = world.Lights[i];
+            for (int k = 0; k < light.NumLitFaces; k++)
+                pairs[size_t(at[r][light.LitFaces[k]]++)] = {i, k};
+        }
+    });
+    ParallelFor(faces, world.Threads, [&](int f, int) {
+        const LightSlot* begin = pairs.data() + first[f];
+        const LightSlot* end = pairs.data() + first[f + 1];
         Face& face = world.Faces[f];
         face.Lights.resize(end - begin);
         face.LightSlots.resize(end - begin);
-        for (LightSlot* it = begin; it != end; ++it) {
+        for (const LightSlot* it = begin; it != end; ++it) {
             face.Lights[it - begin] = it->Light;
             face.LightSlots[it - begin] = it->Slot;
         }
