@@ -7,8 +7,13 @@
 // each fault also waits for the process's memory map), and the exit frees
 // them in a fraction of the time.
 
+// Four arenas, whatever the thread count: each worker still allocates
+// from a cache of its own, and the memory the threads give back stays in
+// a few arenas for the others to reuse, where an arena per thread holds
+// each one's apart (an eighth more memory on 15 threads).
+
 // Read by jemalloc when it starts: its documented way for a program to set
 // its options.
 extern "C" {
-const char* malloc_conf = "thp:always,metadata_thp:always";
+const char* malloc_conf = "thp:always,metadata_thp:always,narenas:4";
 }
