@@ -536,9 +536,8 @@ double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patc
 bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, int to, const Vec3& direction,
                float distance, int& hint, std::span<const int> others = {})
 {
-    CollapsedEdges collapsed;
-    return !LevelRayBlockedFrom(
-        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, others, collapsed);
+    return !LevelRayStopped(
+        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, others);
 }
 
 // The light of the previous pass that reaches patch j, reflected.

@@ -31,6 +31,8 @@ std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const Ligh
         return nullptr;
     if (!extras->Suns.empty() || occlusion || bounce)
         extras->Rays = BuildLevelRays(scene);
+    if (bounce)
+        BuildStopTree(extras->Rays, scene);
     return extras;
 }
 

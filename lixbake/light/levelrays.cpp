@@ -70,6 +70,233 @@ struct Builder {
     }
 };
 
+// A StopTree face's box keeps this much room beyond the points where the
+// face can stop a ray, for the rounding of the hit and of the slab test.
+constexpr float kStopBoxSlack = 0.25f;
+// A loop is taken as convex when no corner lies further than this outside
+// any of its edges.
+constexpr double kConvexTolerance = 0.01;
+// Corners sharper than this (1 + the cosine between their edges' normals)
+// reach too far when the edges move out; their faces keep their leaf's box.
+constexpr double kSharpestCorner = 0.1;
+constexpr int kStopLeafItems = 4;
+constexpr int kStopBins = 16;
+// What the tree's build weighs: testing a node's boxes against testing a
+// face.
+constexpr double kStopNodeCost = 1.0;
+constexpr double kStopFaceCost = 1.5;
+// Below this depth the build splits at the median, which bounds the depth.
+constexpr int kStopSahDepth = 40;
+
+struct Bounds {
+    float Min[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    float Max[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+
+    void Add(const float min[3], const float max[3])
+    {
+        for (int a = 0; a < 3; a++) {
+            Min[a] = std::min(Min[a], min[a]);
+            Max[a] = std::max(Max[a], max[a]);
+        }
+    }
+    double HalfArea() const
+    {
+        if (Min[0] > Max[0])
+            return 0;
+        double x = Max[0] - Min[0], y = Max[1] - Min[1], z = Max[2] - Min[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+// The box of every point where face can stop a ray, into bounds: the hit
+// must lie within kEdgeMargin of every edge's inside, and the edges of a
+// convex loop moved out by that meet where its corners move out along both
+// their normals. False when the loop is not convex enough for that.
+bool StopBox(const SceneFace& face, Bounds& bounds)
+{
+    size_t count = face.Points.size();
+    double offPlane = 0;
+    for (size_t i = 0; i < count; i++) {
+        offPlane = std::fmax(offPlane, std::fabs(Dot(face.Normal, face.Points[i]) - face.Dist));
+        for (size_t j = 0; j < count; j++)
+            if (Dot(face.EdgeNormals[i], face.Points[j] - face.Points[i]) > kConvexTolerance)
+                return false;
+    }
+    for (size_t i = 0; i < count; i++) {
+        const Vec3& before = face.EdgeNormals[(i + count - 1) % count];
+        const Vec3& after = face.EdgeNormals[i];
+        double meet = 1 + Dot(before, after);
+        if (meet < kSharpestCorner)
+            return false;
+        Vec3 corner = face.Points[i] + (before + after) * (kEdgeMargin / meet);
+        float room = static_cast<float>(kStopBoxSlack + kConvexTolerance + offPlane);
+        float lo[3], hi[3];
+        for (int a = 0; a < 3; a++) {
+            lo[a] = std::min(corner[a], face.Points[i][a]) - room;
+            hi[a] = std::max(corner[a], face.Points[i][a]) + room;
+        }
+        bounds.Add(lo, hi);
+    }
+    return true;
+}
+
+// A face of the StopTree being built: the box the walk bounds it by.
+struct StopEntry {
+    Bounds Box;
+    float Centre[3];
+    int Item; // in the tree's Items
+};
+
+struct StopBuilder {
+    std::vector<StopEntry>& Entries;
+    StopTree& Tree;
+
+    // Splits entries first .. first + count - 1 at the median along axis.
+    int MedianSplit(int first, int count, int axis)
+    {
+        int half = count / 2;
+        auto begin = Entries.begin() + first;
+        std::nth_element(
+            begin, begin + half, begin + count, [&](const StopEntry& a, const StopEntry& b) {
+                return a.Centre[axis] != b.Centre[axis] ? a.Centre[axis] < b.Centre[axis]
+                                                        : a.Item < b.Item;
+            });
+        return half;
+    }
+
+    // The size of the first part of the best split of entries first ..
+    // first + count - 1 by the surface area heuristic, along axis; 0 when
+    // keeping them in one leaf costs less.
+    int SahSplit(int first, int count, const Bounds& node, int& axis)
+    {
+        Bounds centres;
+        for (int i = first; i < first + count; i++)
+            centres.Add(Entries[i].Centre, Entries[i].Centre);
+        double best = HUGE_VAL;
+        int bestAxis = -1, bestBin = 0;
+        for (int a = 0; a < 3; a++) {
+            double extent = double(centres.Max[a]) - centres.Min[a];
+            if (extent <= 0)
+                continue;
+            Bounds boxes[kStopBins];
+            int counts[kStopBins] = {};
+            for (int i = first; i < first + count; i++) {
+                int b = BinOf(Entries[i].Centre[a], centres.Min[a], extent);
+                boxes[b].Add(Entries[i].Box.Min, Entries[i].Box.Max);
+                counts[b]++;
+            }
+            // The cost of the split after each bin: the areas below it
+            // swept up, those above it swept down.
+            double above[kStopBins];
+            Bounds swept;
+            int sweptCount = 0;
+            for (int b = kStopBins - 1; b > 0; b--) {
+                swept.Add(boxes[b].Min, boxes[b].Max);
+                sweptCount += counts[b];
+                above[b] = swept.HalfArea() * sweptCount;
+            }
+            swept = Bounds();
+            sweptCount = 0;
+            for (int b = 0; b + 1 < kStopBins; b++) {
+                swept.Add(boxes[b].Min, boxes[b].Max);
+                sweptCount += counts[b];
+                if (sweptCount == 0 || sweptCount == count)
+                    continue;
+                double cost = swept.HalfArea() * sweptCount + above[b + 1];
+                if (cost < best) {
+                    best = cost;
+                    bestAxis = a;
+                    bestBin = b;
+                }
+            }
+        }
+        double area = node.HalfArea();
+        if (bestAxis < 0)
+            return -1;
+        if (count <= kStopLeafItems &&
+            (area <= 0 || kStopNodeCost + kStopFaceCost * best / area >= kStopFaceCost * count))
+            return 0;
+        axis = bestAxis;
+        double extent = double(centres.Max[axis]) - centres.Min[axis];
+        auto middle = std::partition(
+            Entries.begin() + first, Entries.begin() + first + count, [&](const StopEntry& e) {
+                return BinOf(e.Centre[axis], centres.Min[axis], extent) <= bestBin;
+            });
+        return static_cast<int>(middle - (Entries.begin() + first));
+    }
+
+    static int BinOf(float centre, float min, double extent)
+    {
+        int b = static_cast<int>((double(centre) - min) / extent * kStopBins);
+        return std::clamp(b, 0, kStopBins - 1);
+    }
+
+    void Build(int index, int first, int count, int depth)
+    {
+        Bounds box;
+        for (int i = first; i < first + count; i++)
+            box.Add(Entries[i].Box.Min, Entries[i].Box.Max);
+        for (int a = 0; a < 3; a++) {
+            Tree.Nodes[index].Min[a] = box.Min[a];
+            Tree.Nodes[index].Max[a] = box.Max[a];
+        }
+        int axis = 0;
+        for (int a = 1; a < 3; a++)
+            if (box.Max[a] - box.Min[a] > box.Max[axis] - box.Min[axis])
+                axis = a;
+        int half = 0;
+        if (count > 1) {
+            half = depth < kStopSahDepth ? SahSplit(first, count, box, axis) : -1;
+            if (half < 0)
+                half = count <= kStopLeafItems ? 0 : MedianSplit(first, count, axis);
+        }
+        if (half == 0) {
+            Tree.Nodes[index].First = first;
+            Tree.Nodes[index].Count = count;
+            return;
+        }
+        LIX_ASSERT(depth < levelrays_detail::kStackSize - 1);
+        int children = static_cast<int>(Tree.Nodes.size());
+        Tree.Nodes.emplace_back();
+        Tree.Nodes.emplace_back();
+        Tree.Nodes[index].First = children;
+        Tree.Nodes[index].Count = 0;
+        Tree.Nodes[index].Axis = axis;
+        Build(children, first, half, depth + 1);
+        Build(children + 1, first + half, count - half, depth + 1);
+    }
+};
+
+// The faces of tried (hint first, then others) that stop the ray, checked
+// only where the walk would try them; hint is left holding the one found.
+bool TriedFacesStop(const LightScene& scene, const levelrays_detail::RaySlabs& ray,
+                    const Vec3& point, const Vec3& direction, float distance, int skipA, int skipB,
+                    int& hint, std::span<const int> others)
+{
+    int castBack = scene.Settings->CastBackShadows;
+    for (size_t k = 0; k <= others.size(); k++) {
+        int tried = k == 0 ? hint : others[k - 1];
+        if (tried < 0 || (k > 0 && tried == hint))
+            continue;
+        const SceneFace& occluder = scene.Faces[tried];
+        if (occluder.plane == skipA || occluder.plane == skipB)
+            continue;
+        // The face's own box, as its leaf bounds it: a segment meeting it
+        // meets every box above it, so the walk would visit the face.
+        RayNode box;
+        for (int a = 0; a < 3; a++) {
+            box.Min[a] = occluder.Centre[a] - occluder.HalfSize[a] - kFaceBoxMargin;
+            box.Max[a] = occluder.Centre[a] + occluder.HalfSize[a] + kFaceBoxMargin;
+        }
+        if (levelrays_detail::SegmentMeetsBox(box, ray, distance) &&
+            ShadowRayTest(occluder, castBack, point, direction, distance) == ShadowRay::Blocked) {
+            hint = tried;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 BoxTree BuildBoxTree(const std::vector<ItemBox>& boxes, float margin)
@@ -120,26 +347,8 @@ bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const V
 {
     int castBack = scene.Settings->CastBackShadows;
     levelrays_detail::RaySlabs ray = levelrays_detail::MakeRaySlabs(point, direction);
-    for (size_t k = 0; k <= others.size(); k++) {
-        int tried = k == 0 ? hint : others[k - 1];
-        if (tried < 0 || (k > 0 && tried == hint))
-            continue;
-        const SceneFace& occluder = scene.Faces[tried];
-        if (occluder.plane == skipA || occluder.plane == skipB)
-            continue;
-        // The face's own box, as its leaf bounds it: a segment meeting it
-        // meets every box above it, so the walk would visit the face.
-        RayNode box;
-        for (int a = 0; a < 3; a++) {
-            box.Min[a] = occluder.Centre[a] - occluder.HalfSize[a] - kFaceBoxMargin;
-            box.Max[a] = occluder.Centre[a] + occluder.HalfSize[a] + kFaceBoxMargin;
-        }
-        if (levelrays_detail::SegmentMeetsBox(box, ray, distance) &&
-            ShadowRayTest(occluder, castBack, point, direction, distance) == ShadowRay::Blocked) {
-            hint = tried;
-            return true;
-        }
-    }
+    if (TriedFacesStop(scene, ray, point, direction, distance, skipA, skipB, hint, others))
+        return true;
     return VisitAlongRay(rays.Tree, point, direction, distance, [&](int f) {
         const SceneFace& occluder = scene.Faces[f];
         if (occluder.plane == skipA || occluder.plane == skipB)
@@ -149,6 +358,109 @@ bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const V
         hint = f;
         return true;
     });
+}
+
+void BuildStopTree(LevelRays& rays, const LightScene& scene)
+{
+    StopTree& tree = rays.Stops;
+    tree = StopTree();
+    std::vector<StopEntry> entries;
+    for (const RayNode& leaf : rays.Tree.Nodes) {
+        for (int i = leaf.First; i < leaf.First + leaf.Count; i++) {
+            int f = rays.Tree.Items[i];
+            const SceneFace& face = scene.Faces[f];
+            if (std::any_of(face.EdgeCollapsed.begin(), face.EdgeCollapsed.end(),
+                            [](char c) { return c != 0; }))
+                continue;
+            StopItem item;
+            for (int a = 0; a < 3; a++) {
+                item.Min[a] = leaf.Min[a];
+                item.Max[a] = leaf.Max[a];
+            }
+            item.Face = f;
+            item.plane = face.plane;
+            // The leaf's box holds every point where the face stops a ray
+            // that the level's walk finds; a tighter one must hold them all.
+            StopEntry entry;
+            entry.Item = static_cast<int>(tree.Items.size());
+            Bounds leafBox;
+            leafBox.Add(leaf.Min, leaf.Max);
+            if (!StopBox(face, entry.Box) || entry.Box.HalfArea() > leafBox.HalfArea())
+                entry.Box = leafBox;
+            for (int a = 0; a < 3; a++)
+                entry.Centre[a] = face.Centre[a];
+            tree.Items.push_back(item);
+            entries.push_back(entry);
+        }
+    }
+    if (entries.empty())
+        return;
+    // Entries in face order, so that the tree depends on the faces alone.
+    std::sort(entries.begin(), entries.end(), [&](const StopEntry& a, const StopEntry& b) {
+        return tree.Items[a.Item].Face < tree.Items[b.Item].Face;
+    });
+    tree.Nodes.reserve(2 * entries.size());
+    tree.Nodes.emplace_back();
+    StopBuilder builder{entries, tree};
+    builder.Build(0, 0, static_cast<int>(entries.size()), 0);
+    std::vector<StopItem> items(entries.size());
+    for (size_t i = 0; i < entries.size(); i++)
+        items[i] = tree.Items[entries[i].Item];
+    tree.Items = std::move(items);
+}
+
+bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                     const Vec3& direction, float distance, int skipA, int skipB, int& hint,
+                     std::span<const int> others)
+{
+    levelrays_detail::RaySlabs ray = levelrays_detail::MakeRaySlabs(point, direction);
+    if (TriedFacesStop(scene, ray, point, direction, distance, skipA, skipB, hint, others))
+        return true;
+    const StopTree& tree = rays.Stops;
+    if (tree.Nodes.empty() || !levelrays_detail::SegmentMeetsBox(tree.Nodes[0], ray, distance))
+        return false;
+    int castBack = scene.Settings->CastBackShadows;
+    int stack[levelrays_detail::kStackSize];
+    int top = 0;
+    int n = 0;
+    for (;;) {
+        const RayNode& node = tree.Nodes[n];
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++) {
+                const StopItem& item = tree.Items[i];
+                if (item.plane == skipA || item.plane == skipB ||
+                    !levelrays_detail::SegmentMeetsBox(item.Min, item.Max, ray, distance))
+                    continue;
+                if (ShadowRayTest(scene.Faces[item.Face], castBack, point, direction, distance) ==
+                    ShadowRay::Blocked) {
+                    hint = item.Face;
+                    return true;
+                }
+            }
+        } else {
+            // Both children's boxes are tested here, the one on the side
+            // the ray comes from kept first.
+            int nearer = node.First, further = node.First + 1;
+            if (direction[node.Axis] < 0)
+                std::swap(nearer, further);
+            bool meetsNearer = levelrays_detail::SegmentMeetsBox(tree.Nodes[nearer], ray, distance);
+            bool meetsFurther =
+                levelrays_detail::SegmentMeetsBox(tree.Nodes[further], ray, distance);
+            if (meetsNearer) {
+                if (meetsFurther)
+                    stack[top++] = further;
+                n = nearer;
+                continue;
+            }
+            if (meetsFurther) {
+                n = further;
+                continue;
+            }
+        }
+        if (top == 0)
+            return false;
+        n = stack[--top];
+    }
 }
 
 bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& direction, float start,

@@ -17,12 +17,12 @@ Vec3 RandomPoint(std::mt19937& random, float lo, float hi)
     return Vec3(u(random), u(random), u(random));
 }
 
-TEST(LevelRayBlockedFrom, AnswersAsTheWalkWhateverTheFacesTriedFirst)
+// Faces of three and four random corners (many of the four not convex),
+// with slivers among them, in a box of 512 each way.
+void AddRandomFaces(World& world, std::mt19937& random)
 {
-    World world;
     int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
     int system = AddStandardSystem(world, floor);
-    std::mt19937 random(3);
     for (int i = 0; i < 300; i++) {
         Vec3 centre = RandomPoint(random, 0, 512);
         std::vector<Vec3> corners;
@@ -37,6 +37,13 @@ TEST(LevelRayBlockedFrom, AnswersAsTheWalkWhateverTheFacesTriedFirst)
         int plane = AddTestPlane(world, n, static_cast<float>(Dot(n, corners[0])));
         AddTestFace(world, corners, plane, 1, system);
     }
+}
+
+TEST(LevelRayBlockedFrom, AnswersAsTheWalkWhateverTheFacesTriedFirst)
+{
+    World world;
+    std::mt19937 random(3);
+    AddRandomFaces(world, random);
     LightScene scene = BuildLightScene(world);
     LevelRays rays = BuildLevelRays(scene);
     int faces = static_cast<int>(scene.Faces.size());
@@ -84,6 +91,107 @@ TEST(LevelRayBlockedFrom, AnswersAsTheWalkWhateverTheFacesTriedFirst)
     }
     EXPECT_GT(blocked, 400);
     EXPECT_LT(blocked, 3600);
+}
+
+// The walk of the tree for rays that only ask whether they are stopped
+// answers as the level's walk, ray by ray, with short rays and long, rays
+// from points on a face (its plane skipped) and rays grazing faces'
+// edges, where a face's corners reach furthest; and the face it hands back
+// stops the ray.
+TEST(LevelRayStopped, AnswersAsTheLevelsWalk)
+{
+    World world;
+    std::mt19937 random(5);
+    AddRandomFaces(world, random);
+    LightScene scene = BuildLightScene(world);
+    LevelRays rays = BuildLevelRays(scene);
+    BuildStopTree(rays, scene);
+    ASSERT_FALSE(rays.Stops.Nodes.empty());
+    int faces = static_cast<int>(scene.Faces.size());
+    std::uniform_int_distribution<int> anyFace(0, faces - 1);
+    std::uniform_real_distribution<float> unit(0, 1);
+    int blocked = 0, cases = 0;
+    int hint = -1;
+    for (int r = 0; r < 20000; r++) {
+        Vec3 from = RandomPoint(random, -20, 532);
+        Vec3 to = RandomPoint(random, -20, 532);
+        int skipA = -1;
+        const SceneFace& face = scene.Faces[anyFace(random)];
+        size_t corner = static_cast<size_t>(r) % face.Points.size();
+        if (r % 3 == 1) {
+            // From a point of a face, its plane skipped.
+            const Vec3& a = face.Points[0];
+            Vec3 inside = a + (face.Points[1] - a) * unit(random) * 0.5 +
+                          (face.Points[2] - a) * unit(random) * 0.5;
+            from = inside + face.Normal * 0.01;
+            skipA = face.plane;
+        } else if (r % 3 == 2) {
+            // Toward a point just beyond a corner of a face, in its plane.
+            Vec3 out = face.EdgeNormals[corner] +
+                       face.EdgeNormals[(corner + face.Points.size() - 1) % face.Points.size()];
+            to = face.Points[corner] + out * (unit(random) * 3);
+            from = to + face.Normal * (unit(random) * 200 + 8) + RandomPoint(random, -30, 30);
+        }
+        Vec3 direction = to - from;
+        float distance = static_cast<float>(direction.Len());
+        if (distance <= 0)
+            continue;
+        direction = direction / distance;
+        CollapsedEdges collapsed;
+        bool walk = LevelRayBlocked(rays, scene, from, direction, distance, skipA, -1, collapsed);
+        int fresh = -1;
+        ASSERT_EQ(
+            LevelRayStopped(rays, scene, from, direction, distance, skipA, -1, fresh, {}), walk)
+            << r;
+        int others[1] = {anyFace(random)};
+        ASSERT_EQ(
+            LevelRayStopped(rays, scene, from, direction, distance, skipA, -1, hint, others), walk)
+            << r;
+        cases++;
+        if (!walk)
+            continue;
+        blocked++;
+        ASSERT_GE(fresh, 0);
+        EXPECT_NE(scene.Faces[fresh].plane, skipA);
+        EXPECT_EQ(
+            ShadowRayTest(scene.Faces[fresh], 0, from, direction, distance), ShadowRay::Blocked);
+    }
+    EXPECT_GT(blocked, cases / 10);
+    EXPECT_LT(blocked, cases - cases / 10);
+}
+
+// A corner of 60 degrees stops rays up to twice the edge margin beyond its
+// point, further than the box the level's walk bounds the face by: there
+// the level's walk finds nothing, and nor may the other.
+TEST(LevelRayStopped, KeepsToTheBoxesOfTheLevelsWalk)
+{
+    World world;
+    int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
+    int system = AddStandardSystem(world, floor);
+    int plane = AddTestPlane(world, Vec3(0, 0, 1), 100);
+    AddTestFace(world, {Vec3(0, 0, 100), Vec3(-51.96f, -30, 100), Vec3(-51.96f, 30, 100)}, plane, 1,
+                system);
+    LightScene scene = BuildLightScene(world);
+    LevelRays rays = BuildLevelRays(scene);
+    BuildStopTree(rays, scene);
+    // The side from which the face stops rays.
+    Vec3 up(0, 0, 1);
+    CollapsedEdges collapsed;
+    if (!LevelRayBlocked(rays, scene, Vec3(-20, 0, 0), up, 200, -1, -1, collapsed))
+        up = Vec3(0, 0, -1);
+    float start = up.z() > 0 ? 0 : 200;
+    struct Case {
+        float x;      // where the ray crosses the face's plane, beyond its corner at 0
+        bool blocked; // by the level's walk
+    };
+    for (Case c : {Case{-20, true}, Case{1.2f, true}, Case{1.8f, false}, Case{2.2f, false}}) {
+        Vec3 from(c.x, 0, start);
+        EXPECT_EQ(LevelRayBlocked(rays, scene, from, up, 200, -1, -1, collapsed), c.blocked) << c.x;
+        int hint = -1;
+        EXPECT_EQ(LevelRayStopped(rays, scene, from, up, 200, -1, -1, hint, {}), c.blocked) << c.x;
+    }
+    // Beyond the box, the face stops the ray by its own test.
+    EXPECT_EQ(ShadowRayTest(scene.Faces[0], 0, Vec3(1.8f, 0, start), up, 200), ShadowRay::Blocked);
 }
 
 } // namespace
