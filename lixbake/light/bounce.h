@@ -76,6 +76,23 @@ struct BounceField {
 // light it sends over all passes.
 void BuildBounce(LightScene& scene, const WorkerContext& threads);
 
+// A patch as a lixel's gathering reads it, for one group.
+struct GatherSource {
+    float Position[3];
+    float Normal[3];
+    float Area;
+    float Color[3]; // its emission of the group
+    int Candidate;  // its position among the face's candidates
+};
+
+// A cluster as a lixel's gathering reads it, for one group.
+struct GatherCluster {
+    float Position[3];
+    float Area;
+    float Toward[6][3]; // its emission of the group
+    int Candidate;
+};
+
 // What a face's gathering needs, whatever the group: the patches that may
 // reach it, the clusters (nodes of the tree) standing for the weaker
 // rest, and, per block of its grid, which of them the block sees.
@@ -86,6 +103,13 @@ struct FaceBounce {
     // [block * (Patches.size() + Clusters.size()) + i], the clusters after
     // the patches.
     std::vector<char> Sees;
+    // The groups whose light some candidate sends, increasing, and for the
+    // k-th the sources sending it, Sources[SourcesFrom[k] ..
+    // SourcesFrom[k + 1]) and the same of Clusters, in candidate order.
+    std::vector<int> Groups;
+    std::vector<int> SourcesFrom, ClustersFrom;
+    std::vector<GatherSource> Sources;
+    std::vector<GatherCluster> ClusterSources;
 };
 
 // The patches that may reach face f with the lixels of map, and what each
@@ -93,8 +117,8 @@ struct FaceBounce {
 FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays);
 
 // True when a patch of the face's bounce sends light of group.
-bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group);
+bool BounceReaches(const FaceBounce& bounce, int group);
 
 // Adds the bounced light of group that reaches each lixel of map; true when
 // one received any.
-bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group);
+bool GatherBounce(LightMap& map, const FaceBounce& bounce, int group);

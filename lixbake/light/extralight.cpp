@@ -57,7 +57,7 @@ bool ExtraGroupReaches(const LightScene& scene, const FaceExtras& extras, int gr
 {
     if (std::binary_search(extras.SunGroups.begin(), extras.SunGroups.end(), group))
         return true;
-    return scene.Extras->Bounce.Passes > 0 && BounceReaches(scene, extras.Bounce, group);
+    return scene.Extras->Bounce.Passes > 0 && BounceReaches(extras.Bounce, group);
 }
 
 int ExtraLastGroup(const LightScene& scene, const FaceExtras& extras, int last)
@@ -74,7 +74,7 @@ bool LightFaceExtras(LightMap& target, const LightScene& scene, const FaceExtras
     bool lit = false;
     if (std::binary_search(extras.SunGroups.begin(), extras.SunGroups.end(), group))
         lit = LightSuns(target, scene, extras.Face, group, collapsed, counts.SunRays);
-    if (scene.Extras->Bounce.Passes > 0 && GatherBounce(target, scene, extras.Bounce, group))
+    if (scene.Extras->Bounce.Passes > 0 && GatherBounce(target, extras.Bounce, group))
         lit = true;
     return lit;
 }
