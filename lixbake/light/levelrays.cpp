@@ -80,6 +80,9 @@ constexpr double kConvexTolerance = 0.01;
 // reach too far when the edges move out; their faces keep their leaf's box.
 constexpr double kSharpestCorner = 0.1;
 constexpr int kStopLeafItems = 4;
+// The walk of a StopTree starts this much before kMinShadowDistance along
+// the ray, for rounding.
+constexpr double kStopStartRoom = 1.0;
 constexpr int kStopBins = 16;
 // What the tree's build weighs: testing a node's boxes against testing a
 // face.
@@ -267,6 +270,20 @@ struct StopBuilder {
     }
 };
 
+// False when the ray cannot stop at the item's face, being ShadowRayTest's
+// own first test, on the item's copy of the face's plane: the ray must run
+// into the face's front (or either side, with back shadows) and meet its
+// plane within the distances that count.
+bool MeetsPlane(const StopItem& item, int castBackShadows, const Vec3& point, const Vec3& direction,
+                float distance)
+{
+    double den = Dot(direction, item.Normal);
+    if (castBackShadows ? std::fabs(den) < EPS_DOT : den < EPS_DOT)
+        return false;
+    double t = (item.Dist - Dot(item.Normal, point)) / den;
+    return t >= kMinShadowDistance && t <= distance;
+}
+
 // The faces of tried (hint first, then others) that stop the ray, checked
 // only where the walk would try them; hint is left holding the one found.
 bool TriedFacesStop(const LightScene& scene, const levelrays_detail::RaySlabs& ray,
@@ -379,6 +396,8 @@ void BuildStopTree(LevelRays& rays, const LightScene& scene)
             }
             item.Face = f;
             item.plane = face.plane;
+            item.Normal = face.Normal;
+            item.Dist = face.Dist;
             // The leaf's box holds every point where the face stops a ray
             // that the level's walk finds; a tighter one must hold them all.
             StopEntry entry;
@@ -417,7 +436,12 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
     if (TriedFacesStop(scene, ray, point, direction, distance, skipA, skipB, hint, others))
         return true;
     const StopTree& tree = rays.Stops;
-    if (tree.Nodes.empty() || !levelrays_detail::SegmentMeetsBox(tree.Nodes[0], ray, distance))
+    // No face stops a ray nearer than kMinShadowDistance, so the walk
+    // passes over the boxes the ray leaves before that, those around its
+    // origin.
+    float start = static_cast<float>(kMinShadowDistance - kStopStartRoom);
+    if (tree.Nodes.empty() ||
+        !levelrays_detail::SegmentMeetsBox(tree.Nodes[0], ray, distance, start))
         return false;
     int castBack = scene.Settings->CastBackShadows;
     int stack[levelrays_detail::kStackSize];
@@ -431,8 +455,9 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
                 if (item.plane == skipA || item.plane == skipB ||
                     !levelrays_detail::SegmentMeetsBox(item.Min, item.Max, ray, distance))
                     continue;
-                if (ShadowRayTest(scene.Faces[item.Face], castBack, point, direction, distance) ==
-                    ShadowRay::Blocked) {
+                if (MeetsPlane(item, castBack, point, direction, distance) &&
+                    ShadowRayTest(scene.Faces[item.Face], castBack, point, direction, distance) ==
+                        ShadowRay::Blocked) {
                     hint = item.Face;
                     return true;
                 }
@@ -443,9 +468,10 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
             int nearer = node.First, further = node.First + 1;
             if (direction[node.Axis] < 0)
                 std::swap(nearer, further);
-            bool meetsNearer = levelrays_detail::SegmentMeetsBox(tree.Nodes[nearer], ray, distance);
+            bool meetsNearer =
+                levelrays_detail::SegmentMeetsBox(tree.Nodes[nearer], ray, distance, start);
             bool meetsFurther =
-                levelrays_detail::SegmentMeetsBox(tree.Nodes[further], ray, distance);
+                levelrays_detail::SegmentMeetsBox(tree.Nodes[further], ray, distance, start);
             if (meetsNearer) {
                 if (meetsFurther)
                     stack[top++] = further;

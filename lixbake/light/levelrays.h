@@ -49,6 +49,8 @@ struct StopItem {
     float Max[3] = {0, 0, 0};
     int Face = 0;
     int plane = 0;
+    Vec3 Normal;    // the face's, and its distance, for a first test that
+    float Dist = 0; // needs nothing else of the face
 };
 
 // The faces of the level's tree for rays that only ask whether a face stops
@@ -144,9 +146,9 @@ inline RaySlabs MakeRaySlabs(const Vec3& origin, const Vec3& direction)
 // first is picked by the direction's sign, which gives the same distances
 // as taking the smaller of the two.
 inline bool SegmentMeetsBox(const float min[3], const float max[3], const RaySlabs& ray,
-                            float length)
+                            float length, float start = 0)
 {
-    float lo = 0, hi = length;
+    float lo = start, hi = length;
     for (int a = 0; a < 3; a++) {
         if (ray.Flat[a]) {
             if (ray.Origin[a] < min[a] || ray.Origin[a] > max[a])
@@ -165,9 +167,9 @@ inline bool SegmentMeetsBox(const float min[3], const float max[3], const RaySla
     return true;
 }
 
-inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float length)
+inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float length, float start = 0)
 {
-    return SegmentMeetsBox(node.Min, node.Max, ray, length);
+    return SegmentMeetsBox(node.Min, node.Max, ray, length, start);
 }
 
 constexpr int kStackSize = 128;
