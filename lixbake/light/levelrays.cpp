@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "lixassert.h"
 #include "shadow.h"
@@ -152,7 +153,7 @@ struct StopEntry {
 
 struct StopBuilder {
     std::vector<StopEntry>& Entries;
-    StopTree& Tree;
+    std::vector<RayNode>& Nodes; // a binary tree, made four-way afterwards
 
     // Splits entries first .. first + count - 1 at the median along axis.
     int MedianSplit(int first, int count, int axis)
@@ -240,8 +241,8 @@ struct StopBuilder {
         for (int i = first; i < first + count; i++)
             box.Add(Entries[i].Box.Min, Entries[i].Box.Max);
         for (int a = 0; a < 3; a++) {
-            Tree.Nodes[index].Min[a] = box.Min[a];
-            Tree.Nodes[index].Max[a] = box.Max[a];
+            Nodes[index].Min[a] = box.Min[a];
+            Nodes[index].Max[a] = box.Max[a];
         }
         int axis = 0;
         for (int a = 1; a < 3; a++)
@@ -254,21 +255,127 @@ struct StopBuilder {
                 half = count <= kStopLeafItems ? 0 : MedianSplit(first, count, axis);
         }
         if (half == 0) {
-            Tree.Nodes[index].First = first;
-            Tree.Nodes[index].Count = count;
+            Nodes[index].First = first;
+            Nodes[index].Count = count;
             return;
         }
         LIX_ASSERT(depth < levelrays_detail::kStackSize - 1);
-        int children = static_cast<int>(Tree.Nodes.size());
-        Tree.Nodes.emplace_back();
-        Tree.Nodes.emplace_back();
-        Tree.Nodes[index].First = children;
-        Tree.Nodes[index].Count = 0;
-        Tree.Nodes[index].Axis = axis;
+        int children = static_cast<int>(Nodes.size());
+        Nodes.emplace_back();
+        Nodes.emplace_back();
+        Nodes[index].First = children;
+        Nodes[index].Count = 0;
+        Nodes[index].Axis = axis;
         Build(children, first, half, depth + 1);
         Build(children + 1, first + half, count - half, depth + 1);
     }
 };
+
+// Entries of the walk's stack: at most three children are put off at each
+// level of the four-way tree, which is no deeper than the binary one.
+constexpr int kStopStack = 3 * (kStopSahDepth + 32) + 1;
+
+// The four-way node of the binary tree's node index (an inner node), and
+// those below it, appended to tree.Nodes: its children are taken apart,
+// the largest box first, until it holds four.
+int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
+{
+    int children[4] = {binary[index].First, binary[index].First + 1, -1, -1};
+    int count = 2;
+    if (binary[index].Count > 0) { // a tree of one leaf
+        children[0] = index;
+        count = 1;
+    }
+    while (count < 4) {
+        int widest = -1;
+        double area = -1;
+        for (int c = 0; c < count; c++) {
+            const RayNode& node = binary[children[c]];
+            if (node.Count > 0)
+                continue;
+            Bounds box;
+            box.Add(node.Min, node.Max);
+            if (box.HalfArea() > area) {
+                area = box.HalfArea();
+                widest = c;
+            }
+        }
+        if (widest < 0)
+            break;
+        int split = children[widest];
+        children[widest] = binary[split].First;
+        children[count++] = binary[split].First + 1;
+    }
+    int at = static_cast<int>(tree.Nodes.size());
+    tree.Nodes.emplace_back();
+    for (int c = 0; c < 4; c++) {
+        StopTree::Node& node = tree.Nodes[at];
+        if (c >= count) {
+            for (int a = 0; a < 3; a++) {
+                node.Min[a][c] = HUGE_VALF;
+                node.Max[a][c] = -HUGE_VALF;
+            }
+            node.First[c] = 0;
+            node.Count[c] = -1;
+            continue;
+        }
+        const RayNode& child = binary[children[c]];
+        for (int a = 0; a < 3; a++) {
+            node.Min[a][c] = child.Min[a];
+            node.Max[a][c] = child.Max[a];
+        }
+        node.Count[c] = child.Count;
+        node.First[c] = child.First;
+        if (child.Count == 0) {
+            int below = CollapseNode(binary, children[c], tree);
+            tree.Nodes[at].First[c] = below;
+        }
+    }
+    return at;
+}
+
+// Four lanes of floats, one per child of a StopTree node.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int LaneMask __attribute__((vector_size(16)));
+
+Lanes LoadLanes(const float* values)
+{
+    Lanes lanes;
+    std::memcpy(&lanes, values, sizeof lanes);
+    return lanes;
+}
+
+// Bit c set when the segment from start to length meets the box of child
+// c, with where it enters in entry[c]: the slab test on all four at once.
+int ChildrenMet(const StopTree::Node& node, const levelrays_detail::RaySlabs& ray, float start,
+                float length, float entry[4])
+{
+    Lanes lo = {start, start, start, start};
+    Lanes hi = {length, length, length, length};
+    LaneMask inside = {-1, -1, -1, -1};
+    for (int a = 0; a < 3; a++) {
+        Lanes min = LoadLanes(node.Min[a]), max = LoadLanes(node.Max[a]);
+        float origin = ray.Origin[a];
+        if (ray.Flat[a]) {
+            inside &= (min <= origin) & (max >= origin);
+            continue;
+        }
+        Lanes nearSide = ray.Negative[a] ? max : min;
+        Lanes farSide = ray.Negative[a] ? min : max;
+        Lanes t0 = (nearSide - origin) * ray.Inverse[a];
+        Lanes t1 = (farSide - origin) * ray.Inverse[a];
+        lo = t0 > lo ? t0 : lo;
+        hi = t1 < hi ? t1 : hi;
+    }
+    inside &= lo <= hi;
+    int met = 0;
+    for (int c = 0; c < 4; c++) {
+        entry[c] = lo[c];
+        if (inside[c])
+            met |= 1 << c;
+    }
+    return met;
+}
 
 // False when the ray cannot stop at the item's face, being ShadowRayTest's
 // own first test, on the item's copy of the face's plane: the ray must run
@@ -418,10 +525,12 @@ void BuildStopTree(LevelRays& rays, const LightScene& scene)
     std::sort(entries.begin(), entries.end(), [&](const StopEntry& a, const StopEntry& b) {
         return tree.Items[a.Item].Face < tree.Items[b.Item].Face;
     });
-    tree.Nodes.reserve(2 * entries.size());
-    tree.Nodes.emplace_back();
-    StopBuilder builder{entries, tree};
+    std::vector<RayNode> binary;
+    binary.reserve(2 * entries.size());
+    binary.emplace_back();
+    StopBuilder builder{entries, binary};
     builder.Build(0, 0, static_cast<int>(entries.size()), 0);
+    CollapseNode(binary, 0, tree);
     std::vector<StopItem> items(entries.size());
     for (size_t i = 0; i < entries.size(); i++)
         items[i] = tree.Items[entries[i].Item];
@@ -436,21 +545,24 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
     if (TriedFacesStop(scene, ray, point, direction, distance, skipA, skipB, hint, others))
         return true;
     const StopTree& tree = rays.Stops;
+    if (tree.Nodes.empty())
+        return false;
+    int castBack = scene.Settings->CastBackShadows;
     // No face stops a ray nearer than kMinShadowDistance, so the walk
     // passes over the boxes the ray leaves before that, those around its
     // origin.
     float start = static_cast<float>(kMinShadowDistance - kStopStartRoom);
-    if (tree.Nodes.empty() ||
-        !levelrays_detail::SegmentMeetsBox(tree.Nodes[0], ray, distance, start))
-        return false;
-    int castBack = scene.Settings->CastBackShadows;
-    int stack[levelrays_detail::kStackSize];
+    // Children to visit: a node (Count 0) or a leaf.
+    struct Visit {
+        int First, Count;
+    };
+    Visit stack[kStopStack];
     int top = 0;
-    int n = 0;
-    for (;;) {
-        const RayNode& node = tree.Nodes[n];
-        if (node.Count > 0) {
-            for (int i = node.First; i < node.First + node.Count; i++) {
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        Visit visit = stack[--top];
+        if (visit.Count > 0) {
+            for (int i = visit.First; i < visit.First + visit.Count; i++) {
                 const StopItem& item = tree.Items[i];
                 if (item.plane == skipA || item.plane == skipB ||
                     !levelrays_detail::SegmentMeetsBox(item.Min, item.Max, ray, distance))
@@ -462,31 +574,25 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
                     return true;
                 }
             }
-        } else {
-            // Both children's boxes are tested here, the one on the side
-            // the ray comes from kept first.
-            int nearer = node.First, further = node.First + 1;
-            if (direction[node.Axis] < 0)
-                std::swap(nearer, further);
-            bool meetsNearer =
-                levelrays_detail::SegmentMeetsBox(tree.Nodes[nearer], ray, distance, start);
-            bool meetsFurther =
-                levelrays_detail::SegmentMeetsBox(tree.Nodes[further], ray, distance, start);
-            if (meetsNearer) {
-                if (meetsFurther)
-                    stack[top++] = further;
-                n = nearer;
-                continue;
-            }
-            if (meetsFurther) {
-                n = further;
-                continue;
-            }
+            continue;
         }
-        if (top == 0)
-            return false;
-        n = stack[--top];
+        const StopTree::Node& node = tree.Nodes[visit.First];
+        float entry[4];
+        int met = ChildrenMet(node, ray, start, distance, entry);
+        // The children met, the nearest visited first.
+        int order[4], count = 0;
+        for (int c = 0; c < 4; c++) {
+            if (!(met & (1 << c)))
+                continue;
+            int k = count++;
+            for (; k > 0 && entry[order[k - 1]] < entry[c]; k--)
+                order[k] = order[k - 1];
+            order[k] = c;
+        }
+        for (int k = 0; k < count; k++)
+            stack[top++] = {node.First[order[k]], node.Count[order[k]]};
     }
+    return false;
 }
 
 bool RayMeetsFront(const SceneFace& face, const Vec3& point, const Vec3& direction, float start,

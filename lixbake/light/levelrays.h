@@ -59,7 +59,17 @@ struct StopItem {
 // each face. It answers as the level's tree does, whatever its shape.
 // Faces with a collapsed edge never stop a ray and are left out.
 struct StopTree {
-    std::vector<RayNode> Nodes; // a leaf's items are Items[First ..]
+    // A node of four children, their boxes component by component, so that
+    // a ray is tested against all four at once. A child is a node
+    // (Count 0), a leaf of Count items from Items[First], or none
+    // (Count -1, an empty box).
+    struct Node {
+        alignas(16) float Min[3][4];
+        alignas(16) float Max[3][4];
+        int First[4];
+        int Count[4];
+    };
+    std::vector<Node> Nodes; // node 0 the root
     std::vector<StopItem> Items;
 };
 
