@@ -6,6 +6,7 @@
 #include "extralight.h"
 #include "layout.h"
 #include "light.h"
+#include "phasetimer.h"
 #include "shadow.h"
 #include "sun.h"
 #include "workpool.h"
@@ -33,6 +34,10 @@ constexpr double kPatchCutoffShare = 0.1;
 constexpr double kPatchSize = kPatchLixels * 16.0;
 // Of a patch's lixels, every this many-th each way is lit for its light.
 constexpr int kEmissionStride = 2;
+// A block's shadow rays try first the faces that stopped this many of its
+// latest rays: rays toward neighbouring patches or clusters are mostly
+// stopped by the same few walls.
+constexpr int kRecentBlockers = 4;
 
 // Area of a face's loop.
 double LoopArea(const SceneFace& face)
@@ -628,7 +633,9 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
     std::vector<std::vector<BouncePatch>> perFace(faces);
     ParallelFor(
         faces, threads, [&](int f, int) { perFace[f] = FacePatches(scene, f, field.Reflectance); });
+    PhaseMark("bounce patches");
     field.Patches = MergePatches(perFace);
+    PhaseMark("bounce patches merged");
     std::vector<ItemBox> boxes(field.Patches.size());
     for (size_t p = 0; p < field.Patches.size(); p++)
         boxes[p] = {field.Patches[p].Position, Vec3()};
@@ -654,8 +661,10 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
     std::vector<std::vector<PatchEmission>> totals(count);
     for (int p = 0; p < count; p++)
         totals[p] = field.Patches[p].Emissions;
+    PhaseMark("bounce passes");
     SetPowers(field, totals);
     BuildClusters(field);
+    PhaseMark("bounce clusters");
 }
 
 FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays)
@@ -710,7 +719,9 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     // neighbouring rays walk the same boxes and are mostly stopped by the
     // same face, which each tries first.
     std::vector<int> above(bounce.BlocksU);
-    std::vector<int> lastOfBlock(blocks, -1);
+    // Per block, the faces that stopped its last rays, the latest first,
+    // after the one that stopped the ray of the block above.
+    std::vector<int> tried(blocks * (kRecentBlockers + 1), -1);
     for (size_t i = 0; i < candidates; i++) {
         int hint = -1;
         std::fill(above.begin(), above.end(), -1);
@@ -742,14 +753,22 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
                 direction = to / distance;
             }
             rays++;
-            int others[2] = {up, lastOfBlock[b]};
+            std::span<int> others(tried.data() + b * (kRecentBlockers + 1), kRecentBlockers + 1);
+            others[0] = up;
             sees = SeesPatch(scene, caster->Position, face.plane, plane, direction, distance, hint,
                              others)
                        ? 1
                        : 0;
             up = hint;
-            if (!sees)
-                lastOfBlock[b] = hint;
+            if (!sees) {
+                // hint to the front of the block's latest blockers.
+                std::span<int> recent = others.subspan(1);
+                auto at = std::find(recent.begin(), recent.end(), hint);
+                if (at == recent.end())
+                    at = recent.end() - 1;
+                std::copy_backward(recent.begin(), at, at + 1);
+                recent[0] = hint;
+            }
         }
     }
     return bounce;

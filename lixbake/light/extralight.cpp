@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "occlusion.h"
+#include "phasetimer.h"
 #include "shadow.h"
 #include "sun.h"
 
@@ -29,10 +30,13 @@ std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const Ligh
     bool bounce = world.Settings.Extras.BouncePasses > 0;
     if (extras->Suns.empty() && extras->SoftLights == 0 && !occlusion && !bounce)
         return nullptr;
+    PhaseMark("extra lighting");
     if (!extras->Suns.empty() || occlusion || bounce)
         extras->Rays = BuildLevelRays(scene);
+    PhaseMark("level ray tree");
     if (bounce)
         BuildStopTree(extras->Rays, scene);
+    PhaseMark("stop tree");
     return extras;
 }
 

@@ -280,6 +280,8 @@ constexpr int kStopStack = 3 * (kStopSahDepth + 32) + 1;
 // the largest box first, until it holds four.
 int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
 {
+    // Children are taken apart in place, which keeps them in the order of
+    // the binary tree, low side first along each split.
     int children[4] = {binary[index].First, binary[index].First + 1, -1, -1};
     int count = 2;
     if (binary[index].Count > 0) { // a tree of one leaf
@@ -303,11 +305,15 @@ int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
         if (widest < 0)
             break;
         int split = children[widest];
+        for (int c = count; c > widest + 1; c--)
+            children[c] = children[c - 1];
         children[widest] = binary[split].First;
-        children[count++] = binary[split].First + 1;
+        children[widest + 1] = binary[split].First + 1;
+        count++;
     }
     int at = static_cast<int>(tree.Nodes.size());
     tree.Nodes.emplace_back();
+    tree.Nodes[at].Axis = binary[index].Axis;
     for (int c = 0; c < 4; c++) {
         StopTree::Node& node = tree.Nodes[at];
         if (c >= count) {
@@ -346,9 +352,9 @@ Lanes LoadLanes(const float* values)
 }
 
 // Bit c set when the segment from start to length meets the box of child
-// c, with where it enters in entry[c]: the slab test on all four at once.
+// c: the slab test on all four at once.
 int ChildrenMet(const StopTree::Node& node, const levelrays_detail::RaySlabs& ray, float start,
-                float length, float entry[4])
+                float length)
 {
     Lanes lo = {start, start, start, start};
     Lanes hi = {length, length, length, length};
@@ -369,11 +375,9 @@ int ChildrenMet(const StopTree::Node& node, const levelrays_detail::RaySlabs& ra
     }
     inside &= lo <= hi;
     int met = 0;
-    for (int c = 0; c < 4; c++) {
-        entry[c] = lo[c];
+    for (int c = 0; c < 4; c++)
         if (inside[c])
             met |= 1 << c;
-    }
     return met;
 }
 
@@ -577,20 +581,15 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
             continue;
         }
         const StopTree::Node& node = tree.Nodes[visit.First];
-        float entry[4];
-        int met = ChildrenMet(node, ray, start, distance, entry);
-        // The children met, the nearest visited first.
-        int order[4], count = 0;
-        for (int c = 0; c < 4; c++) {
-            if (!(met & (1 << c)))
-                continue;
-            int k = count++;
-            for (; k > 0 && entry[order[k - 1]] < entry[c]; k--)
-                order[k] = order[k - 1];
-            order[k] = c;
+        int met = ChildrenMet(node, ray, start, distance);
+        // The children met, those on the side the ray comes from along the
+        // node's split visited first.
+        bool backwards = direction[node.Axis] < 0;
+        for (int k = 0; k < 4; k++) {
+            int c = backwards ? k : 3 - k;
+            if (met & (1 << c))
+                stack[top++] = {node.First[c], node.Count[c]};
         }
-        for (int k = 0; k < count; k++)
-            stack[top++] = {node.First[order[k]], node.Count[order[k]]};
     }
     return false;
 }

@@ -68,6 +68,9 @@ struct StopTree {
         alignas(16) float Max[3][4];
         int First[4];
         int Count[4];
+        // The children lie in the order of the split along this axis that
+        // made the node, its low side first.
+        int Axis;
     };
     std::vector<Node> Nodes; // node 0 the root
     std::vector<StopItem> Items;
