@@ -176,34 +176,46 @@ struct StopBuilder {
         Bounds centres;
         for (int i = first; i < first + count; i++)
             centres.Add(Entries[i].Centre, Entries[i].Centre);
+        // Bins along every axis at once, in one pass over the entries.
+        float scale[3];
+        bool any = false;
+        for (int a = 0; a < 3; a++) {
+            float extent = centres.Max[a] - centres.Min[a];
+            scale[a] = extent > 0 ? kStopBins / extent : 0;
+            any = any || extent > 0;
+        }
+        if (!any)
+            return -1;
+        Bounds boxes[3][kStopBins];
+        int counts[3][kStopBins] = {};
+        for (int i = first; i < first + count; i++) {
+            const StopEntry& entry = Entries[i];
+            for (int a = 0; a < 3; a++) {
+                int b = BinOf(entry.Centre[a], centres.Min[a], scale[a]);
+                boxes[a][b].Add(entry.Box.Min, entry.Box.Max);
+                counts[a][b]++;
+            }
+        }
         double best = HUGE_VAL;
         int bestAxis = -1, bestBin = 0;
         for (int a = 0; a < 3; a++) {
-            double extent = double(centres.Max[a]) - centres.Min[a];
-            if (extent <= 0)
+            if (scale[a] <= 0)
                 continue;
-            Bounds boxes[kStopBins];
-            int counts[kStopBins] = {};
-            for (int i = first; i < first + count; i++) {
-                int b = BinOf(Entries[i].Centre[a], centres.Min[a], extent);
-                boxes[b].Add(Entries[i].Box.Min, Entries[i].Box.Max);
-                counts[b]++;
-            }
             // The cost of the split after each bin: the areas below it
             // swept up, those above it swept down.
             double above[kStopBins];
             Bounds swept;
             int sweptCount = 0;
             for (int b = kStopBins - 1; b > 0; b--) {
-                swept.Add(boxes[b].Min, boxes[b].Max);
-                sweptCount += counts[b];
+                swept.Add(boxes[a][b].Min, boxes[a][b].Max);
+                sweptCount += counts[a][b];
                 above[b] = swept.HalfArea() * sweptCount;
             }
             swept = Bounds();
             sweptCount = 0;
             for (int b = 0; b + 1 < kStopBins; b++) {
-                swept.Add(boxes[b].Min, boxes[b].Max);
-                sweptCount += counts[b];
+                swept.Add(boxes[a][b].Min, boxes[a][b].Max);
+                sweptCount += counts[a][b];
                 if (sweptCount == 0 || sweptCount == count)
                     continue;
                 double cost = swept.HalfArea() * sweptCount + above[b + 1];
@@ -214,24 +226,23 @@ struct StopBuilder {
                 }
             }
         }
-        double area = node.HalfArea();
         if (bestAxis < 0)
             return -1;
+        double area = node.HalfArea();
         if (count <= kStopLeafItems &&
             (area <= 0 || kStopNodeCost + kStopFaceCost * best / area >= kStopFaceCost * count))
             return 0;
         axis = bestAxis;
-        double extent = double(centres.Max[axis]) - centres.Min[axis];
         auto middle = std::partition(
             Entries.begin() + first, Entries.begin() + first + count, [&](const StopEntry& e) {
-                return BinOf(e.Centre[axis], centres.Min[axis], extent) <= bestBin;
+                return BinOf(e.Centre[axis], centres.Min[axis], scale[axis]) <= bestBin;
             });
         return static_cast<int>(middle - (Entries.begin() + first));
     }
 
-    static int BinOf(float centre, float min, double extent)
+    static int BinOf(float centre, float min, float scale)
     {
-        int b = static_cast<int>((double(centre) - min) / extent * kStopBins);
+        int b = static_cast<int>((centre - min) * scale);
         return std::clamp(b, 0, kStopBins - 1);
     }
 
