@@ -562,15 +562,37 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
 }
 
 // The sources of the face's candidates, group by group (bounce.Groups and
-// the rest of what GatherBounce reads), each group's in candidate order.
-void SortSources(const BounceField& field, FaceBounce& bounce)
+// the rest of what GatherBounce reads), each group's in candidate order:
+// counted per group (groups run from -1 to groups - 2), then placed.
+void SortSources(const BounceField& field, int groups, FaceBounce& bounce)
 {
-    std::vector<std::pair<int, GatherSource>> sources;
-    std::vector<std::pair<int, GatherCluster>> clusters;
+    std::vector<int> sources(groups + 1, 0), clusters(groups + 1, 0);
+    for (int p : bounce.Patches)
+        for (const PatchEmission& e : field.Patches[p].Emissions)
+            sources[e.Group + 2]++;
+    for (int c : bounce.Clusters)
+        for (const ClusterEmission& e : field.Clusters[c].Emissions)
+            clusters[e.Group + 2]++;
+    for (int g = 0; g < groups; g++)
+        if (sources[g + 1] > 0 || clusters[g + 1] > 0)
+            bounce.Groups.push_back(g - 1);
+    // From counts to where each group's run begins: group g's at g + 1.
+    for (int g = 0; g < groups; g++) {
+        sources[g + 1] += sources[g];
+        clusters[g + 1] += clusters[g];
+    }
+    for (int group : bounce.Groups) {
+        bounce.SourcesFrom.push_back(sources[group + 1]);
+        bounce.ClustersFrom.push_back(clusters[group + 1]);
+    }
+    bounce.SourcesFrom.push_back(sources[groups]);
+    bounce.ClustersFrom.push_back(clusters[groups]);
+    bounce.Sources.resize(sources[groups]);
+    bounce.ClusterSources.resize(clusters[groups]);
     for (size_t i = 0; i < bounce.Patches.size(); i++) {
         const BouncePatch& patch = field.Patches[bounce.Patches[i]];
         for (const PatchEmission& e : patch.Emissions) {
-            GatherSource source;
+            GatherSource& source = bounce.Sources[sources[e.Group + 1]++];
             for (int a = 0; a < 3; a++) {
                 source.Position[a] = patch.Position[a];
                 source.Normal[a] = patch.Normal[a];
@@ -578,14 +600,13 @@ void SortSources(const BounceField& field, FaceBounce& bounce)
             }
             source.Area = patch.Area;
             source.Candidate = static_cast<int>(i);
-            sources.push_back({e.Group, source});
         }
     }
     size_t patches = bounce.Patches.size();
     for (size_t i = 0; i < bounce.Clusters.size(); i++) {
         const BounceCluster& node = field.Clusters[bounce.Clusters[i]];
         for (const ClusterEmission& e : node.Emissions) {
-            GatherCluster cluster;
+            GatherCluster& cluster = bounce.ClusterSources[clusters[e.Group + 1]++];
             for (int a = 0; a < 3; a++)
                 cluster.Position[a] = node.Position[a];
             cluster.Area = node.Area;
@@ -593,30 +614,8 @@ void SortSources(const BounceField& field, FaceBounce& bounce)
                 for (int c = 0; c < 3; c++)
                     cluster.Toward[k][c] = e.Toward[k][c];
             cluster.Candidate = static_cast<int>(patches + i);
-            clusters.push_back({e.Group, cluster});
         }
     }
-    auto byGroup = [](const auto& a, const auto& b) { return a.first < b.first; };
-    std::stable_sort(sources.begin(), sources.end(), byGroup);
-    std::stable_sort(clusters.begin(), clusters.end(), byGroup);
-    for (const auto& s : sources)
-        bounce.Groups.push_back(s.first);
-    for (const auto& c : clusters)
-        bounce.Groups.push_back(c.first);
-    std::sort(bounce.Groups.begin(), bounce.Groups.end());
-    bounce.Groups.erase(
-        std::unique(bounce.Groups.begin(), bounce.Groups.end()), bounce.Groups.end());
-    size_t s = 0, c = 0;
-    for (int group : bounce.Groups) {
-        bounce.SourcesFrom.push_back(static_cast<int>(s));
-        bounce.ClustersFrom.push_back(static_cast<int>(c));
-        for (; s < sources.size() && sources[s].first == group; s++)
-            bounce.Sources.push_back(sources[s].second);
-        for (; c < clusters.size() && clusters[c].first == group; c++)
-            bounce.ClusterSources.push_back(clusters[c].second);
-    }
-    bounce.SourcesFrom.push_back(static_cast<int>(s));
-    bounce.ClustersFrom.push_back(static_cast<int>(c));
 }
 
 } // namespace
@@ -681,7 +680,7 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     receiver.Flat = !scene.Settings->InterpolateNormals;
     receiver.Cutoff = field.Cutoff;
     bounce.Patches = Candidates(field, receiver, &bounce.Clusters);
-    SortSources(field, bounce);
+    SortSources(field, scene.NumDimmers + 1, bounce);
     bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
     bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
     bounce.BlocksV = (map.SamplesV + bounce.Block - 1) / bounce.Block;
