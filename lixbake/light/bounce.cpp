@@ -37,7 +37,7 @@ constexpr int kEmissionStride = 2;
 // A block's shadow rays try first the faces that stopped this many of its
 // latest rays: rays toward neighbouring patches or clusters are mostly
 // stopped by the same few walls.
-constexpr int kRecentBlockers = 4;
+constexpr int kRecentBlockers = 2;
 
 // Area of a face's loop.
 double LoopArea(const SceneFace& face)
@@ -252,6 +252,15 @@ std::vector<BouncePatch> MergePatches(std::vector<std::vector<BouncePatch>>& per
     return merged;
 }
 
+// The length of the box's diagonal.
+double NodeSize(const RayNode& node)
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++)
+        sum += double(node.Max[a] - node.Min[a]) * (node.Max[a] - node.Min[a]);
+    return std::sqrt(sum);
+}
+
 // Each patch's Power from emissions (one list per patch), and the tree's
 // node powers: the largest below each node.
 void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>& emissions)
@@ -263,6 +272,9 @@ void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>
         field.Patches[p].Power = static_cast<float>(largest * field.Patches[p].Area);
     }
     field.NodePower.assign(field.Tree.Nodes.size(), 0.0f);
+    field.NodeSizes.resize(field.Tree.Nodes.size());
+    for (size_t n = 0; n < field.Tree.Nodes.size(); n++)
+        field.NodeSizes[n] = NodeSize(field.Tree.Nodes[n]);
     // Children follow their parents in the node array.
     for (size_t n = field.Tree.Nodes.size(); n-- > 0;) {
         const RayNode& node = field.Tree.Nodes[n];
@@ -423,14 +435,6 @@ bool MayFace(const Receiver& receiver, const RayNode& node, int facing)
     return false;
 }
 
-// The length of the box's diagonal.
-double NodeSize(const RayNode& node)
-{
-    double sum = 0;
-    for (int a = 0; a < 3; a++)
-        sum += double(node.Max[a] - node.Min[a]) * (node.Max[a] - node.Min[a]);
-    return std::sqrt(sum);
-}
 
 // The most height above the receiver's plane of any corner of the box.
 double HighestAbove(const Receiver& receiver, const RayNode& node)
@@ -461,12 +465,12 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver,
     while (top > 0) {
         int n = stack[--top];
         const RayNode& node = tree.Nodes[n];
+        if (clusters && (field.NodePower[n] <= 0 || HighestAbove(receiver, node) <= 0 ||
+                         !MayFace(receiver, node, field.Clusters[n].Facing)))
+            continue;
         double reach = BoxDistance(node, receiver.Centre) - receiver.Radius;
         if (clusters) {
-            if (field.NodePower[n] <= 0 || HighestAbove(receiver, node) <= 0 ||
-                !MayFace(receiver, node, field.Clusters[n].Facing))
-                continue;
-            if (reach > 0 && NodeSize(node) < kClusterSizeOfReach * reach &&
+            if (reach > 0 && field.NodeSizes[n] < kClusterSizeOfReach * reach &&
                 BelowCutoff(field.NodePower[n], reach, receiver.Cutoff)) {
                 clusters->push_back(n);
                 continue;

@@ -67,6 +67,7 @@ struct BounceField {
     std::vector<BouncePatch> Patches;    // face by face, in face order
     BoxTree Tree;                        // over Patches
     std::vector<float> NodePower;        // per node of Tree: largest Power below it
+    std::vector<double> NodeSizes;       // per node of Tree: its box's diagonal
     std::vector<BounceCluster> Clusters; // per node of Tree, for the last gathering
     long long PassRays = 0;              // rays cast between patches
 };
