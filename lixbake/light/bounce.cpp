@@ -634,8 +634,15 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
     field.Cutoff = static_cast<float>(kCutoffShareOfStep / scene.Settings->LightMultiplier);
     int faces = static_cast<int>(scene.Faces.size());
     std::vector<std::vector<BouncePatch>> perFace(faces);
-    ParallelFor(
-        faces, threads, [&](int f, int) { perFace[f] = FacePatches(scene, f, field.Reflectance); });
+    // The tree the face's shadow rays toward the patches walk is built on
+    // one thread while the others make the patches, which do not walk it.
+    LevelRays& rays = scene.Extras->Rays;
+    ParallelFor(faces + 1, threads, [&](int i, int) {
+        if (i == 0)
+            BuildStopTree(rays, scene);
+        else
+            perFace[i - 1] = FacePatches(scene, i - 1, field.Reflectance);
+    });
     PhaseMark("bounce patches");
     field.Patches = MergePatches(perFace);
     PhaseMark("bounce patches merged");

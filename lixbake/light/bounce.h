@@ -74,7 +74,8 @@ struct BounceField {
 
 // The patches of every face from its direct light, then passes - 1 passes
 // from patch to patch, on the threads; every patch ends up holding the
-// light it sends over all passes.
+// light it sends over all passes. Builds the tree of the level's faces the
+// bounce's shadow rays walk (BuildStopTree) on the way.
 void BuildBounce(LightScene& scene, const WorkerContext& threads);
 
 // A patch as a lixel's gathering reads it, for one group.

@@ -31,12 +31,11 @@ std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const Ligh
     if (extras->Suns.empty() && extras->SoftLights == 0 && !occlusion && !bounce)
         return nullptr;
     PhaseMark("extra lighting");
+    // Bounced light's own tree of the level's faces is built with its
+    // patches (BuildBounce).
     if (!extras->Suns.empty() || occlusion || bounce)
         extras->Rays = BuildLevelRays(scene);
     PhaseMark("level ray tree");
-    if (bounce)
-        BuildStopTree(extras->Rays, scene);
-    PhaseMark("stop tree");
     return extras;
 }
 
