@@ -81,9 +81,12 @@ constexpr double kConvexTolerance = 0.01;
 // reach too far when the edges move out; their faces keep their leaf's box.
 constexpr double kSharpestCorner = 0.1;
 constexpr int kStopLeafItems = 4;
-// The walk of a StopTree starts this much before kMinShadowDistance along
-// the ray, for rounding.
-constexpr double kStopStartRoom = 1.0;
+// No face stops a ray nearer than kMinShadowDistance, so the walk of a
+// StopTree passes over the boxes a ray leaves before that (those around its
+// origin), from this far along it on, for rounding: but for the boxes of
+// faces kept in their leaf's box, which the level's walk tries whenever
+// the ray meets that box.
+constexpr float kStopStart = static_cast<float>(kMinShadowDistance - 1.0);
 constexpr int kStopBins = 16;
 // What the tree's build weighs: testing a node's boxes against testing a
 // face.
@@ -148,7 +151,8 @@ bool StopBox(const SceneFace& face, Bounds& bounds)
 struct StopEntry {
     Bounds Box;
     float Centre[3];
-    int Item; // in the tree's Items
+    int Item;   // in the tree's Items
+    bool Loose; // Box is the leaf's, which may not hold every stopping point
 };
 
 struct StopBuilder {
@@ -289,7 +293,8 @@ constexpr int kStopStack = 3 * (kStopSahDepth + 32) + 1;
 // The four-way node of the binary tree's node index (an inner node), and
 // those below it, appended to tree.Nodes: its children are taken apart,
 // the largest box first, until it holds four.
-int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
+int CollapseNode(const std::vector<RayNode>& binary, const std::vector<char>& loose, int index,
+                 StopTree& tree)
 {
     // Children are taken apart in place, which keeps them in the order of
     // the binary tree, low side first along each split.
@@ -334,6 +339,7 @@ int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
             }
             node.First[c] = 0;
             node.Count[c] = -1;
+            node.Start[c] = 0;
             continue;
         }
         const RayNode& child = binary[children[c]];
@@ -343,8 +349,9 @@ int CollapseNode(const std::vector<RayNode>& binary, int index, StopTree& tree)
         }
         node.Count[c] = child.Count;
         node.First[c] = child.First;
+        node.Start[c] = loose[children[c]] ? 0.0f : kStopStart;
         if (child.Count == 0) {
-            int below = CollapseNode(binary, children[c], tree);
+            int below = CollapseNode(binary, loose, children[c], tree);
             tree.Nodes[at].First[c] = below;
         }
     }
@@ -364,10 +371,9 @@ Lanes LoadLanes(const float* values)
 
 // Bit c set when the segment from start to length meets the box of child
 // c: the slab test on all four at once.
-int ChildrenMet(const StopTree::Node& node, const levelrays_detail::RaySlabs& ray, float start,
-                float length)
+int ChildrenMet(const StopTree::Node& node, const levelrays_detail::RaySlabs& ray, float length)
 {
-    Lanes lo = {start, start, start, start};
+    Lanes lo = LoadLanes(node.Start);
     Lanes hi = {length, length, length, length};
     LaneMask inside = {-1, -1, -1, -1};
     for (int a = 0; a < 3; a++) {
@@ -526,7 +532,8 @@ void BuildStopTree(LevelRays& rays, const LightScene& scene)
             entry.Item = static_cast<int>(tree.Items.size());
             Bounds leafBox;
             leafBox.Add(leaf.Min, leaf.Max);
-            if (!StopBox(face, entry.Box) || entry.Box.HalfArea() > leafBox.HalfArea())
+            entry.Loose = !StopBox(face, entry.Box) || entry.Box.HalfArea() > leafBox.HalfArea();
+            if (entry.Loose)
                 entry.Box = leafBox;
             for (int a = 0; a < 3; a++)
                 entry.Centre[a] = face.Centre[a];
@@ -545,7 +552,20 @@ void BuildStopTree(LevelRays& rays, const LightScene& scene)
     binary.emplace_back();
     StopBuilder builder{entries, binary};
     builder.Build(0, 0, static_cast<int>(entries.size()), 0);
-    CollapseNode(binary, 0, tree);
+    // Which nodes hold a face with its leaf's box, which the walk must
+    // meet from the ray's origin on, as the level's walk does. Children
+    // follow their parents.
+    std::vector<char> loose(binary.size(), 0);
+    for (size_t n = binary.size(); n-- > 0;) {
+        const RayNode& node = binary[n];
+        if (node.Count > 0) {
+            for (int i = node.First; i < node.First + node.Count; i++)
+                loose[n] = loose[n] || entries[i].Loose;
+        } else {
+            loose[n] = loose[node.First] || loose[node.First + 1];
+        }
+    }
+    CollapseNode(binary, loose, 0, tree);
     std::vector<StopItem> items(entries.size());
     for (size_t i = 0; i < entries.size(); i++)
         items[i] = tree.Items[entries[i].Item];
@@ -563,10 +583,6 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
     if (tree.Nodes.empty())
         return false;
     int castBack = scene.Settings->CastBackShadows;
-    // No face stops a ray nearer than kMinShadowDistance, so the walk
-    // passes over the boxes the ray leaves before that, those around its
-    // origin.
-    float start = static_cast<float>(kMinShadowDistance - kStopStartRoom);
     // Children to visit: a node (Count 0) or a leaf.
     struct Visit {
         int First, Count;
@@ -592,7 +608,7 @@ bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3&
             continue;
         }
         const StopTree::Node& node = tree.Nodes[visit.First];
-        int met = ChildrenMet(node, ray, start, distance);
+        int met = ChildrenMet(node, ray, distance);
         // The children met, those on the side the ray comes from along the
         // node's split visited first.
         bool backwards = direction[node.Axis] < 0;

@@ -66,6 +66,7 @@ struct StopTree {
     struct Node {
         alignas(16) float Min[3][4];
         alignas(16) float Max[3][4];
+        alignas(16) float Start[4]; // how far along a ray its walk begins
         int First[4];
         int Count[4];
         // The children lie in the order of the split along this axis that

@@ -194,4 +194,35 @@ TEST(LevelRayStopped, KeepsToTheBoxesOfTheLevelsWalk)
     EXPECT_EQ(ShadowRayTest(scene.Faces[0], 0, Vec3(1.8f, 0, start), up, 200), ShadowRay::Blocked);
 }
 
+// A sliver's sharp corner stops rays far beyond its point, outside any box
+// of the face; the level's walk tries it when the ray meets the box of its
+// leaf, here only near the ray's origin, and so must the other.
+TEST(LevelRayStopped, TriesASliverWhereverTheRayMeetsItsLeaf)
+{
+    World world;
+    int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
+    int system = AddStandardSystem(world, floor);
+    int plane = AddTestPlane(world, Vec3(0, 0, 1), 100);
+    AddTestFace(
+        world, {Vec3(0, 0, 100), Vec3(-100, -2, 100), Vec3(-100, 2, 100)}, plane, 1, system);
+    LightScene scene = BuildLightScene(world);
+    LevelRays rays = BuildLevelRays(scene);
+    BuildStopTree(rays, scene);
+    // From just off the plane inside the leaf's box, across the plane 20
+    // beyond the corner, from the side from which the face stops rays.
+    CollapsedEdges collapsed;
+    for (float side : {-1.0f, 1.0f}) {
+        Vec3 from(0, 0, 100 + side);
+        Vec3 direction = Vec3(20, 0, -side);
+        direction = direction / direction.Len();
+        if (ShadowRayTest(scene.Faces[0], 0, from, direction, 40) != ShadowRay::Blocked)
+            continue;
+        EXPECT_TRUE(LevelRayBlocked(rays, scene, from, direction, 40, -1, -1, collapsed));
+        int hint = -1;
+        EXPECT_TRUE(LevelRayStopped(rays, scene, from, direction, 40, -1, -1, hint, {}));
+        return;
+    }
+    ADD_FAILURE() << "the sliver stops no ray";
+}
+
 } // namespace
