@@ -261,13 +261,13 @@ double NodeSize(const RayNode& node)
     return std::sqrt(sum);
 }
 
-// Each patch's Power from emissions (one list per patch), and the tree's
-// node powers: the largest below each node.
+// Each patch's Power from emissions (one list per patch; none for the
+// patches' own), and the tree's node powers: the largest below each node.
 void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>& emissions)
 {
     for (size_t p = 0; p < field.Patches.size(); p++) {
         double largest = 0;
-        for (const PatchEmission& e : emissions[p])
+        for (const PatchEmission& e : emissions.empty() ? field.Patches[p].Emissions : emissions[p])
             largest = std::fmax(largest, LargestComponent(e.Color));
         field.Patches[p].Power = static_cast<float>(largest * field.Patches[p].Area);
     }
@@ -651,9 +651,12 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
         boxes[p] = {field.Patches[p].Position, Vec3()};
     field.Tree = BuildBoxTree(boxes, 0.0f);
     int count = static_cast<int>(field.Patches.size());
-    std::vector<std::vector<PatchEmission>> previous(count);
-    for (int p = 0; p < count; p++)
-        previous[p] = field.Patches[p].Emissions;
+    std::vector<std::vector<PatchEmission>> previous;
+    if (field.Passes > 1) {
+        previous.resize(count);
+        for (int p = 0; p < count; p++)
+            previous[p] = field.Patches[p].Emissions;
+    }
     for (int pass = 2; pass <= field.Passes; pass++) {
         SetPowers(field, previous);
         std::vector<std::vector<PatchEmission>> next(count);
@@ -668,11 +671,8 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
         }
         previous = std::move(next);
     }
-    std::vector<std::vector<PatchEmission>> totals(count);
-    for (int p = 0; p < count; p++)
-        totals[p] = field.Patches[p].Emissions;
     PhaseMark("bounce passes");
-    SetPowers(field, totals);
+    SetPowers(field, {});
     BuildClusters(field);
     PhaseMark("bounce clusters");
 }

@@ -19,6 +19,7 @@ struct Builder {
     const std::vector<ItemBox>& Boxes;
     float Margin;
     BoxTree& Tree;
+    std::vector<int> Scratch;
 
     void Bound(RayNode& node, int first, int count) const
     {
@@ -53,13 +54,26 @@ struct Builder {
                 axis = a;
         int half = count / 2;
         int* begin = Tree.Items.data() + first;
-        // Ties go by item number, so the halves never depend on the sort.
-        std::nth_element(begin, begin + half, begin + count, [&](int a, int b) {
+        // Ties go by item number, so the halves never depend on the sort:
+        // the item of rank half found on a copy, the items below it kept
+        // in front and both halves in the order of their numbers, which
+        // every node's items are in.
+        auto below = [&](int a, int b) {
             float ca = Boxes[a].Centre[axis], cb = Boxes[b].Centre[axis];
             return ca != cb ? ca < cb : a < b;
-        });
-        std::sort(begin, begin + half);
-        std::sort(begin + half, begin + count);
+        };
+        Scratch.assign(begin, begin + count);
+        std::nth_element(Scratch.begin(), Scratch.begin() + half, Scratch.end(), below);
+        int pivot = Scratch[half];
+        int* front = begin;
+        Scratch.clear();
+        for (int i = 0; i < count; i++) {
+            if (below(begin[i], pivot))
+                *front++ = begin[i];
+            else
+                Scratch.push_back(begin[i]);
+        }
+        std::copy(Scratch.begin(), Scratch.end(), front);
         int children = static_cast<int>(Tree.Nodes.size());
         Tree.Nodes.emplace_back();
         Tree.Nodes.emplace_back();
@@ -454,7 +468,7 @@ BoxTree BuildBoxTree(const std::vector<ItemBox>& boxes, float margin)
         tree.Items[i] = static_cast<int>(i);
     tree.Nodes.reserve(2 * boxes.size() / kLeafItems + 2);
     tree.Nodes.emplace_back();
-    Builder builder{boxes, margin, tree};
+    Builder builder{boxes, margin, tree, {}};
     builder.Build(0, 0, static_cast<int>(boxes.size()), 0);
     return tree;
 }

@@ -3,6 +3,7 @@
 // over the whole tree, and leaves the face that stops the ray.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "levelrays.h"
@@ -223,6 +224,46 @@ TEST(LevelRayStopped, TriesASliverWhereverTheRayMeetsItsLeaf)
         return;
     }
     ADD_FAILURE() << "the sliver stops no ray";
+}
+
+// The tree over boxes whose centres tie often: each inner node's halves are
+// its items split at the middle rank of (centre along its axis, item
+// number), and a leaf holds its items in item order, so that the tree
+// depends on the boxes alone.
+TEST(BuildBoxTree, SplitsAtTheMiddleRankKeepingItemOrder)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coarse(0, 5);
+    std::vector<ItemBox> boxes(1000);
+    for (ItemBox& box : boxes)
+        box = {Vec3(coarse(random), coarse(random) * 3, coarse(random) * 7), Vec3(1, 1, 1)};
+    BoxTree tree = BuildBoxTree(boxes, 0.5f);
+    // The items below each node, in the order the tree holds them.
+    std::vector<std::pair<int, int>> range(tree.Nodes.size(), {0, 0});
+    for (size_t n = tree.Nodes.size(); n-- > 0;) {
+        const RayNode& node = tree.Nodes[n];
+        if (node.Count > 0)
+            range[n] = {node.First, node.First + node.Count};
+        else
+            range[n] = {range[node.First].first, range[node.First + 1].second};
+    }
+    ASSERT_EQ(range[0], std::make_pair(0, 1000));
+    for (size_t n = 0; n < tree.Nodes.size(); n++) {
+        const RayNode& node = tree.Nodes[n];
+        auto [first, end] = range[n];
+        if (node.Count > 0) {
+            EXPECT_TRUE(std::is_sorted(tree.Items.begin() + first, tree.Items.begin() + end));
+            continue;
+        }
+        auto [low, middle] = range[node.First];
+        EXPECT_EQ(low, first);
+        EXPECT_EQ(middle - first, (end - first) / 2);
+        auto rank = [&](int item) { return std::make_pair(boxes[item].Centre[node.Axis], item); };
+        auto lowest = std::min_element(tree.Items.begin() + middle, tree.Items.begin() + end,
+                                       [&](int x, int y) { return rank(x) < rank(y); });
+        for (int i = first; i < middle; i++)
+            EXPECT_LT(rank(tree.Items[i]), rank(*lowest));
+    }
 }
 
 } // namespace
