@@ -819,10 +819,10 @@ struct BlockLixels {
     }
 };
 
-// Adds to the lixels' sums the light of a patch: the form factor of
-// FormFactor without the direction (the cosines' product over the squared
-// distance needs no square root), 0 where either faces away.
-void AddSourceLight(const GatherSource& s, BlockLixels& block)
+// Calls add(x, y, z, nx, ny, nz, r, g, b) with the position, normal and
+// sums of every lixel of block, in a loop the compiler can run on vectors.
+template <typename Add>
+void ForEachLixel(BlockLixels& block, Add add)
 {
     size_t count = block.Of.size();
     const float* __restrict x = block.X.data();
@@ -834,10 +834,20 @@ void AddSourceLight(const GatherSource& s, BlockLixels& block)
     float* __restrict r = block.R.data();
     float* __restrict g = block.G.data();
     float* __restrict b = block.B.data();
-    for (size_t i = 0; i < count; i++) {
-        float v0 = s.Position[0] - x[i], v1 = s.Position[1] - y[i], v2 = s.Position[2] - z[i];
+    for (size_t i = 0; i < count; i++)
+        add(x[i], y[i], z[i], nx[i], ny[i], nz[i], r[i], g[i], b[i]);
+}
+
+// Adds to the lixels' sums the light of a patch: the form factor of
+// FormFactor without the direction (the cosines' product over the squared
+// distance needs no square root), 0 where either faces away.
+void AddSourceLight(const GatherSource& s, BlockLixels& block)
+{
+    ForEachLixel(block, [&](float x, float y, float z, float nx, float ny, float nz, float& r,
+                            float& g, float& b) {
+        float v0 = s.Position[0] - x, v1 = s.Position[1] - y, v2 = s.Position[2] - z;
         float d2 = v0 * v0 + v1 * v1 + v2 * v2;
-        float cosR = nx[i] * v0 + ny[i] * v1 + nz[i] * v2;
+        float cosR = nx * v0 + ny * v1 + nz * v2;
         float cosP = -(s.Normal[0] * v0 + s.Normal[1] * v1 + s.Normal[2] * v2);
         float share = cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
         // Without branches, so that the loop runs on vectors (the file is
@@ -845,10 +855,10 @@ void AddSourceLight(const GatherSource& s, BlockLixels& block)
         // work out both sides of a choice).
         bool away = (cosR <= 0) | (cosP <= 0) | (d2 <= 0);
         share = away ? 0.0f : share;
-        r[i] += s.Color[0] * share;
-        g[i] += s.Color[1] * share;
-        b[i] += s.Color[2] * share;
-    }
+        r += s.Color[0] * share;
+        g += s.Color[1] * share;
+        b += s.Color[2] * share;
+    });
 }
 
 // Adds to the lixels' sums the light of a cluster: the form factor of a
@@ -856,16 +866,6 @@ void AddSourceLight(const GatherSource& s, BlockLixels& block)
 // directions the patches face that face the point.
 void AddClusterLight(const GatherCluster& s, BlockLixels& block)
 {
-    size_t count = block.Of.size();
-    const float* __restrict x = block.X.data();
-    const float* __restrict y = block.Y.data();
-    const float* __restrict z = block.Z.data();
-    const float* __restrict nx = block.NX.data();
-    const float* __restrict ny = block.NY.data();
-    const float* __restrict nz = block.NZ.data();
-    float* __restrict r = block.R.data();
-    float* __restrict g = block.G.data();
-    float* __restrict b = block.B.data();
     // Per axis, the emission of the patches facing the point when it lies
     // on the axis' low side of the cluster, and when on its high side.
     float low[3][3], high[3][3];
@@ -875,10 +875,11 @@ void AddClusterLight(const GatherCluster& s, BlockLixels& block)
             high[a][c] = s.Toward[a * 2][c];
         }
     }
-    for (size_t i = 0; i < count; i++) {
-        float v0 = s.Position[0] - x[i], v1 = s.Position[1] - y[i], v2 = s.Position[2] - z[i];
+    ForEachLixel(block, [&](float x, float y, float z, float nx, float ny, float nz, float& r,
+                            float& g, float& b) {
+        float v0 = s.Position[0] - x, v1 = s.Position[1] - y, v2 = s.Position[2] - z;
         float d2 = v0 * v0 + v1 * v1 + v2 * v2;
-        float cosR = nx[i] * v0 + ny[i] * v1 + nz[i] * v2;
+        float cosR = nx * v0 + ny * v1 + nz * v2;
         float scale = cosR / d2 / (float(kPi) * d2 + s.Area);
         bool away = (cosR <= 0) | (d2 <= 0);
         scale = away ? 0.0f : scale;
@@ -886,18 +887,15 @@ void AddClusterLight(const GatherCluster& s, BlockLixels& block)
         float along0 = std::fabs(v0) * scale, along1 = std::fabs(v1) * scale,
               along2 = std::fabs(v2) * scale;
         bool above0 = v0 < 0, above1 = v1 < 0, above2 = v2 < 0;
-        float sums[3] = {r[i], g[i], b[i]};
+        float* sums[3] = {&r, &g, &b};
         for (int c = 0; c < 3; c++) {
-            float sum = sums[c];
+            float sum = *sums[c];
             sum += (above0 ? high[0][c] : low[0][c]) * along0;
             sum += (above1 ? high[1][c] : low[1][c]) * along1;
             sum += (above2 ? high[2][c] : low[2][c]) * along2;
-            sums[c] = sum;
+            *sums[c] = sum;
         }
-        r[i] = sums[0];
-        g[i] = sums[1];
-        b[i] = sums[2];
-    }
+    });
 }
 
 } // namespace

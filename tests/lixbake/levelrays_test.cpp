@@ -40,6 +40,23 @@ void AddRandomFaces(World& world, std::mt19937& random)
     }
 }
 
+// The level's tree and bounced light's over scene.
+LevelRays BothTrees(const LightScene& scene)
+{
+    LevelRays rays = BuildLevelRays(scene);
+    BuildStopTree(rays, scene);
+    return rays;
+}
+
+// A world of one face of corners on the plane z = 100.
+void AddFaceAt100(World& world, const std::vector<Vec3>& corners)
+{
+    int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
+    int system = AddStandardSystem(world, floor);
+    int plane = AddTestPlane(world, Vec3(0, 0, 1), 100);
+    AddTestFace(world, corners, plane, 1, system);
+}
+
 TEST(LevelRayBlockedFrom, AnswersAsTheWalkWhateverTheFacesTriedFirst)
 {
     World world;
@@ -105,8 +122,7 @@ TEST(LevelRayStopped, AnswersAsTheLevelsWalk)
     std::mt19937 random(5);
     AddRandomFaces(world, random);
     LightScene scene = BuildLightScene(world);
-    LevelRays rays = BuildLevelRays(scene);
-    BuildStopTree(rays, scene);
+    LevelRays rays = BothTrees(scene);
     ASSERT_FALSE(rays.Stops.Nodes.empty());
     int faces = static_cast<int>(scene.Faces.size());
     std::uniform_int_distribution<int> anyFace(0, faces - 1);
@@ -167,14 +183,9 @@ TEST(LevelRayStopped, AnswersAsTheLevelsWalk)
 TEST(LevelRayStopped, KeepsToTheBoxesOfTheLevelsWalk)
 {
     World world;
-    int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
-    int system = AddStandardSystem(world, floor);
-    int plane = AddTestPlane(world, Vec3(0, 0, 1), 100);
-    AddTestFace(world, {Vec3(0, 0, 100), Vec3(-51.96f, -30, 100), Vec3(-51.96f, 30, 100)}, plane, 1,
-                system);
+    AddFaceAt100(world, {Vec3(0, 0, 100), Vec3(-51.96f, -30, 100), Vec3(-51.96f, 30, 100)});
     LightScene scene = BuildLightScene(world);
-    LevelRays rays = BuildLevelRays(scene);
-    BuildStopTree(rays, scene);
+    LevelRays rays = BothTrees(scene);
     // The side from which the face stops rays.
     Vec3 up(0, 0, 1);
     CollapsedEdges collapsed;
@@ -201,14 +212,9 @@ TEST(LevelRayStopped, KeepsToTheBoxesOfTheLevelsWalk)
 TEST(LevelRayStopped, TriesASliverWhereverTheRayMeetsItsLeaf)
 {
     World world;
-    int floor = AddTestPlane(world, Vec3(0, 0, 1), 0);
-    int system = AddStandardSystem(world, floor);
-    int plane = AddTestPlane(world, Vec3(0, 0, 1), 100);
-    AddTestFace(
-        world, {Vec3(0, 0, 100), Vec3(-100, -2, 100), Vec3(-100, 2, 100)}, plane, 1, system);
+    AddFaceAt100(world, {Vec3(0, 0, 100), Vec3(-100, -2, 100), Vec3(-100, 2, 100)});
     LightScene scene = BuildLightScene(world);
-    LevelRays rays = BuildLevelRays(scene);
-    BuildStopTree(rays, scene);
+    LevelRays rays = BothTrees(scene);
     // From just off the plane inside the leaf's box, across the plane 20
     // beyond the corner, from the side from which the face stops rays.
     CollapsedEdges collapsed;
