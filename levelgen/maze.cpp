@@ -33,7 +33,7 @@ constexpr double CORRIDOR_HEIGHT = 160.0;
 constexpr double STEP_RISE = 16.0;
 constexpr double STEP_RUN = 24.0;
 
-constexpr double PILASTER_PITCH = 64.0;
+constexpr double PILASTER_PITCH = 52.0;
 constexpr double PILASTER_HALF_WIDTH = 12.0;
 constexpr double PILASTER_DEPTH = 16.0;
 constexpr double PILASTER_HEIGHT = 128.0;

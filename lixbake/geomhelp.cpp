@@ -113,29 +113,6 @@ int LUDecompose(LuMatrix a, int n, int* index)
     return 1;
 }
 
-void LUBackSubstitute(const LuMatrix a, const int* index, float* b, int n)
-{
-    int first = -1; // first non-zero element of b once permuted
-    for (int i = 0; i < n; i++) {
-        int ip = index[i];
-        double sum = b[ip];
-        b[ip] = b[i];
-        if (first >= 0) {
-            for (int j = first; j < i; j++)
-                sum -= double(a[i][j]) * b[j];
-        } else if (sum != 0.0) {
-            first = i;
-        }
-        b[i] = static_cast<float>(sum);
-    }
-    for (int i = n - 1; i >= 0; i--) {
-        double sum = b[i];
-        for (int j = i + 1; j < n; j++)
-            sum -= double(a[i][j]) * b[j];
-        b[i] = static_cast<float>(sum / a[i][i]);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // Texture solves
 

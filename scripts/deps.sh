@@ -5,7 +5,7 @@ set -e
 need=""
 for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev libpng-dev libstb-dev \
   libassimp-dev assimp-testmodels time nodejs npm chromium \
-  clang libfuzzer-14-dev libclang-rt-14-dev; do
+  clang libfuzzer-14-dev libclang-rt-14-dev libjemalloc-dev; do
   # Some node builds bring their own npm instead of Debian's package.
   [ "$pkg" = npm ] && command -v npm > /dev/null 2>&1 && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"

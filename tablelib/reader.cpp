@@ -35,6 +35,14 @@ enum LineKind : unsigned char {
     LINE_CHECK,   // blank, or quoted first token: tested in full, in order
 };
 
+// A table's row texts, still to be taken from the lines once the parse is
+// done: rows line pointers from line first on.
+struct RowCopy {
+    TR_Table* table;
+    size_t first;
+    size_t rows;
+};
+
 struct LoadState {
     const char* path;
     char* text; // the file, one extra byte for the last zero
@@ -42,6 +50,7 @@ struct LoadState {
     size_t lineCount;
     std::unique_ptr<char*[]> lines;    // start of each line, zero-terminated in place
     std::unique_ptr<LineKind[]> kinds; // of each line
+    std::vector<RowCopy> rowCopies;    // in the order of the tables
 };
 
 [[noreturn]] void FormatError(const LoadState& state, int line, const char* what)
@@ -336,7 +345,7 @@ void ReadTableHeader(const LoadState& state, int headerLine, TR_Table* table)
 // after the header whose first token is a closing brace. Rows are the
 // lines after the header, by the header's count or, when that is -1, up to
 // that closing line.
-int PushTable(const LoadState& state, TR_Table*& tail, int open)
+int PushTable(LoadState& state, TR_Table*& tail, int open)
 {
     TR_Table* table = TR_AllocTable(nullptr, kReaderForm);
     tail->next = table;
@@ -366,13 +375,43 @@ int PushTable(const LoadState& state, TR_Table*& tail, int open)
     if (table->rows > 0 || !counted) {
         size_t rows = static_cast<size_t>(table->rows);
         table->rowTexts = static_cast<char**>(TR_AllocBytes(rows * sizeof(char*), kReaderForm));
-        if (rows > 0) {
-            memcpy(table->rowTexts, state.lines.get() + first, rows * sizeof(char*));
-        }
         table->rowShared = static_cast<unsigned char*>(TR_AllocBytes(rows, kReaderForm));
-        memset(table->rowShared, 1, rows);
+        if (rows > 0)
+            state.rowCopies.push_back({table, static_cast<size_t>(first), rows});
     }
     return close;
+}
+
+// Rows of a table taken apart on one thread.
+constexpr size_t kCopyRows = size_t(1) << 16;
+
+// Fills every parsed table's row texts and shared marks from the lines:
+// on the lent threads for a large file, in spans of kCopyRows rows, each
+// span written by one thread alone.
+void CopyRows(const LoadState& state, const TR_Threads& threads)
+{
+    auto copy = [&](const RowCopy& c, size_t begin, size_t end) {
+        memcpy(c.table->rowTexts + begin, state.lines.get() + c.first + begin,
+               (end - begin) * sizeof(char*));
+        memset(c.table->rowShared + begin, 1, end - begin);
+    };
+    if (!UsesThreads(threads, state.length)) {
+        for (const RowCopy& c : state.rowCopies)
+            copy(c, 0, c.rows);
+        return;
+    }
+    struct Span {
+        const RowCopy* table;
+        size_t begin, end;
+    };
+    std::vector<Span> spans;
+    for (const RowCopy& c : state.rowCopies)
+        for (size_t begin = 0; begin < c.rows; begin += kCopyRows)
+            spans.push_back({&c, begin, std::min(c.rows, begin + kCopyRows)});
+    threads.run(static_cast<int>(spans.size()), [&](int i, int) {
+        const Span& span = spans[static_cast<size_t>(i)];
+        copy(*span.table, span.begin, span.end);
+    });
 }
 
 void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i)
@@ -394,7 +433,7 @@ void PushKeyValue(const LoadState& state, TR_KeyValue*& tail, int i)
 
 // Parses the entity whose opening line is open and appends it after tail.
 // Returns the index of its closing line.
-int PushEntity(const LoadState& state, TR_Entity*& tail, int open)
+int PushEntity(LoadState& state, TR_Entity*& tail, int open)
 {
     TR_Entity* entity = AllocTableStack(nullptr, kReaderForm);
     tail->next = entity;
@@ -420,7 +459,7 @@ int PushEntity(const LoadState& state, TR_Entity*& tail, int open)
 // Lines outside entities are skipped while searching for an opening line,
 // but the last line of the file is never searched: when the search reaches
 // it, it is taken as an opening line and must be one.
-void ParseEntities(const LoadState& state, TR_Entity* head)
+void ParseEntities(LoadState& state, TR_Entity* head)
 {
     int count = LineCount(state);
     if (count <= 1)
@@ -445,12 +484,13 @@ void ParseEntities(const LoadState& state, TR_Entity* head)
 // buffer; nodes made before the fault are not tracked and stay allocated.
 TR_Entity* LoadModel(const char* path, const TR_Threads& threads)
 {
-    LoadState state{path, nullptr, 0, 0, {}, {}};
+    LoadState state{path, nullptr, 0, 0, {}, {}, {}};
     try {
         ReadWholeFile(state, threads);
         SplitLines(state, threads);
         TR_Entity* head = AllocTableStack(nullptr, kReaderForm);
         ParseEntities(state, head);
+        CopyRows(state, threads);
         return head;
     } catch (...) {
         free(state.text);

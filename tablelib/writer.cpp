@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -542,10 +543,14 @@ size_t PieceLength(const FilePlan& plan, size_t piece, std::string& scratch)
 
 // The open output file. A failed write is remembered and reported once at
 // the end; pieces written on several threads set it from any of them.
+// Writes to one file take the kernel's lock on it in turn anyway; taking
+// ours first lets the threads waiting for it sleep instead of spinning on
+// that lock.
 struct OutFile {
     int fd;
     bool regular;
     std::atomic<bool> failed{false};
+    std::mutex writing;
 };
 
 // Writes all of bytes at offset, or at the file's position when offset is
@@ -588,8 +593,14 @@ off_t WriteInOrder(OutFile& out, const FilePlan& plan)
     return total;
 }
 
-// Many threads: the pieces are measured, placed one after another, then
-// each is made and written at its place.
+// Runs of whole pieces written at once per thread that writes: with many
+// more, the threads would spend the write waiting to be woken for their
+// turn at the file.
+constexpr int kWriteRunsPerThread = 4;
+
+// Many threads: the pieces are measured and placed one after another; then
+// runs of pieces of about even bytes are each made in one buffer and
+// written at their place, one run at a time.
 off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads)
 {
     int pieces = static_cast<int>(plan.pieces.size()) - 1;
@@ -602,13 +613,28 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
     });
     for (size_t p = 1; p < offsets.size(); ++p)
         offsets[p] += offsets[p - 1];
-    threads.run(pieces, [&](int piece, int thread) {
-        auto p = static_cast<size_t>(piece);
+    // The file's blocks taken at once, which spares the writes reserving
+    // them page by page; where the file system cannot, the writes do.
+    if (out.regular && offsets.back() > 0)
+        fallocate(out.fd, 0, 0, offsets.back());
+    // Run r begins at the first piece that begins at or after its share.
+    int runs = std::min(pieces, threads.count * kWriteRunsPerThread);
+    std::vector<size_t> firsts(static_cast<size_t>(runs) + 1, static_cast<size_t>(pieces));
+    size_t piece = 0;
+    for (int r = 0; r < runs; ++r) {
+        off_t share = offsets.back() / runs * r;
+        while (piece < static_cast<size_t>(pieces) && offsets[piece] < share)
+            ++piece;
+        firsts[static_cast<size_t>(r)] = piece;
+    }
+    threads.run(runs, [&](int run, int thread) {
+        auto r = static_cast<size_t>(run);
         std::string& text = buffers[static_cast<size_t>(thread)].value;
         text.clear();
-        for (size_t s = plan.pieces[p]; s < plan.pieces[p + 1]; ++s)
+        for (size_t s = plan.pieces[firsts[r]]; s < plan.pieces[firsts[r + 1]]; ++s)
             PutStep(text, plan.steps[s]);
-        WriteAll(out, text.data(), text.size(), offsets[p]);
+        std::lock_guard<std::mutex> turn(out.writing);
+        WriteAll(out, text.data(), text.size(), offsets[firsts[r]]);
     });
     return offsets.back();
 }
@@ -616,7 +642,7 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
 // Writes the plan to fd; false when any byte did not reach the file.
 bool WritePlan(int fd, bool regular, const FilePlan& plan, const TR_Threads& threads)
 {
-    OutFile out{fd, regular};
+    OutFile out{fd, regular, {false}, {}};
     // Places in the file need a regular one; anything else gets the text
     // in order.
     bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;

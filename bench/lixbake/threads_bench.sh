@@ -57,12 +57,22 @@ stop_load() {
 }
 trap 'stop_load; rm -rf "$work"' EXIT
 
+# Removes the previous run's output from run directory $1 before the next
+# run is timed. Each run then writes its files anew, as a bake does after
+# the last one has long reached the disk; replacing files written a moment
+# before would time the file system finishing their write-back (15 to 60
+# ms here, whichever run it falls on), not lixbake.
+fresh_output() {
+    rm -f "$1/lit.tn3" "$1/lit.tb3"
+}
+
 # Runs lixbake with -j$2 on level $1 in a directory of its own (tag $3,
 # default j$2); appends wall seconds, system seconds and peak kilobytes to
 # its times and keeps the first run's output and exit status.
 bake() {
     local level=$1 j=$2 dir=$work/$1/${3:-j$2}
     mkdir -p "$dir/run"
+    fresh_output "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$j" \
         "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
     local status=$?
@@ -183,6 +193,7 @@ bake_with() {
     local level=$1 dir=$work/$1/$2
     shift 2
     mkdir -p "$dir/run"
+    fresh_output "$dir/run"
     (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$threads" "$@" \
         "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
     local status=$?

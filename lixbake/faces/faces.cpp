@@ -428,10 +428,18 @@ void MergeFaces(World& world)
     for (const ListFaces& p : placed)
         total += p.count;
     int next = AppendFaces(world, total);
-    for (int i = 0; i < lists; i++) {
-        range(i).start = next;
-        range(i).count = placed[i].count;
-        next += range(i).count;
+    // Node by node rather than through range(): this loop is serial, and
+    // reaching each range through an array of pointers made anew for every
+    // list stalls on every store.
+    for (int n = 0; n < world.NumBspNodes; n++) {
+        BspNode& node = world.BspNodes[n];
+        FaceRange* ranges[kLists] = {
+            &node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces, &node.BackFaces};
+        for (int k = 0; k < kLists; k++) {
+            ranges[k]->start = next;
+            ranges[k]->count = placed[n * kLists + k].count;
+            next += ranges[k]->count;
+        }
     }
     ParallelFor(lists, threads, [&](int i, int) {
         int first, count;

@@ -32,6 +32,10 @@
 // R - 6 from the light, and on the caster's plane (within rounding): a
 // caster all of whose grown outline (or plane, for those always tested)
 // lies farther, less kNearSlack, is skipped for that lixel.
+// When no caster of the light has a collapsed edge (CollapsedCasters 0),
+// the lixels the light gives nothing are not walked at all (shadow.cpp):
+// whether they are blocked changes no colour, and no walk of them could
+// count a collapsed edge.
 
 namespace {
 
@@ -112,10 +116,14 @@ void ClipInto(const SmallPolygon<Point>& polygon, Side side, SmallPolygon<Point>
 {
     out.clear();
     size_t n = polygon.size();
+    double sides[SmallPolygon<Point>::kCapacity];
+    for (size_t i = 0; i < n; i++)
+        sides[i] = side(polygon[i]);
     for (size_t i = 0; i < n; i++) {
+        size_t next = i + 1 < n ? i + 1 : 0;
         const Point& a = polygon[i];
-        const Point& b = polygon[(i + 1) % n];
-        double sa = side(a), sb = side(b);
+        const Point& b = polygon[next];
+        double sa = sides[i], sb = sides[next];
         if (sa >= 0)
             out.push_back(a);
         if ((sa >= 0) != (sb >= 0) && out.count < SmallPolygon<Point>::kCapacity) {
@@ -198,27 +206,38 @@ bool FaceCells(const SmallPolygon<DVec>& relative, int f, double pad, int resolu
     double widen = 1.0 + pad;
     bool ahead = false;
     for (const DVec& p : relative)
-        ahead = ahead || sign * p[axis] > 0;
+        if (sign * p[axis] > 0) {
+            ahead = true;
+            break;
+        }
     if (!ahead)
         return false;
-    part.count = relative.count;
-    std::copy(relative.begin(), relative.end(), part.points);
+    // The outline itself until a plane cuts it, then its clipped copy.
+    const SmallPolygon<DVec>* current = &relative;
     for (int k : {a, b})
         for (double s : {1.0, -1.0}) {
             auto side = [&](const DVec& p) { return sign * p[axis] * widen + s * p[k]; };
             // A plane with every vertex on its inner side leaves the
             // polygon as it is: most casters lie inside one face's pyramid.
             bool inside = true;
-            for (const DVec& p : part)
-                inside = inside && side(p) >= 0;
+            for (const DVec& p : *current)
+                if (!(side(p) >= 0)) {
+                    inside = false;
+                    break;
+                }
             if (inside)
                 continue;
-            Clip(part, side, spare);
+            if (current == &relative) {
+                ClipInto(relative, side, part);
+                current = &part;
+            } else {
+                Clip(part, side, spare);
+            }
             if (part.empty())
                 return false;
         }
     double lo[2] = {1.0, 1.0}, hi[2] = {-1.0, -1.0};
-    for (const DVec& p : part) {
+    for (const DVec& p : *current) {
         double along = sign * p[axis];
         double size = std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]);
         if (!(along > 1e-9 * size)) {
@@ -237,6 +256,22 @@ bool FaceCells(const SmallPolygon<DVec>& relative, int f, double pad, int resolu
     box.j0 = CellIndex(lo[1] - pad, resolution);
     box.j1 = CellIndex(hi[1] + pad, resolution);
     return true;
+}
+
+// A caster's cells on one cube face.
+struct ListedBox {
+    int Caster, Face;
+    CellBox Box;
+};
+
+// Calls visit(cell) for every cell of listed, on a grid of resolution.
+template <typename Visit>
+void ForEachCell(const ListedBox& listed, int resolution, Visit visit)
+{
+    const CellBox& box = listed.Box;
+    for (int j = box.j0; j <= box.j1; j++)
+        for (int i = box.i0; i <= box.i1; i++)
+            visit((listed.Face * resolution + j) * resolution + i);
 }
 
 // The distance from point to the box of the outline.
@@ -288,9 +323,12 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
     int cells = kCubeFaces * g * g;
     DVec origin = D(light.origin);
     double originSize = std::fabs(origin[0]) + std::fabs(origin[1]) + std::fabs(origin[2]);
-    // (cell, caster) pairs in caster order, sorted by cell below without
-    // changing that order.
-    std::vector<std::pair<int, int>> pairs;
+    // Each caster's cell boxes, face by face in caster order; the cells
+    // are counted from them, then filled in that order, so that every
+    // cell lists its casters ascending.
+    std::vector<ListedBox> boxes;
+    boxes.reserve(size_t(count));
+    grid.First.assign(size_t(cells) + 1, 0);
     SmallPolygon<DVec> outline, relative, part, spare;
     grid.Near.assign(size_t(count), 0.0f);
     for (int c = 0; c < count; c++) {
@@ -299,7 +337,9 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
         double size = originSize + light.attenuation[1] + casters[c].Extent;
         double slack = kOutlineSlack + kOutlineSlackRelative * size;
         double nearSlack = kNearSlack + kNearSlackRelative * size;
-        if (HasCollapsedEdge(occluder) || !(std::fabs(height) >= kNearPlane) ||
+        bool collapsed = HasCollapsedEdge(occluder);
+        grid.CollapsedCasters += collapsed ? 1 : 0;
+        if (collapsed || !(std::fabs(height) >= kNearPlane) ||
             !GrownOutline(occluder, slack, outline)) {
             grid.Always.push_back(c);
             grid.Near[size_t(c)] = NearBound(std::fabs(height) - nearSlack);
@@ -313,45 +353,21 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
             relative.push_back(Sub(p, origin));
         double pad = kCellPad + kCellPadRelative * size / std::fabs(height);
         for (int f = 0; f < kCubeFaces; f++) {
-            CellBox box;
-            if (!FaceCells(relative, f, pad, g, part, spare, box))
+            ListedBox listed;
+            if (!FaceCells(relative, f, pad, g, part, spare, listed.Box))
                 continue;
-            for (int j = box.j0; j <= box.j1; j++)
-                for (int i = box.i0; i <= box.i1; i++)
-                    pairs.push_back({(f * g + j) * g + i, c});
+            listed.Caster = c;
+            listed.Face = f;
+            boxes.push_back(listed);
+            ForEachCell(listed, g, [&](int cell) { grid.First[size_t(cell) + 1]++; });
         }
     }
-    grid.First.assign(size_t(cells) + 1, 0);
-    for (const auto& pair : pairs)
-        grid.First[pair.first + 1]++;
     for (int cell = 0; cell < cells; cell++)
         grid.First[cell + 1] += grid.First[cell];
-    grid.Entries.resize(pairs.size());
+    grid.Entries.resize(size_t(grid.First[size_t(cells)]));
     std::vector<int> fill(grid.First.begin(), grid.First.end() - 1);
-    for (const auto& pair : pairs)
-        grid.Entries[fill[pair.first]++] = pair.second;
+    for (const ListedBox& listed : boxes)
+        ForEachCell(
+            listed, g, [&](int cell) { grid.Entries[size_t(fill[cell]++)] = listed.Caster; });
     return grid;
-}
-
-int CasterGridCell(const CasterGrid& grid, const Vec3& toLight)
-{
-    // The direction from the light is -toLight.
-    float d[3] = {-toLight.x(), -toLight.y(), -toLight.z()};
-    float m[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
-    int axis = m[1] > m[0] ? 1 : 0;
-    if (m[2] > m[axis])
-        axis = 2;
-    float along = m[axis];
-    if (!(along > 0) || !(m[0] + m[1] + m[2] < HUGE_VALF))
-        return -1;
-    int f = axis * 2 + (d[axis] < 0 ? 1 : 0);
-    int a = (axis + 1) % 3, b = (axis + 2) % 3;
-    int g = grid.Resolution;
-    float scale = 0.5f * static_cast<float>(g) / along;
-    // In [0, g] up to rounding: the clamps keep the edges in range.
-    int i = std::min(static_cast<int>((d[a] + along) * scale), g - 1);
-    int j = std::min(static_cast<int>((d[b] + along) * scale), g - 1);
-    i = std::max(i, 0);
-    j = std::max(j, 0);
-    return (f * g + j) * g + i;
 }

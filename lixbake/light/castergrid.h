@@ -7,6 +7,8 @@
 // left out).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "geomhelp.h"
@@ -32,6 +34,9 @@ struct CasterGrid {
     // shadow ray can stop at or count on is nearer than: a ray whose hit
     // would have to lie nearer to the light cannot meet the caster.
     std::vector<float> Near;
+    // Casters with a collapsed edge: none, and no shadow ray of the light
+    // meets one.
+    int CollapsedCasters = 0;
 };
 
 // The grid of light's casters (its ShadowCaster list, in LitFaces order).
@@ -41,4 +46,26 @@ CasterGrid BuildCasterGrid(const LightScene& scene, const Light& light,
 // The cell of the direction from the light to a lixel whose unit direction
 // towards the light is toLight, or -1 when the direction has no cell (zero
 // or not finite): then every caster is tested.
-int CasterGridCell(const CasterGrid& grid, const Vec3& toLight);
+// Inline: the shadow pass looks up a cell for every lixel and light.
+inline int CasterGridCell(const CasterGrid& grid, const Vec3& toLight)
+{
+    // The direction from the light is -toLight.
+    float d[3] = {-toLight.x(), -toLight.y(), -toLight.z()};
+    float m[3] = {std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])};
+    int axis = m[1] > m[0] ? 1 : 0;
+    if (m[2] > m[axis])
+        axis = 2;
+    float along = m[axis];
+    if (!(along > 0) || !(m[0] + m[1] + m[2] < HUGE_VALF))
+        return -1;
+    int f = axis * 2 + (d[axis] < 0 ? 1 : 0);
+    int a = (axis + 1) % 3, b = (axis + 2) % 3;
+    int g = grid.Resolution;
+    float scale = 0.5f * static_cast<float>(g) / along;
+    // In [0, g] up to rounding: the clamps keep the edges in range.
+    int i = std::min(static_cast<int>((d[a] + along) * scale), g - 1);
+    int j = std::min(static_cast<int>((d[b] + along) * scale), g - 1);
+    i = std::max(i, 0);
+    j = std::max(j, 0);
+    return (f * g + j) * g + i;
+}

@@ -23,7 +23,7 @@ struct Lixel {
     Vec3 GridPosition;       // world position of the grid point itself
     Vec3 Normal;             // surface normal used for lighting
     Vec3 Color;              // accumulated light, r, g, b
-    Vec3 ToLight;            // per light: unit vector from Position to the light
+    Vec3 ToLight;            // per light, within its range: unit vector to the light
     float LightDistance = 0; // per light: distance from Position to the light
     float U = 0, V = 0;      // texture coordinates of the grid point
 };

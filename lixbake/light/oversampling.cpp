@@ -64,6 +64,10 @@ int LargestOversampling(const World& world, uint64_t memoryBytes, int threads)
 
 void CheckOversampling(const World& world)
 {
+    // The bound is never below 1, and the scan over every face it takes
+    // would only delay the run.
+    if (world.Settings.Oversampling <= 1)
+        return;
     int largest = LargestOversampling(world, PhysicalMemory(), world.Threads.Count());
     if (world.Settings.Oversampling > largest)
         LixFatal("LightWorld: -o %d needs light-map grids larger than this machine's memory or "

@@ -14,11 +14,6 @@ namespace {
 constexpr float kMinSmoothing = 0.001f;
 constexpr int kMaxByte = 255;
 
-float KernelWeight(const SmoothingKernel& kernel, int dx, int dy)
-{
-    return kernel.Weights[kKernelSize * (dx + kKernelRadius) + (dy + kKernelRadius)];
-}
-
 // The filtered colour of the kept lixel at fine column k, row r (not
 // Outside): the weighted mean of its neighbourhood's lixels that are not
 // Outside, or its own colour when no weight counts.
@@ -27,23 +22,19 @@ Vec3 FilteredColor(const LightMap& map, const SmoothingKernel& kernel, int k, in
     Vec3 sum;
     float weights = 0;
     bool positive = false;
-    for (int dx = -kKernelRadius; dx <= kKernelRadius; dx++) {
-        int column = k + dx;
-        if (column < 0 || column >= map.SamplesU)
+    for (int t = 0; t < kernel.Taps; t++) {
+        int column = k + kernel.TapI[t];
+        int row = r + kernel.TapJ[t];
+        if (column < 0 || column >= map.SamplesU || row < 0 || row >= map.SamplesV)
             continue;
-        for (int dy = -kKernelRadius; dy <= kKernelRadius; dy++) {
-            int row = r + dy;
-            if (row < 0 || row >= map.SamplesV)
-                continue;
-            const Lixel& fine = map.Lixels[row * map.SamplesU + column];
-            if (fine.Coverage == Outside)
-                continue;
-            float w = KernelWeight(kernel, dx, dy);
-            weights += w;
-            sum = sum + fine.Color * w;
-            if (w > 0)
-                positive = true;
-        }
+        const Lixel& fine = map.Lixels[row * map.SamplesU + column];
+        if (fine.Coverage == Outside)
+            continue;
+        float w = kernel.TapWeight[t];
+        weights += w;
+        sum = sum + fine.Color * w;
+        if (w > 0)
+            positive = true;
     }
     if (!positive)
         return map.Lixels[r * map.SamplesU + k].Color;
@@ -178,6 +169,17 @@ void BuildSmoothingKernel(float smoothing, int oversampling, SmoothingKernel& ke
             kernel.Weights[kKernelSize * i + j] = w;
         }
     }
+    kernel.Taps = 0;
+    for (int i = 0; i < kKernelSize; i++)
+        for (int j = 0; j < kKernelSize; j++) {
+            float w = kernel.Weights[kKernelSize * i + j];
+            if (w == 0)
+                continue;
+            kernel.TapI[kernel.Taps] = i - kKernelRadius;
+            kernel.TapJ[kernel.Taps] = j - kKernelRadius;
+            kernel.TapWeight[kernel.Taps] = w;
+            kernel.Taps++;
+        }
 }
 
 void ReduceLightMap(LightMap& map, const SmoothingKernel& kernel, int oversampling, int meatMode,

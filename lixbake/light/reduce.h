@@ -24,8 +24,14 @@ constexpr int kColorLixelBytes = 12;
 
 // Weights of the filter: element (i, j) at kKernelSize * i + j for offsets
 // i - kKernelRadius and j - kKernelRadius from the centre.
+// Taps lists those of non-zero weight in the order of Weights (offset i
+// before j), which are all the filter reads: a zero weight adds nothing.
 struct SmoothingKernel {
     float Weights[kKernelSize * kKernelSize] = {};
+    int Taps = 0;
+    int TapI[kKernelSize * kKernelSize] = {};
+    int TapJ[kKernelSize * kKernelSize] = {};
+    float TapWeight[kKernelSize * kKernelSize] = {};
 };
 
 // Smallest and largest reduced lixel colour, per component.

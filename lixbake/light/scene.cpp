@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "shadow.h"
 
@@ -128,12 +129,19 @@ LightScene BuildLightScene(const World& world)
     scene.NumDimmers = world.NumDimmers;
     scene.Settings = &world.Settings;
     scene.Casters.resize(world.NumLights);
-    ParallelFor(world.NumLights, world.Threads,
-                [&](int i, int) { scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]); });
     scene.CasterGrids.resize(world.NumLights);
-    if (world.Settings.CullShadowCasters)
-        ParallelFor(world.NumLights, world.Threads, [&](int i, int) {
+    // Each light's casters and grid on one thread, the lights with the most
+    // faces first, so that no large one is left to the end alone.
+    std::vector<int> order(size_t(world.NumLights));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return world.Lights[a].NumLitFaces > world.Lights[b].NumLitFaces;
+    });
+    ParallelFor(world.NumLights, world.Threads, [&](int k, int) {
+        int i = order[size_t(k)];
+        scene.Casters[i] = BuildShadowCasters(scene, world.Lights[i]);
+        if (world.Settings.CullShadowCasters)
             scene.CasterGrids[i] = BuildCasterGrid(scene, world.Lights[i], scene.Casters[i]);
-        });
+    });
     return scene;
 }

@@ -133,6 +133,16 @@ const std::vector<ShadowCaster>& LightCasters(const LightScene& scene, const Lig
     return own;
 }
 
+// False when no shadow ray of light can meet a collapsed edge: it is cast
+// with the cull and none of its casters has one.
+bool CollapsesPossible(const LightScene& scene, const Light& light)
+{
+    if (!scene.Settings->CullShadowCasters || !SceneCasters(scene, light) ||
+        scene.CasterGrids.size() != scene.Casters.size())
+        return true;
+    return scene.CasterGrids[size_t(&light - scene.Lights)].CollapsedCasters > 0;
+}
+
 // The shadow pass over every earlier caster: marks Blocked the lixels whose
 // ray to the light meets a face earlier in the light's front-to-back list.
 // Kept beside the culled pass as its reference.
@@ -163,18 +173,20 @@ void CastShadowsOnEveryCaster(LightMap& map, const LightScene& scene, const Ligh
 bool SkipCaster(ShadowScratch& scratch, int c, const ShadowCaster& caster, const SceneFace& face,
                 const ShadowPyramid& pyramid, const LightScene& scene)
 {
-    if (scratch.Stamp[c] != scratch.Generation) {
-        scratch.Stamp[c] = scratch.Generation;
-        scratch.Skip[c] = caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene);
+    CasterMark& mark = scratch.Marks[size_t(c)];
+    if (mark.Stamp != scratch.Generation) {
+        mark.Stamp = scratch.Generation;
+        mark.Skip = caster.plane == face.plane || OutsidePyramid(pyramid, caster, scene);
     }
-    return scratch.Skip[c];
+    return mark.Skip;
 }
 
 // The shadow pass with the casters culled by the light's direction grid:
 // each lixel is tested against the casters listed in its cell (and those
 // always tested) in the casters' order, up to the first that blocks it.
 // The pairs tested that can block or count a collapsed edge are those of
-// the full pass (castergrid.cpp), so the same lixels are blocked; the
+// the full pass (castergrid.cpp), so the same lixels are blocked (of those
+// the light gives anything, when LightLixels has marked the others); the
 // collapsed edges, met here lixel by lixel, are recorded caster by caster
 // as the full pass meets them.
 void CastShadowsCulled(LightMap& map, const LightScene& scene,
@@ -183,17 +195,23 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
                        ShadowScratch& scratch, CollapsedEdges& collapsed)
 {
     size_t count = casters.size();
-    if (scratch.Stamp.size() < count) {
-        scratch.Stamp.resize(count, 0);
-        scratch.Skip.resize(count, 0);
+    if (scratch.Marks.size() < count) {
+        scratch.Marks.resize(count);
         scratch.Collapses.resize(count, 0);
     }
     if (++scratch.Generation == 0) {
-        std::fill(scratch.Stamp.begin(), scratch.Stamp.end(), 0);
+        for (CasterMark& mark : scratch.Marks)
+            mark.Stamp = 0;
         scratch.Generation = 1;
     }
     scratch.Touched.clear();
     const int castBack = scene.Settings->CastBackShadows;
+    // The casters before slot: the list is in slot order, and so are the
+    // cells' and the always tested.
+    const int limit = static_cast<int>(
+        std::partition_point(casters.begin(), casters.end(),
+                             [&](const ShadowCaster& caster) { return caster.Slot < slot; }) -
+        casters.begin());
     // Tests caster c on lixel; true when it blocks.
     auto test = [&](int c, Lixel& lixel) {
         if (grid.Near[size_t(c)] > lixel.LightDistance - kMinShadowDistance)
@@ -210,14 +228,14 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
         return ray == ShadowRay::Blocked;
     };
     const int* always = grid.Always.data();
-    const int* alwaysEnd = always + grid.Always.size();
+    const int* alwaysEnd = std::lower_bound(always, always + grid.Always.size(), limit);
     for (Lixel& lixel : map.Lixels) {
         if (lixel.Coverage == Outside || lixel.Blocked)
             continue;
         int cell = grid.Resolution > 0 ? CasterGridCell(grid, lixel.ToLight) : -1;
         if (cell < 0) {
-            for (size_t c = 0; c < count && casters[c].Slot < slot; c++)
-                if (test(static_cast<int>(c), lixel)) {
+            for (int c = 0; c < limit; c++)
+                if (test(c, lixel)) {
                     lixel.Blocked = 1;
                     break;
                 }
@@ -227,7 +245,7 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
         const int* listed = grid.Entries.data() + grid.First[size_t(cell)];
         const int* listedEnd = grid.Entries.data() + grid.First[size_t(cell) + 1];
         if (always == alwaysEnd) {
-            for (; listed != listedEnd && casters[size_t(*listed)].Slot < slot; listed++)
+            for (; listed != listedEnd && *listed < limit; listed++)
                 if (test(*listed, lixel)) {
                     lixel.Blocked = 1;
                     break;
@@ -243,7 +261,7 @@ void CastShadowsCulled(LightMap& map, const LightScene& scene,
                 c = *next++;
             else
                 break;
-            if (casters[size_t(c)].Slot >= slot)
+            if (c >= limit)
                 break;
             if (test(c, lixel)) {
                 lixel.Blocked = 1;
@@ -448,27 +466,49 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
     if (std::fabs(Dot(receiver.PlaneNormal, light.origin) - receiver.PlaneDist) <
         kLightPlaneDistance)
         return false;
-    ShadowPyramid pyramid;
-    BuildShadowPyramid(pyramid, receiver, light.origin);
     float range = light.attenuation[1];
     bool inRange = false;
     for (Lixel& lixel : map.Lixels) {
         lixel.Blocked = 0;
         if (lixel.Coverage == Outside)
             continue;
-        lixel.ToLight = light.origin - lixel.Position;
-        lixel.LightDistance = lixel.ToLight.Len();
-        lixel.ToLight = lixel.ToLight / lixel.LightDistance;
-        if (lixel.LightDistance > range)
+        Vec3 toLight = light.origin - lixel.Position;
+        lixel.LightDistance = toLight.Len();
+        // A lixel out of range is blocked, and nothing reads its direction.
+        if (lixel.LightDistance > range) {
             lixel.Blocked = 1;
-        else
-            inRange = true;
+            continue;
+        }
+        lixel.ToLight = toLight / lixel.LightDistance;
+        inRange = true;
     }
     if (!inRange)
         return false;
     // A light with a radius leaves each lixel the share of its disc it sees.
     std::vector<float> visible;
-    if (receiver.rcv_shadows != 0 && slot > 0) {
+    bool shadowed = receiver.rcv_shadows != 0 && slot > 0;
+    // Lixels the light gives nothing need no shadow ray: their intensity
+    // is worked out first, and the others marked blocked. Only where no
+    // shadow ray can meet a collapsed edge, as the messages count those
+    // on every lixel.
+    bool first = shadowed && light.radius <= 0 && !CollapsesPossible(scene, light);
+    if (first) {
+        if (scratch.Intensity.size() < map.Lixels.size())
+            scratch.Intensity.resize(map.Lixels.size());
+        bool any = false;
+        for (size_t i = 0; i < map.Lixels.size(); i++) {
+            Lixel& lixel = map.Lixels[i];
+            if (lixel.Coverage == Outside || lixel.Blocked)
+                continue;
+            if (LixelIntensity(light, lixel, scratch.Intensity[i]))
+                any = true;
+            else
+                lixel.Blocked = 1;
+        }
+        if (!any)
+            return false;
+    }
+    if (shadowed) {
         if (light.radius > 0) {
             long long rays = 0;
             CastSoftShadows(map, scene, light,
@@ -477,6 +517,8 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
             if (softRays)
                 *softRays += rays;
         } else {
+            ShadowPyramid pyramid;
+            BuildShadowPyramid(pyramid, receiver, light.origin);
             CastShadows(map, scene, light, receiver, slot, pyramid, scratch, collapsed);
         }
     }
@@ -486,7 +528,9 @@ bool LightLixels(LightMap& map, const LightScene& scene, const Light& light, int
         if (lixel.Coverage == Outside || lixel.Blocked)
             continue;
         float intensity;
-        if (!LixelIntensity(light, lixel, intensity))
+        if (first)
+            intensity = scratch.Intensity[i];
+        else if (!LixelIntensity(light, lixel, intensity))
             continue;
         if (!visible.empty() && visible[i] < 1.0f)
             intensity *= visible[i];

@@ -39,15 +39,23 @@ void RecordCollapsedEdge(CollapsedEdges& edges, const Vec3& position);
 // "Collapsed Face Near" messages of the first nine and the closing line.
 void ReportCollapsedEdges(CollapsedEdgeReport& report, const CollapsedEdges& edges);
 
+// Whether a caster is skipped for the face being lit, valid when its stamp
+// is the scratch's generation.
+struct CasterMark {
+    unsigned Stamp = 0;
+    int Skip = 0;
+};
+
 // What a thread's shadow passes keep from one face to the next: per caster
-// of the light being cast, whether it is skipped for the face (valid when
-// its stamp is the generation) and the collapsed edges met on it.
+// of the light being cast, whether it is skipped for the face and the
+// collapsed edges met on it; per
+// lixel of the face being lit, its intensity.
 struct ShadowScratch {
     unsigned Generation = 0;
-    std::vector<unsigned> Stamp;
-    std::vector<char> Skip;
+    std::vector<CasterMark> Marks;
     std::vector<int> Collapses;
-    std::vector<int> Touched; // casters with collapsed edges, as first met
+    std::vector<int> Touched;     // casters with collapsed edges, as first met
+    std::vector<float> Intensity; // per lixel, the light it gets unshadowed
 };
 
 // Adds the light of one light to the lixels of map, a map of face (slot is

@@ -63,8 +63,8 @@ void AllocateWorldNodes(World& world)
 {
     world.MaxWorldNodes = world.NumVerts;
     world.nWorldNodes = 0;
-    world.WorldNodes.assign(world.MaxWorldNodes, WorldNode());
-    world.WorldNodeOrder.assign(world.MaxWorldNodes, 0);
+    AssignWithThreads(world.WorldNodes, size_t(world.MaxWorldNodes), WorldNode(), world.Threads);
+    AssignWithThreads(world.WorldNodeOrder, size_t(world.MaxWorldNodes), 0, world.Threads);
 }
 
 } // namespace

@@ -111,6 +111,22 @@ long UserThreads()
     return threads;
 }
 
+// The threads running on the whole system, from /proc/loadavg's
+// "running/total" field; -1 when it cannot be read.
+long SystemThreads()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen, entities;
+    if (!(in >> one >> five >> fifteen >> entities))
+        return -1;
+    size_t slash = entities.find('/');
+    if (slash == std::string::npos)
+        return -1;
+    char* end = nullptr;
+    long total = std::strtol(entities.c_str() + slash + 1, &end, 10);
+    return *end == '\0' && total >= 0 ? total : -1;
+}
+
 } // namespace
 
 int ProcessorsOfQuota(const std::string& quota, const std::string& period)
@@ -144,6 +160,12 @@ int MostWorkerThreads()
     int most = kMaxWorkerThreads;
     rlimit limit;
     if (getrlimit(RLIMIT_NPROC, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        // The user runs no more threads than the whole system: when even
+        // that many leave room for the most a run takes, counting the
+        // user's own (a file per process) would not change the answer.
+        long system = SystemThreads();
+        if (system >= 0 && static_cast<long>(limit.rlim_cur) - system + 1 >= most)
+            return most;
         long running = UserThreads();
         if (running >= 0) {
             // The calling thread is among those running; each helper is one more.

@@ -2,7 +2,8 @@
 // every shape (slivers with long mitred corners, loops wound either way,
 // collapsed edges, planes through the light) the culled shadow pass blocks
 // the same lixels and counts the same collapsed edges, in the same order,
-// as the pass over every earlier caster.
+// as the pass over every earlier caster. Lixels facing away from the
+// light get nothing either way: whether they are blocked is left open.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,8 +25,8 @@ Vec3 RandomPoint(std::mt19937& random, float lo, float hi, float zLo, float zHi)
 
 // An occluder: a triangle or quad of random shape and orientation around
 // a random centre between the floor and the light, sometimes with a
-// repeated corner (a collapsed edge), wound either way.
-void AddRandomOccluder(World& world, std::mt19937& random, int system)
+// repeated corner (a collapsed edge) when collapsing, wound either way.
+void AddRandomOccluder(World& world, std::mt19937& random, int system, bool collapsing)
 {
     std::uniform_int_distribution<int> kind(0, 9);
     int k = kind(random);
@@ -39,7 +40,7 @@ void AddRandomOccluder(World& world, std::mt19937& random, int system)
     Vec3 n = Cross(corners[1] - corners[0], corners[2] - corners[0]);
     if (n.Len() < 1e-3)
         return;
-    if (k == 7) // a repeated corner
+    if (k == 7 && collapsing) // a repeated corner
         corners.insert(corners.begin() + 1, corners[1]);
     n = n / n.Len();
     int plane = AddTestPlane(world, n, static_cast<float>(Dot(n, corners[0])));
@@ -57,21 +58,25 @@ struct Outcome {
 Outcome Cast(World& world, const Light& light, int receiver, int slot, int cull)
 {
     world.Settings.CullShadowCasters = cull;
+    // One of the scene's lights, so that its casters and grid are the
+    // scene's, as in a run.
+    world.Lights = {light};
+    world.NumLights = 1;
     LightScene scene = BuildLightScene(world);
     LightMap map;
     std::mt19937 random(7);
     for (int i = 0; i < 4000; i++) {
         Lixel lixel;
         lixel.Position = RandomPoint(random, -40, 552, 0, 0);
-        lixel.Normal = kUp;
+        lixel.Normal = i % 7 == 3 ? kUp * -1.0 : kUp;
         lixel.Coverage = i % 5 == 0 ? Near : Inside;
         map.Lixels.push_back(lixel);
     }
     map.NumSamples = static_cast<int>(map.Lixels.size());
     Outcome outcome;
-    LightLixels(map, scene, light, receiver, slot, outcome.Collapsed);
+    LightLixels(map, scene, scene.Lights[0], receiver, slot, outcome.Collapsed);
     for (const Lixel& lixel : map.Lixels) {
-        outcome.Blocked.push_back(lixel.Blocked);
+        outcome.Blocked.push_back(lixel.Normal.z() > 0 ? lixel.Blocked : 0);
         outcome.Red.push_back(lixel.Color.x());
     }
     return outcome;
@@ -88,8 +93,11 @@ TEST_P(CasterCull, BlocksAndCountsAsTheFullPass)
         int floor = AddTestPlane(world, kUp, 0);
         int system = AddStandardSystem(world, floor);
         std::mt19937 random(seed);
+        // Every third scene has no collapsed edge, which leaves the cull
+        // free to cast no rays for lixels the light gives nothing.
+        bool collapsing = seed % 3 != 0;
         for (int i = 0; i < 400; i++)
-            AddRandomOccluder(world, random, system);
+            AddRandomOccluder(world, random, system, collapsing);
         // One occluder in a plane through the light.
         Vec3 origin(256, 256, 400);
         int through = AddTestPlane(world, Vec3(1, 0, 0), origin.x());

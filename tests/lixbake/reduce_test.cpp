@@ -63,6 +63,34 @@ TEST(BuildSmoothingKernel, BoxGrowsWithOversampling)
     }
 }
 
+// The taps are the weights that are not zero, in the order of Weights:
+// the box's cells, every cell of a Gaussian but those it underflows to 0.
+TEST(BuildSmoothingKernel, TapsAreTheNonZeroWeightsInOrder)
+{
+    struct Case {
+        float smoothing;
+        int oversampling;
+        int taps;
+    } cases[] = {{0, 1, 1}, {0, 2, 9}, {0, 4, 49}, {1.5f, 1, 49}, {0.02f, 1, 1}};
+    for (const Case& c : cases) {
+        SmoothingKernel kernel = Kernel(c.smoothing, c.oversampling);
+        EXPECT_EQ(kernel.Taps, c.taps) << c.smoothing << " " << c.oversampling;
+        int t = 0;
+        for (int i = 0; i < kKernelSize; i++)
+            for (int j = 0; j < kKernelSize; j++) {
+                float w = kernel.Weights[7 * i + j];
+                if (w == 0)
+                    continue;
+                ASSERT_LT(t, kernel.Taps);
+                EXPECT_EQ(kernel.TapI[t], i - 3);
+                EXPECT_EQ(kernel.TapJ[t], j - 3);
+                EXPECT_EQ(kernel.TapWeight[t], w);
+                t++;
+            }
+        EXPECT_EQ(t, kernel.Taps);
+    }
+}
+
 TEST(BuildSmoothingKernel, GaussianIgnoresOversampling)
 {
     SmoothingKernel kernel = Kernel(1.5f, 1);
