@@ -93,7 +93,7 @@ constexpr float kStopBoxSlack = 0.25f;
 constexpr double kConvexTolerance = 0.01;
 // Corners sharper than this (1 + the cosine between their edges' normals)
 // reach too far when the edges move out; their faces keep their leaf's box.
-constexpr double kSharpestCorner = 0.1;
+constexpr double kSharpestCorner = 0.01;
 constexpr int kStopLeafItems = 4;
 // No face stops a ray nearer than kMinShadowDistance, so the walk of a
 // StopTree passes over the boxes a ray leaves before that (those around its
