@@ -6,6 +6,7 @@
 #include "extralight.h"
 #include "layout.h"
 #include "light.h"
+#include "phasetimer.h"
 #include "shadow.h"
 #include "sun.h"
 #include "workpool.h"
@@ -33,6 +34,10 @@ constexpr double kPatchCutoffShare = 0.1;
 constexpr double kPatchSize = kPatchLixels * 16.0;
 // Of a patch's lixels, every this many-th each way is lit for its light.
 constexpr int kEmissionStride = 2;
+// A block's shadow rays try first the faces that stopped this many of its
+// latest rays: rays toward neighbouring patches or clusters are mostly
+// stopped by the same few walls.
+constexpr int kRecentBlockers = 2;
 
 // Area of a face's loop.
 double LoopArea(const SceneFace& face)
@@ -47,22 +52,6 @@ double LoopArea(const SceneFace& face)
 double LargestComponent(const Vec3& v)
 {
     return std::fmax(std::fmax(v.x(), v.y()), v.z());
-}
-
-// The emission of group among emissions (by increasing group), or null.
-const PatchEmission* EmissionOf(const std::vector<PatchEmission>& emissions, int group)
-{
-    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
-                               [](const PatchEmission& e, int g) { return e.Group < g; });
-    return at != emissions.end() && at->Group == group ? &*at : nullptr;
-}
-
-// The emission of group among a cluster's emissions, or null.
-const ClusterEmission* ClusterEmissionOf(const std::vector<ClusterEmission>& emissions, int group)
-{
-    auto at = std::lower_bound(emissions.begin(), emissions.end(), group,
-                               [](const ClusterEmission& e, int g) { return e.Group < g; });
-    return at != emissions.end() && at->Group == group ? &*at : nullptr;
 }
 
 // Adds color to group's emission in emissions, keeping them by group.
@@ -263,17 +252,29 @@ std::vector<BouncePatch> MergePatches(std::vector<std::vector<BouncePatch>>& per
     return merged;
 }
 
-// Each patch's Power from emissions (one list per patch), and the tree's
-// node powers: the largest below each node.
+// The length of the box's diagonal.
+double NodeSize(const RayNode& node)
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++)
+        sum += double(node.Max[a] - node.Min[a]) * (node.Max[a] - node.Min[a]);
+    return std::sqrt(sum);
+}
+
+// Each patch's Power from emissions (one list per patch; none for the
+// patches' own), and the tree's node powers: the largest below each node.
 void SetPowers(BounceField& field, const std::vector<std::vector<PatchEmission>>& emissions)
 {
     for (size_t p = 0; p < field.Patches.size(); p++) {
         double largest = 0;
-        for (const PatchEmission& e : emissions[p])
+        for (const PatchEmission& e : emissions.empty() ? field.Patches[p].Emissions : emissions[p])
             largest = std::fmax(largest, LargestComponent(e.Color));
         field.Patches[p].Power = static_cast<float>(largest * field.Patches[p].Area);
     }
     field.NodePower.assign(field.Tree.Nodes.size(), 0.0f);
+    field.NodeSizes.resize(field.Tree.Nodes.size());
+    for (size_t n = 0; n < field.Tree.Nodes.size(); n++)
+        field.NodeSizes[n] = NodeSize(field.Tree.Nodes[n]);
     // Children follow their parents in the node array.
     for (size_t n = field.Tree.Nodes.size(); n-- > 0;) {
         const RayNode& node = field.Tree.Nodes[n];
@@ -434,14 +435,6 @@ bool MayFace(const Receiver& receiver, const RayNode& node, int facing)
     return false;
 }
 
-// The length of the box's diagonal.
-double NodeSize(const RayNode& node)
-{
-    double sum = 0;
-    for (int a = 0; a < 3; a++)
-        sum += double(node.Max[a] - node.Min[a]) * (node.Max[a] - node.Min[a]);
-    return std::sqrt(sum);
-}
 
 // The most height above the receiver's plane of any corner of the box.
 double HighestAbove(const Receiver& receiver, const RayNode& node)
@@ -472,12 +465,12 @@ std::vector<int> Candidates(const BounceField& field, const Receiver& receiver,
     while (top > 0) {
         int n = stack[--top];
         const RayNode& node = tree.Nodes[n];
+        if (clusters && (field.NodePower[n] <= 0 || HighestAbove(receiver, node) <= 0 ||
+                         !MayFace(receiver, node, field.Clusters[n].Facing)))
+            continue;
         double reach = BoxDistance(node, receiver.Centre) - receiver.Radius;
         if (clusters) {
-            if (field.NodePower[n] <= 0 || HighestAbove(receiver, node) <= 0 ||
-                !MayFace(receiver, node, field.Clusters[n].Facing))
-                continue;
-            if (reach > 0 && NodeSize(node) < kClusterSizeOfReach * reach &&
+            if (reach > 0 && field.NodeSizes[n] < kClusterSizeOfReach * reach &&
                 BelowCutoff(field.NodePower[n], reach, receiver.Cutoff)) {
                 clusters->push_back(n);
                 continue;
@@ -536,9 +529,8 @@ double FormFactor(const Vec3& point, const Vec3& normal, const BouncePatch& patc
 bool SeesPatch(const LightScene& scene, const Vec3& point, int plane, int to, const Vec3& direction,
                float distance, int& hint, std::span<const int> others = {})
 {
-    CollapsedEdges collapsed;
-    return !LevelRayBlockedFrom(
-        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, others, collapsed);
+    return !LevelRayStopped(
+        scene.Extras->Rays, scene, point, direction, distance, plane, to, hint, others);
 }
 
 // The light of the previous pass that reaches patch j, reflected.
@@ -573,6 +565,63 @@ std::vector<PatchEmission> BouncePatchOnce(const LightScene& scene, const Bounce
     return gathered;
 }
 
+// The sources of the face's candidates, group by group (bounce.Groups and
+// the rest of what GatherBounce reads), each group's in candidate order:
+// counted per group (groups run from -1 to groups - 2), then placed.
+void SortSources(const BounceField& field, int groups, FaceBounce& bounce)
+{
+    std::vector<int> sources(groups + 1, 0), clusters(groups + 1, 0);
+    for (int p : bounce.Patches)
+        for (const PatchEmission& e : field.Patches[p].Emissions)
+            sources[e.Group + 2]++;
+    for (int c : bounce.Clusters)
+        for (const ClusterEmission& e : field.Clusters[c].Emissions)
+            clusters[e.Group + 2]++;
+    for (int g = 0; g < groups; g++)
+        if (sources[g + 1] > 0 || clusters[g + 1] > 0)
+            bounce.Groups.push_back(g - 1);
+    // From counts to where each group's run begins: group g's at g + 1.
+    for (int g = 0; g < groups; g++) {
+        sources[g + 1] += sources[g];
+        clusters[g + 1] += clusters[g];
+    }
+    for (int group : bounce.Groups) {
+        bounce.SourcesFrom.push_back(sources[group + 1]);
+        bounce.ClustersFrom.push_back(clusters[group + 1]);
+    }
+    bounce.SourcesFrom.push_back(sources[groups]);
+    bounce.ClustersFrom.push_back(clusters[groups]);
+    bounce.Sources.resize(sources[groups]);
+    bounce.ClusterSources.resize(clusters[groups]);
+    for (size_t i = 0; i < bounce.Patches.size(); i++) {
+        const BouncePatch& patch = field.Patches[bounce.Patches[i]];
+        for (const PatchEmission& e : patch.Emissions) {
+            GatherSource& source = bounce.Sources[sources[e.Group + 1]++];
+            for (int a = 0; a < 3; a++) {
+                source.Position[a] = patch.Position[a];
+                source.Normal[a] = patch.Normal[a];
+                source.Color[a] = e.Color[a];
+            }
+            source.Area = patch.Area;
+            source.Candidate = static_cast<int>(i);
+        }
+    }
+    size_t patches = bounce.Patches.size();
+    for (size_t i = 0; i < bounce.Clusters.size(); i++) {
+        const BounceCluster& node = field.Clusters[bounce.Clusters[i]];
+        for (const ClusterEmission& e : node.Emissions) {
+            GatherCluster& cluster = bounce.ClusterSources[clusters[e.Group + 1]++];
+            for (int a = 0; a < 3; a++)
+                cluster.Position[a] = node.Position[a];
+            cluster.Area = node.Area;
+            for (int k = 0; k < 6; k++)
+                for (int c = 0; c < 3; c++)
+                    cluster.Toward[k][c] = e.Toward[k][c];
+            cluster.Candidate = static_cast<int>(patches + i);
+        }
+    }
+}
+
 } // namespace
 
 void BuildBounce(LightScene& scene, const WorkerContext& threads)
@@ -585,17 +634,29 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
     field.Cutoff = static_cast<float>(kCutoffShareOfStep / scene.Settings->LightMultiplier);
     int faces = static_cast<int>(scene.Faces.size());
     std::vector<std::vector<BouncePatch>> perFace(faces);
-    ParallelFor(
-        faces, threads, [&](int f, int) { perFace[f] = FacePatches(scene, f, field.Reflectance); });
+    // The tree the face's shadow rays toward the patches walk is built on
+    // one thread while the others make the patches, which do not walk it.
+    LevelRays& rays = scene.Extras->Rays;
+    ParallelFor(faces + 1, threads, [&](int i, int) {
+        if (i == 0)
+            BuildStopTree(rays, scene);
+        else
+            perFace[i - 1] = FacePatches(scene, i - 1, field.Reflectance);
+    });
+    PhaseMark("bounce patches");
     field.Patches = MergePatches(perFace);
+    PhaseMark("bounce patches merged");
     std::vector<ItemBox> boxes(field.Patches.size());
     for (size_t p = 0; p < field.Patches.size(); p++)
         boxes[p] = {field.Patches[p].Position, Vec3()};
     field.Tree = BuildBoxTree(boxes, 0.0f);
     int count = static_cast<int>(field.Patches.size());
-    std::vector<std::vector<PatchEmission>> previous(count);
-    for (int p = 0; p < count; p++)
-        previous[p] = field.Patches[p].Emissions;
+    std::vector<std::vector<PatchEmission>> previous;
+    if (field.Passes > 1) {
+        previous.resize(count);
+        for (int p = 0; p < count; p++)
+            previous[p] = field.Patches[p].Emissions;
+    }
     for (int pass = 2; pass <= field.Passes; pass++) {
         SetPowers(field, previous);
         std::vector<std::vector<PatchEmission>> next(count);
@@ -610,11 +671,10 @@ void BuildBounce(LightScene& scene, const WorkerContext& threads)
         }
         previous = std::move(next);
     }
-    std::vector<std::vector<PatchEmission>> totals(count);
-    for (int p = 0; p < count; p++)
-        totals[p] = field.Patches[p].Emissions;
-    SetPowers(field, totals);
+    PhaseMark("bounce passes");
+    SetPowers(field, {});
     BuildClusters(field);
+    PhaseMark("bounce clusters");
 }
 
 FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays)
@@ -631,6 +691,7 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     receiver.Flat = !scene.Settings->InterpolateNormals;
     receiver.Cutoff = field.Cutoff;
     bounce.Patches = Candidates(field, receiver, &bounce.Clusters);
+    SortSources(field, scene.NumDimmers + 1, bounce);
     bounce.Block = kVisibilityLixels * scene.Settings->Oversampling;
     bounce.BlocksU = (map.SamplesU + bounce.Block - 1) / bounce.Block;
     bounce.BlocksV = (map.SamplesV + bounce.Block - 1) / bounce.Block;
@@ -668,7 +729,9 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
     // neighbouring rays walk the same boxes and are mostly stopped by the
     // same face, which each tries first.
     std::vector<int> above(bounce.BlocksU);
-    std::vector<int> lastOfBlock(blocks, -1);
+    // Per block, the faces that stopped its last rays, the latest first,
+    // after the one that stopped the ray of the block above.
+    std::vector<int> tried(blocks * (kRecentBlockers + 1), -1);
     for (size_t i = 0; i < candidates; i++) {
         int hint = -1;
         std::fill(above.begin(), above.end(), -1);
@@ -700,158 +763,192 @@ FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map
                 direction = to / distance;
             }
             rays++;
-            int others[2] = {up, lastOfBlock[b]};
+            std::span<int> others(tried.data() + b * (kRecentBlockers + 1), kRecentBlockers + 1);
+            others[0] = up;
             sees = SeesPatch(scene, caster->Position, face.plane, plane, direction, distance, hint,
                              others)
                        ? 1
                        : 0;
             up = hint;
-            if (!sees)
-                lastOfBlock[b] = hint;
+            if (!sees) {
+                // hint to the front of the block's latest blockers.
+                std::span<int> recent = others.subspan(1);
+                auto at = std::find(recent.begin(), recent.end(), hint);
+                if (at == recent.end())
+                    at = recent.end() - 1;
+                std::copy_backward(recent.begin(), at, at + 1);
+                recent[0] = hint;
+            }
         }
     }
     return bounce;
 }
 
-bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group)
+bool BounceReaches(const FaceBounce& bounce, int group)
 {
-    const BounceField& field = scene.Extras->Bounce;
-    for (int p : bounce.Patches)
-        if (EmissionOf(field.Patches[p].Emissions, group))
-            return true;
-    for (int c : bounce.Clusters)
-        if (ClusterEmissionOf(field.Clusters[c].Emissions, group))
-            return true;
-    return false;
+    return std::binary_search(bounce.Groups.begin(), bounce.Groups.end(), group);
 }
 
 namespace {
 
-// A patch as a lixel's gathering reads it, packed for the inner loop.
-struct Source {
-    float Position[3];
-    float Normal[3];
-    float Area;
-    float Color[3]; // its emission of the group gathered
+// The lixels of a block being gathered for, one array per component, so
+// that each source is taken for all of them at once.
+struct BlockLixels {
+    std::vector<float> X, Y, Z, NX, NY, NZ; // position and normal
+    std::vector<float> R, G, B;             // the light summed so far
+    std::vector<Lixel*> Of;
+
+    void Clear()
+    {
+        for (std::vector<float>* v : {&X, &Y, &Z, &NX, &NY, &NZ, &R, &G, &B})
+            v->clear();
+        Of.clear();
+    }
+    void Add(Lixel& lixel)
+    {
+        X.push_back(lixel.Position[0]);
+        Y.push_back(lixel.Position[1]);
+        Z.push_back(lixel.Position[2]);
+        NX.push_back(lixel.Normal[0]);
+        NY.push_back(lixel.Normal[1]);
+        NZ.push_back(lixel.Normal[2]);
+        R.push_back(0);
+        G.push_back(0);
+        B.push_back(0);
+        Of.push_back(&lixel);
+    }
 };
 
-// The form factor of FormFactor without the direction: the cosines' product
-// over the squared distance needs no square root.
-inline float SourceShare(const Source& s, const Vec3& point, const Vec3& normal)
+// Calls add(x, y, z, nx, ny, nz, r, g, b) with the position, normal and
+// sums of every lixel of block, in a loop the compiler can run on vectors.
+template <typename Add>
+void ForEachLixel(BlockLixels& block, Add add)
 {
-    float v[3] = {s.Position[0] - point[0], s.Position[1] - point[1], s.Position[2] - point[2]};
-    float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    float cosR = normal[0] * v[0] + normal[1] * v[1] + normal[2] * v[2];
-    float cosP = -(s.Normal[0] * v[0] + s.Normal[1] * v[1] + s.Normal[2] * v[2]);
-    if (cosR <= 0 || cosP <= 0 || d2 <= 0)
-        return 0;
-    return cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
+    size_t count = block.Of.size();
+    const float* __restrict x = block.X.data();
+    const float* __restrict y = block.Y.data();
+    const float* __restrict z = block.Z.data();
+    const float* __restrict nx = block.NX.data();
+    const float* __restrict ny = block.NY.data();
+    const float* __restrict nz = block.NZ.data();
+    float* __restrict r = block.R.data();
+    float* __restrict g = block.G.data();
+    float* __restrict b = block.B.data();
+    for (size_t i = 0; i < count; i++)
+        add(x[i], y[i], z[i], nx[i], ny[i], nz[i], r[i], g[i], b[i]);
 }
 
-// A cluster as a lixel's gathering reads it.
-struct ClusterSource {
-    float Position[3];
-    float Area;
-    float Toward[6][3]; // its emission of the group gathered
-};
-
-// Adds to sum the light of a cluster reaching a point with normal: the
-// form factor of a small disc, the patches' cosines and areas within
-// Toward, of the directions the patches face that face the point.
-inline void AddClusterLight(const ClusterSource& s, const Vec3& point, const Vec3& normal,
-                            float sum[3])
+// Adds to the lixels' sums the light of a patch: the form factor of
+// FormFactor without the direction (the cosines' product over the squared
+// distance needs no square root), 0 where either faces away.
+void AddSourceLight(const GatherSource& s, BlockLixels& block)
 {
-    float v[3] = {s.Position[0] - point[0], s.Position[1] - point[1], s.Position[2] - point[2]};
-    float d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    float cosR = normal[0] * v[0] + normal[1] * v[1] + normal[2] * v[2];
-    if (cosR <= 0 || d2 <= 0)
-        return;
-    float scale = cosR / d2 / (float(kPi) * d2 + s.Area);
+    ForEachLixel(block, [&](float x, float y, float z, float nx, float ny, float nz, float& r,
+                            float& g, float& b) {
+        float v0 = s.Position[0] - x, v1 = s.Position[1] - y, v2 = s.Position[2] - z;
+        float d2 = v0 * v0 + v1 * v1 + v2 * v2;
+        float cosR = nx * v0 + ny * v1 + nz * v2;
+        float cosP = -(s.Normal[0] * v0 + s.Normal[1] * v1 + s.Normal[2] * v2);
+        float share = cosR * cosP / d2 * s.Area / (float(kPi) * d2 + s.Area);
+        // Without branches, so that the loop runs on vectors (the file is
+        // built assuming no floating-point traps, which lets the compiler
+        // work out both sides of a choice).
+        bool away = (cosR <= 0) | (cosP <= 0) | (d2 <= 0);
+        share = away ? 0.0f : share;
+        r += s.Color[0] * share;
+        g += s.Color[1] * share;
+        b += s.Color[2] * share;
+    });
+}
+
+// Adds to the lixels' sums the light of a cluster: the form factor of a
+// small disc, the patches' cosines and areas within Toward, of the
+// directions the patches face that face the point.
+void AddClusterLight(const GatherCluster& s, BlockLixels& block)
+{
+    // Per axis, the emission of the patches facing the point when it lies
+    // on the axis' low side of the cluster, and when on its high side.
+    float low[3][3], high[3][3];
     for (int a = 0; a < 3; a++) {
-        // Patches facing -v[a] along the axis face the point.
-        const float* toward = v[a] < 0 ? s.Toward[a * 2] : s.Toward[a * 2 + 1];
-        float along = std::fabs(v[a]) * scale;
-        for (int c = 0; c < 3; c++)
-            sum[c] += toward[c] * along;
+        for (int c = 0; c < 3; c++) {
+            low[a][c] = s.Toward[a * 2 + 1][c];
+            high[a][c] = s.Toward[a * 2][c];
+        }
     }
+    ForEachLixel(block, [&](float x, float y, float z, float nx, float ny, float nz, float& r,
+                            float& g, float& b) {
+        float v0 = s.Position[0] - x, v1 = s.Position[1] - y, v2 = s.Position[2] - z;
+        float d2 = v0 * v0 + v1 * v1 + v2 * v2;
+        float cosR = nx * v0 + ny * v1 + nz * v2;
+        float scale = cosR / d2 / (float(kPi) * d2 + s.Area);
+        bool away = (cosR <= 0) | (d2 <= 0);
+        scale = away ? 0.0f : scale;
+        // Patches facing -v along an axis face the point.
+        float along0 = std::fabs(v0) * scale, along1 = std::fabs(v1) * scale,
+              along2 = std::fabs(v2) * scale;
+        bool above0 = v0 < 0, above1 = v1 < 0, above2 = v2 < 0;
+        float* sums[3] = {&r, &g, &b};
+        for (int c = 0; c < 3; c++) {
+            float sum = *sums[c];
+            sum += (above0 ? high[0][c] : low[0][c]) * along0;
+            sum += (above1 ? high[1][c] : low[1][c]) * along1;
+            sum += (above2 ? high[2][c] : low[2][c]) * along2;
+            *sums[c] = sum;
+        }
+    });
 }
 
 } // namespace
 
-bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group)
+bool GatherBounce(LightMap& map, const FaceBounce& bounce, int group)
 {
-    const BounceField& field = scene.Extras->Bounce;
-    std::vector<int> from;       // positions in bounce.Patches
-    std::vector<Source> sources; // those patches, with their emission of group
-    for (size_t i = 0; i < bounce.Patches.size(); i++) {
-        const BouncePatch& patch = field.Patches[bounce.Patches[i]];
-        if (const PatchEmission* e = EmissionOf(patch.Emissions, group)) {
-            from.push_back(static_cast<int>(i));
-            Source source;
-            for (int a = 0; a < 3; a++) {
-                source.Position[a] = patch.Position[a];
-                source.Normal[a] = patch.Normal[a];
-                source.Color[a] = e->Color[a];
-            }
-            source.Area = patch.Area;
-            sources.push_back(source);
-        }
-    }
-    size_t patches = bounce.Patches.size();
-    std::vector<int> fromClusters; // positions after the patches in Sees
-    std::vector<ClusterSource> clusters;
-    for (size_t i = 0; i < bounce.Clusters.size(); i++) {
-        const BounceCluster& cluster = field.Clusters[bounce.Clusters[i]];
-        if (const ClusterEmission* e = ClusterEmissionOf(cluster.Emissions, group)) {
-            fromClusters.push_back(static_cast<int>(patches + i));
-            ClusterSource source;
-            for (int a = 0; a < 3; a++)
-                source.Position[a] = cluster.Position[a];
-            source.Area = cluster.Area;
-            for (int k = 0; k < 6; k++)
-                for (int c = 0; c < 3; c++)
-                    source.Toward[k][c] = e->Toward[k][c];
-            clusters.push_back(source);
-        }
-    }
-    if (from.empty() && fromClusters.empty())
+    auto at = std::lower_bound(bounce.Groups.begin(), bounce.Groups.end(), group);
+    if (at == bounce.Groups.end() || *at != group)
         return false;
-    size_t candidates = patches + bounce.Clusters.size();
+    size_t k = at - bounce.Groups.begin();
+    std::span<const GatherSource> sources(bounce.Sources.data() + bounce.SourcesFrom[k],
+                                          bounce.Sources.data() + bounce.SourcesFrom[k + 1]);
+    std::span<const GatherCluster> clusters(
+        bounce.ClusterSources.data() + bounce.ClustersFrom[k],
+        bounce.ClusterSources.data() + bounce.ClustersFrom[k + 1]);
+    size_t candidates = bounce.Patches.size() + bounce.Clusters.size();
     bool lit = false;
-    std::vector<Source> seen;
-    std::vector<ClusterSource> seenClusters;
+    std::vector<GatherSource> seen;
+    std::vector<GatherCluster> seenClusters;
+    BlockLixels lixels;
     for (int bv = 0; bv < bounce.BlocksV; bv++) {
         for (int bu = 0; bu < bounce.BlocksU; bu++) {
             const char* sees = bounce.Sees.data() + (size_t(bv) * bounce.BlocksU + bu) * candidates;
             seen.clear();
-            for (size_t j = 0; j < from.size(); j++)
-                if (sees[from[j]])
-                    seen.push_back(sources[j]);
+            for (const GatherSource& source : sources)
+                if (sees[source.Candidate])
+                    seen.push_back(source);
             seenClusters.clear();
-            for (size_t j = 0; j < fromClusters.size(); j++)
-                if (sees[fromClusters[j]])
-                    seenClusters.push_back(clusters[j]);
+            for (const GatherCluster& cluster : clusters)
+                if (sees[cluster.Candidate])
+                    seenClusters.push_back(cluster);
             if (seen.empty() && seenClusters.empty())
                 continue;
+            lixels.Clear();
             for (int r = bv * bounce.Block; r < std::min(map.SamplesV, (bv + 1) * bounce.Block);
                  r++) {
                 for (int k = bu * bounce.Block; k < std::min(map.SamplesU, (bu + 1) * bounce.Block);
                      k++) {
                     Lixel& lixel = map.Lixels[size_t(r) * map.SamplesU + k];
-                    if (lixel.Coverage == Outside)
-                        continue;
-                    float sum[3] = {0, 0, 0};
-                    for (const Source& source : seen) {
-                        float share = SourceShare(source, lixel.Position, lixel.Normal);
-                        for (int a = 0; a < 3; a++)
-                            sum[a] += source.Color[a] * share;
-                    }
-                    for (const ClusterSource& source : seenClusters)
-                        AddClusterLight(source, lixel.Position, lixel.Normal, sum);
-                    if (sum[0] > 0 || sum[1] > 0 || sum[2] > 0) {
-                        lixel.Color = lixel.Color + Vec3(sum[0], sum[1], sum[2]);
-                        lit = true;
-                    }
+                    if (lixel.Coverage != Outside)
+                        lixels.Add(lixel);
+                }
+            }
+            // Each lixel sums the patches and then the clusters in order.
+            for (const GatherSource& source : seen)
+                AddSourceLight(source, lixels);
+            for (const GatherCluster& cluster : seenClusters)
+                AddClusterLight(cluster, lixels);
+            for (size_t i = 0; i < lixels.Of.size(); i++) {
+                if (lixels.R[i] > 0 || lixels.G[i] > 0 || lixels.B[i] > 0) {
+                    Lixel& lixel = *lixels.Of[i];
+                    lixel.Color = lixel.Color + Vec3(lixels.R[i], lixels.G[i], lixels.B[i]);
+                    lit = true;
                 }
             }
         }

@@ -67,14 +67,33 @@ struct BounceField {
     std::vector<BouncePatch> Patches;    // face by face, in face order
     BoxTree Tree;                        // over Patches
     std::vector<float> NodePower;        // per node of Tree: largest Power below it
+    std::vector<double> NodeSizes;       // per node of Tree: its box's diagonal
     std::vector<BounceCluster> Clusters; // per node of Tree, for the last gathering
     long long PassRays = 0;              // rays cast between patches
 };
 
 // The patches of every face from its direct light, then passes - 1 passes
 // from patch to patch, on the threads; every patch ends up holding the
-// light it sends over all passes.
+// light it sends over all passes. Builds the tree of the level's faces the
+// bounce's shadow rays walk (BuildStopTree) on the way.
 void BuildBounce(LightScene& scene, const WorkerContext& threads);
+
+// A patch as a lixel's gathering reads it, for one group.
+struct GatherSource {
+    float Position[3];
+    float Normal[3];
+    float Area;
+    float Color[3]; // its emission of the group
+    int Candidate;  // its position among the face's candidates
+};
+
+// A cluster as a lixel's gathering reads it, for one group.
+struct GatherCluster {
+    float Position[3];
+    float Area;
+    float Toward[6][3]; // its emission of the group
+    int Candidate;
+};
 
 // What a face's gathering needs, whatever the group: the patches that may
 // reach it, the clusters (nodes of the tree) standing for the weaker
@@ -86,6 +105,13 @@ struct FaceBounce {
     // [block * (Patches.size() + Clusters.size()) + i], the clusters after
     // the patches.
     std::vector<char> Sees;
+    // The groups whose light some candidate sends, increasing, and for the
+    // k-th the sources sending it, Sources[SourcesFrom[k] ..
+    // SourcesFrom[k + 1]) and the same of Clusters, in candidate order.
+    std::vector<int> Groups;
+    std::vector<int> SourcesFrom, ClustersFrom;
+    std::vector<GatherSource> Sources;
+    std::vector<GatherCluster> ClusterSources;
 };
 
 // The patches that may reach face f with the lixels of map, and what each
@@ -93,8 +119,8 @@ struct FaceBounce {
 FaceBounce PrepareFaceBounce(const LightScene& scene, int f, const LightMap& map, long long& rays);
 
 // True when a patch of the face's bounce sends light of group.
-bool BounceReaches(const LightScene& scene, const FaceBounce& bounce, int group);
+bool BounceReaches(const FaceBounce& bounce, int group);
 
 // Adds the bounced light of group that reaches each lixel of map; true when
 // one received any.
-bool GatherBounce(LightMap& map, const LightScene& scene, const FaceBounce& bounce, int group);
+bool GatherBounce(LightMap& map, const FaceBounce& bounce, int group);

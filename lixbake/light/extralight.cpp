@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "occlusion.h"
+#include "phasetimer.h"
 #include "shadow.h"
 #include "sun.h"
 
@@ -29,8 +30,12 @@ std::shared_ptr<ExtraLighting> BuildExtraLighting(const World& world, const Ligh
     bool bounce = world.Settings.Extras.BouncePasses > 0;
     if (extras->Suns.empty() && extras->SoftLights == 0 && !occlusion && !bounce)
         return nullptr;
+    PhaseMark("extra lighting");
+    // Bounced light's own tree of the level's faces is built with its
+    // patches (BuildBounce).
     if (!extras->Suns.empty() || occlusion || bounce)
         extras->Rays = BuildLevelRays(scene);
+    PhaseMark("level ray tree");
     return extras;
 }
 
@@ -55,7 +60,7 @@ bool ExtraGroupReaches(const LightScene& scene, const FaceExtras& extras, int gr
 {
     if (std::binary_search(extras.SunGroups.begin(), extras.SunGroups.end(), group))
         return true;
-    return scene.Extras->Bounce.Passes > 0 && BounceReaches(scene, extras.Bounce, group);
+    return scene.Extras->Bounce.Passes > 0 && BounceReaches(extras.Bounce, group);
 }
 
 int ExtraLastGroup(const LightScene& scene, const FaceExtras& extras, int last)
@@ -72,7 +77,7 @@ bool LightFaceExtras(LightMap& target, const LightScene& scene, const FaceExtras
     bool lit = false;
     if (std::binary_search(extras.SunGroups.begin(), extras.SunGroups.end(), group))
         lit = LightSuns(target, scene, extras.Face, group, collapsed, counts.SunRays);
-    if (scene.Extras->Bounce.Passes > 0 && GatherBounce(target, scene, extras.Bounce, group))
+    if (scene.Extras->Bounce.Passes > 0 && GatherBounce(target, extras.Bounce, group))
         lit = true;
     return lit;
 }

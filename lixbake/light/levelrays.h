@@ -41,12 +41,52 @@ struct ItemBox {
 // margin on every side. The same boxes give the same tree.
 BoxTree BuildBoxTree(const std::vector<ItemBox>& boxes, float margin);
 
+// A face of a StopTree: the box of the leaf of the level's tree that holds
+// it (a walk of that tree tries the face only when the ray meets this box),
+// the face and its plane.
+struct StopItem {
+    float Min[3] = {0, 0, 0};
+    float Max[3] = {0, 0, 0};
+    int Face = 0;
+    int plane = 0;
+    Vec3 Normal;    // the face's, and its distance, for a first test that
+    float Dist = 0; // needs nothing else of the face
+};
+
+// The faces of the level's tree for rays that only ask whether a face stops
+// them, and report nothing else (bounced light's): a tree built for short
+// walks, over boxes that hold every point where a ray can be stopped by
+// each face. It answers as the level's tree does, whatever its shape.
+// Faces with a collapsed edge never stop a ray and are left out.
+struct StopTree {
+    // A node of four children, their boxes component by component, so that
+    // a ray is tested against all four at once. A child is a node
+    // (Count 0), a leaf of Count items from Items[First], or none
+    // (Count -1, an empty box).
+    struct Node {
+        alignas(16) float Min[3][4];
+        alignas(16) float Max[3][4];
+        alignas(16) float Start[4]; // how far along a ray its walk begins
+        int First[4];
+        int Count[4];
+        // The children lie in the order of the split along this axis that
+        // made the node, its low side first.
+        int Axis;
+    };
+    std::vector<Node> Nodes; // node 0 the root
+    std::vector<StopItem> Items;
+};
+
 // The faces that cast shadows, in a tree, for rays across the level.
 struct LevelRays {
-    BoxTree Tree; // items are face indices of the scene
+    BoxTree Tree;   // items are face indices of the scene
+    StopTree Stops; // the same faces, when BuildStopTree has been called
 };
 
 LevelRays BuildLevelRays(const LightScene& scene);
+
+// Fills rays.Stops from rays.Tree and the scene's faces.
+void BuildStopTree(LevelRays& rays, const LightScene& scene);
 
 // Calls visit(item) for every item of the tree whose box the segment from
 // origin along the unit direction up to length meets, in an order fixed by
@@ -73,6 +113,13 @@ bool LevelRayBlocked(const LevelRays& rays, const LightScene& scene, const Vec3&
 bool LevelRayBlockedFrom(const LevelRays& rays, const LightScene& scene, const Vec3& point,
                          const Vec3& direction, float distance, int skipA, int skipB, int& hint,
                          std::span<const int> others, CollapsedEdges& collapsed);
+
+// LevelRayBlockedFrom's answer (and hint) without the collapsed edges,
+// from the walk of rays.Stops: every face that stops the ray does so in
+// either walk, so the answer is the same, only found sooner.
+bool LevelRayStopped(const LevelRays& rays, const LightScene& scene, const Vec3& point,
+                     const Vec3& direction, float distance, int skipA, int skipB, int& hint,
+                     std::span<const int> others);
 
 // True when the ray from point along the unit direction meets the front of
 // face within length, from start on (start may be a little below 0, so
@@ -112,17 +159,18 @@ inline RaySlabs MakeRaySlabs(const Vec3& origin, const Vec3& direction)
 // meeting the box only when the origin lies in its slab. The side met
 // first is picked by the direction's sign, which gives the same distances
 // as taking the smaller of the two.
-inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float length)
+inline bool SegmentMeetsBox(const float min[3], const float max[3], const RaySlabs& ray,
+                            float length, float start = 0)
 {
-    float lo = 0, hi = length;
+    float lo = start, hi = length;
     for (int a = 0; a < 3; a++) {
         if (ray.Flat[a]) {
-            if (ray.Origin[a] < node.Min[a] || ray.Origin[a] > node.Max[a])
+            if (ray.Origin[a] < min[a] || ray.Origin[a] > max[a])
                 return false;
             continue;
         }
-        float nearSide = ray.Negative[a] ? node.Max[a] : node.Min[a];
-        float farSide = ray.Negative[a] ? node.Min[a] : node.Max[a];
+        float nearSide = ray.Negative[a] ? max[a] : min[a];
+        float farSide = ray.Negative[a] ? min[a] : max[a];
         float t0 = (nearSide - ray.Origin[a]) * ray.Inverse[a];
         float t1 = (farSide - ray.Origin[a]) * ray.Inverse[a];
         lo = t0 > lo ? t0 : lo;
@@ -131,6 +179,11 @@ inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float leng
             return false;
     }
     return true;
+}
+
+inline bool SegmentMeetsBox(const RayNode& node, const RaySlabs& ray, float length, float start = 0)
+{
+    return SegmentMeetsBox(node.Min, node.Max, ray, length, start);
 }
 
 constexpr int kStackSize = 128;
