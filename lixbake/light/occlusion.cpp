@@ -1,6 +1,8 @@
 #include "occlusion.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "extralight.h"
@@ -13,17 +15,82 @@ namespace {
 // occluded by it.
 constexpr float kOcclusionStart = -0.5f;
 constexpr double kGoldenAngle = 2.39996322972865332;
+// A lixel this far behind a face's plane (times the longest a unit
+// direction's dot product with its normal can round to) meets it along no
+// direction: the ray would reach the plane before kOcclusionStart.
+constexpr double kBehindPlane = -kOcclusionStart * 1.001;
+// Lixels of a map taken together, each way, to pick the near faces their
+// rays may reach before each lixel picks its own.
+constexpr int kOcclusionTile = 8;
+// Room on the squared reach when a whole tile is tested: what a lixel's
+// own test in doubles may round past.
+constexpr double kTileSlack = 1e-6;
 
-// Direction i of the fixed set in the frame (tangent, bitangent, normal):
-// a spiral over the unit disc lifted onto the hemisphere, which gives the
-// directions the density of the cosine.
-Vec3 HemisphereDirection(int i, const Vec3& tangent, const Vec3& bitangent, const Vec3& normal)
+// The fixed set of directions in a frame (tangent, bitangent, normal): a
+// spiral over the unit disc lifted onto the hemisphere, which gives the
+// directions the density of the cosine. Direction i is
+// tangent * Along[i][0] + bitangent * Along[i][1] + normal * Along[i][2].
+struct HemisphereSpiral {
+    double Along[kOcclusionDirections][3];
+};
+
+HemisphereSpiral MakeHemisphereSpiral()
 {
-    double r2 = (i + 0.5) / kOcclusionDirections;
-    double r = std::sqrt(r2);
-    double angle = i * kGoldenAngle;
-    double up = std::sqrt(1.0 - r2);
-    return tangent * (r * std::cos(angle)) + bitangent * (r * std::sin(angle)) + normal * up;
+    HemisphereSpiral spiral;
+    for (int i = 0; i < kOcclusionDirections; i++) {
+        double r2 = (i + 0.5) / kOcclusionDirections;
+        double r = std::sqrt(r2);
+        double angle = i * kGoldenAngle;
+        spiral.Along[i][0] = r * std::cos(angle);
+        spiral.Along[i][1] = r * std::sin(angle);
+        spiral.Along[i][2] = std::sqrt(1.0 - r2);
+    }
+    return spiral;
+}
+
+// The faces a face's lixels may meet (FacesNear), their boxes side by
+// side, and for each direction the one (by position in the list) that
+// last met it: the next lixel's ray that way most often meets it too.
+// Faces are marked with the number of the lixel whose close list holds
+// them, so that the one to try first is taken only from that list.
+struct OcclusionScratch {
+    std::vector<int> near;
+    std::vector<Vec3> centres, halfSizes;
+    std::vector<int> tile;  // positions in near of the faces a tile's lixels may reach
+    std::vector<int> close; // positions in near
+    std::vector<int> closeOf;
+    int lixel = 0;
+    int lastMet[kOcclusionDirections];
+
+    void Start(const LightScene& scene, std::vector<int> faces)
+    {
+        near = std::move(faces);
+        centres.clear();
+        halfSizes.clear();
+        for (int f : near) {
+            centres.push_back(scene.Faces[f].Centre);
+            halfSizes.push_back(scene.Faces[f].HalfSize);
+        }
+        closeOf.assign(near.size(), -1);
+        tile.resize(near.size());
+        for (size_t j = 0; j < near.size(); j++)
+            tile[j] = int(j);
+        lixel = 0;
+        for (int& met : lastMet)
+            met = -1;
+    }
+};
+
+// Squared distance from point to a box.
+double SquaredBoxDistance(const Vec3& centre, const Vec3& halfSize, const Vec3& point)
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++) {
+        double d = std::fabs(double(point[a]) - centre[a]) - halfSize[a];
+        if (d > 0)
+            sum += d * d;
+    }
+    return sum;
 }
 
 } // namespace
@@ -43,18 +110,6 @@ void TangentFrame(const Vec3& normal, Vec3& tangent, Vec3& bitangent)
 }
 
 namespace {
-
-// Squared distance from point to a face's box.
-double SquaredBoxDistance(const SceneFace& face, const Vec3& point)
-{
-    double sum = 0;
-    for (int a = 0; a < 3; a++) {
-        double d = std::fabs(double(point[a]) - face.Centre[a]) - face.HalfSize[a];
-        if (d > 0)
-            sum += d * d;
-    }
-    return sum;
-}
 
 // The faces off plane whose boxes lie within reach of the box of face
 // (centre and half sizes), in tree order: all that a ray of that length
@@ -94,29 +149,49 @@ std::vector<int> FacesNear(const LightScene& scene, const SceneFace& face, float
 
 } // namespace
 
-float OpenShare(const LightScene& scene, const std::vector<int>& near, const Vec3& point,
-                const Vec3& normal, float distance, long long& rays)
+namespace {
+
+// OpenShare with the scratch of the face whose lixel point is.
+float OpenShareOf(const LightScene& scene, const HemisphereSpiral& spiral, OcclusionScratch& s,
+                  const Vec3& point, const Vec3& normal, float distance, long long& rays)
 {
     // Only the faces whose boxes the rays can reach are tried; a lixel with
     // none within the distance is open without a ray.
     double reach = double(distance) + 2.0;
-    std::vector<int> close;
-    for (int f : near)
-        if (SquaredBoxDistance(scene.Faces[f], point) <= reach * reach)
-            close.push_back(f);
-    if (close.empty())
+    s.close.clear();
+    s.lixel++;
+    for (int j : s.tile)
+        if (SquaredBoxDistance(s.centres[j], s.halfSizes[j], point) <= reach * reach) {
+            // The ray test reaches a face's plane at (Dist - N.p) / (N.d),
+            // N.d being negative and at most 1 long; from behind the plane
+            // that is before the start.
+            const SceneFace& face = scene.Faces[s.near[j]];
+            if (face.Dist - Dot(face.Normal, point) > kBehindPlane)
+                continue;
+            s.close.push_back(int(j));
+            s.closeOf[j] = s.lixel;
+        }
+    if (s.close.empty())
         return 1.0f;
     Vec3 tangent, bitangent;
     TangentFrame(normal, tangent, bitangent);
+    auto meets = [&](int j, const Vec3& direction) {
+        return RayMeetsFront(scene.Faces[s.near[j]], point, direction, kOcclusionStart, distance);
+    };
     int open = 0;
     for (int i = 0; i < kOcclusionDirections; i++) {
-        Vec3 direction = HemisphereDirection(i, tangent, bitangent, normal);
+        const double* along = spiral.Along[i];
+        Vec3 direction = tangent * along[0] + bitangent * along[1] + normal * along[2];
         rays++;
-        bool met = false;
-        for (int f : close) {
-            if (RayMeetsFront(scene.Faces[f], point, direction, kOcclusionStart, distance)) {
+        // Whether any close face meets the ray: the one that met the last
+        // ray this way first, when it is close to this lixel too.
+        int first = s.lastMet[i];
+        bool met = first >= 0 && s.closeOf[first] == s.lixel && meets(first, direction);
+        for (size_t k = 0; !met && k < s.close.size(); k++) {
+            int j = s.close[k];
+            if (j != first && meets(j, direction)) {
                 met = true;
-                break;
+                s.lastMet[i] = j;
             }
         }
         if (!met)
@@ -125,18 +200,92 @@ float OpenShare(const LightScene& scene, const std::vector<int>& near, const Vec
     return static_cast<float>(open) / kOcclusionDirections;
 }
 
+// Squared distance from the box of centre and half sizes to the box lo..hi.
+double SquaredBoxGap(const Vec3& centre, const Vec3& halfSize, const double lo[3],
+                     const double hi[3])
+{
+    double sum = 0;
+    for (int a = 0; a < 3; a++) {
+        double c = centre[a];
+        double d = std::max({lo[a] - c, c - hi[a], 0.0}) - halfSize[a];
+        if (d > 0)
+            sum += d * d;
+    }
+    return sum;
+}
+
+// Occludes the lixels first .. end - 1 with the scratch's tile of near faces.
+void OccludeLixels(LixelArray& lixels, size_t first, size_t end, const LightScene& scene,
+                   const HemisphereSpiral& spiral, OcclusionScratch& scratch, float distance,
+                   long long& rays)
+{
+    for (size_t i = first; i < end; i++) {
+        Lixel& lixel = lixels[i];
+        if (lixel.Coverage == Outside)
+            continue;
+        float share =
+            OpenShareOf(scene, spiral, scratch, lixel.Position, lixel.Normal, distance, rays);
+        // An open lixel keeps its ambient light exactly.
+        if (share < 1.0f)
+            lixel.Color = lixel.Color * share;
+    }
+}
+
+} // namespace
+
+float OpenShare(const LightScene& scene, const std::vector<int>& near, const Vec3& point,
+                const Vec3& normal, float distance, long long& rays)
+{
+    OcclusionScratch scratch;
+    scratch.Start(scene, near);
+    return OpenShareOf(scene, MakeHemisphereSpiral(), scratch, point, normal, distance, rays);
+}
+
 void OccludeAmbient(LightMap& map, const LightScene& scene, int f, long long& rays)
 {
     float distance = scene.Settings->Extras.OcclusionDistance;
     std::vector<int> near = FacesNear(scene, scene.Faces[f], distance + 2.0f);
     if (near.empty())
         return;
-    for (Lixel& lixel : map.Lixels) {
-        if (lixel.Coverage == Outside)
-            continue;
-        float share = OpenShare(scene, near, lixel.Position, lixel.Normal, distance, rays);
-        // An open lixel keeps its ambient light exactly.
-        if (share < 1.0f)
-            lixel.Color = lixel.Color * share;
+    const HemisphereSpiral spiral = MakeHemisphereSpiral();
+    OcclusionScratch scratch;
+    scratch.Start(scene, std::move(near));
+    const int width = map.SamplesU, height = map.SamplesV;
+    if (width <= 0 || height <= 0 || size_t(width) * size_t(height) != map.Lixels.size()) {
+        OccludeLixels(map.Lixels, 0, map.Lixels.size(), scene, spiral, scratch, distance, rays);
+        return;
     }
+    // Tile by tile (each lixel's share is its own), the near faces that no
+    // lixel of the tile can reach left out first: a face farther from the
+    // box of the tile's lixels than the reach is farther from each of them.
+    const double reach = double(distance) + 2.0;
+    for (int v0 = 0; v0 < height; v0 += kOcclusionTile)
+        for (int u0 = 0; u0 < width; u0 += kOcclusionTile) {
+            int u1 = std::min(width, u0 + kOcclusionTile);
+            int v1 = std::min(height, v0 + kOcclusionTile);
+            double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+            double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            for (int v = v0; v < v1; v++)
+                for (int u = u0; u < u1; u++) {
+                    const Lixel& lixel = map.Lixels[size_t(v) * size_t(width) + size_t(u)];
+                    if (lixel.Coverage == Outside)
+                        continue;
+                    for (int a = 0; a < 3; a++) {
+                        lo[a] = std::min(lo[a], double(lixel.Position[a]));
+                        hi[a] = std::max(hi[a], double(lixel.Position[a]));
+                    }
+                }
+            if (lo[0] > hi[0])
+                continue; // every lixel of the tile is outside the face
+            scratch.tile.clear();
+            for (size_t j = 0; j < scratch.near.size(); j++)
+                if (SquaredBoxGap(scratch.centres[j], scratch.halfSizes[j], lo, hi) <=
+                    reach * reach * (1 + kTileSlack) + kTileSlack)
+                    scratch.tile.push_back(int(j));
+            for (int v = v0; v < v1; v++) {
+                size_t row = size_t(v) * size_t(width);
+                OccludeLixels(map.Lixels, row + size_t(u0), row + size_t(u1), scene, spiral,
+                              scratch, distance, rays);
+            }
+        }
 }
