@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "blocks.h"
@@ -183,7 +184,10 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     std::atomic<long long> pairs{0};
     std::atomic<bool> tooMany{false};
     ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
-        std::vector<int>& list = lists[block];
+        // Filled here and moved in at the end: the blocks' vectors lie side
+        // by side, and growing one in place would pass its cache line to
+        // and fro between the threads filling its neighbours.
+        std::vector<int> list;
         for (int v = begin; v < end && !tooMany.load(std::memory_order_relaxed); v++) {
             listStart[v] = int(list.size());
             if (primary[v] == v) {
@@ -203,6 +207,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
         long long count = static_cast<long long>(list.size());
         if (pairs.fetch_add(count) + count > pairLimit)
             tooMany.store(true);
+        lists[block] = std::move(list);
     });
     if (tooMany.load())
         return false;
