@@ -414,12 +414,12 @@ void MergeFaces(World& world)
     };
     int lists = world.NumBspNodes * kLists;
     const WorkerContext& threads = world.Threads;
-    std::vector<std::vector<Face>> built(threads.Count());
+    std::vector<PerThread<std::vector<Face>>> built(threads.Count());
     std::vector<ListFaces> placed(lists);
     ParallelFor(lists, threads, [&](int i, int thread) {
         int first, count;
         list(i, first, count);
-        std::vector<Face>& faces = built[thread];
+        std::vector<Face>& faces = built[thread].value;
         int from = static_cast<int>(faces.size());
         BuildListFaces(world, first, count, faces);
         placed[i] = {thread, from, static_cast<int>(faces.size()) - from};
@@ -445,9 +445,10 @@ void MergeFaces(World& world)
         int first, count;
         list(i, first, count);
         const ListFaces& p = placed[i];
-        PlaceListFaces(world, first, count, built[p.thread], p.from, p.count, range(i).start);
+        PlaceListFaces(world, first, count, built[p.thread].value, p.from, p.count, range(i).start);
     });
-    ParallelFor(threads.Count(), threads, [&](int t, int) { std::vector<Face>().swap(built[t]); });
+    ParallelFor(
+        threads.Count(), threads, [&](int t, int) { std::vector<Face>().swap(built[t].value); });
     CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }

@@ -453,11 +453,11 @@ void LightFaces(World& world, TR_BinaryTable* handle, const LightScene& scene,
 {
     // Each thread's shadow scratch lives for the whole pass, so that it is
     // grown a few times rather than made and freed for every face.
-    std::vector<ShadowScratch> scratch(size_t(threads.Count()));
+    std::vector<PerThread<ShadowScratch>> scratch(size_t(threads.Count()));
     RunInOrder<FaceLightResult>(
         pass.FaceCount, threads, threads.Count() * kFacesInFlightPerThread,
         [&](int f, int thread) {
-            return LightFaceOrOutOfMemory(scene, kernel, f, scratch[size_t(thread)]);
+            return LightFaceOrOutOfMemory(scene, kernel, f, scratch[size_t(thread)].value);
         },
         [&](int, FaceLightResult& result) { CommitFaceLight(world, handle, pass, result); });
 }

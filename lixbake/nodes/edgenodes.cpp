@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 #include "blocks.h"
 #include "lixassert.h"
@@ -37,6 +38,8 @@ double ChooseEdgeCellSize(const World& world)
     Blocks blocks = SplitIntoBlocks(world.NumFaces, world.Threads);
     std::vector<std::vector<double>> sampled(blocks.blocks);
     ForEachBlock(blocks, world.Threads, [&](int block, int begin, int end, int) {
+        // Gathered apart and moved in: the blocks' vectors lie side by side.
+        std::vector<double> lengths;
         for (int f = begin; f < end; f++) {
             std::span<const int> loop = loops[f];
             for (size_t k = 0; k < loop.size(); k++) {
@@ -45,9 +48,10 @@ double ChooseEdgeCellSize(const World& world)
                 int to = loop[k + 1 < loop.size() ? k + 1 : 0];
                 double length = Distance(NodePosition(world, loop[k]), NodePosition(world, to));
                 if (std::isfinite(length))
-                    sampled[block].push_back(length);
+                    lengths.push_back(length);
             }
         }
+        sampled[block] = std::move(lengths);
     });
     std::vector<double> lengths;
     for (const std::vector<double>& part : sampled)
@@ -232,10 +236,10 @@ int InsertEdgeNodes(World& world, const EdgeGrid& grid)
 {
     // Each face changes only its own loop and reads the nodes, which stay
     // as they are: the faces are independent.
-    std::vector<EdgeScratch> scratch(world.Threads.Count());
+    std::vector<PerThread<EdgeScratch>> scratch(world.Threads.Count());
     std::vector<int> added(world.NumFaces, 0);
     ParallelFor(world.NumFaces, world.Threads, [&](int i, int thread) {
-        added[i] = InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch[thread]);
+        added[i] = InsertFaceEdgeNodes(world, grid, world.Faces[i], scratch[thread].value);
     });
     int total = 0;
     for (int a : added)

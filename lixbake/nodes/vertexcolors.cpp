@@ -415,9 +415,9 @@ void ColorFaceVertices(World& world)
     // it, and reads light samples and loops, which stay as they are: the
     // nodes are independent and any thread may colour any of them.
     ColorLinks links = LinkColors(world);
-    std::vector<ColorScratch> scratch(world.Threads.Count());
+    std::vector<PerThread<ColorScratch>> scratch(world.Threads.Count());
     ParallelFor(world.nWorldNodes, world.Threads, [&](int node, int thread) {
-        ColorScratch& s = scratch[thread];
+        ColorScratch& s = scratch[thread].value;
         if (s.inSet.empty()) { // made on its own thread, not one after the other
             s.inSet.assign(world.NumFaces, -1);
             s.traversed.assign(world.NumFaces, -1);

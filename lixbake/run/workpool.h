@@ -71,6 +71,17 @@ void ParallelFor(int count, const WorkerContext& workers,
 template <typename Result, typename Make, typename Take>
 void RunInOrder(int count, const WorkerContext& workers, int window, Make make, Take take);
 
+// Bytes of a cache line.
+constexpr size_t kCacheLineBytes = 64;
+
+// One thread's value alone on its cache lines: the threads' values side by
+// side in an array (scratch that each grows and marks on every item) would
+// otherwise pass lines between the threads on every write.
+template <typename T>
+struct alignas(kCacheLineBytes) PerThread {
+    T value;
+};
+
 // array.assign(count, value) for a large array: the memory's pages are
 // first populated on the workers' threads, which the assign on one thread
 // would otherwise fault in one page after another.
