@@ -263,11 +263,12 @@ void ClassifySystem(TextureSystem& system, TextureStatistics& stats)
 // thread's systems to stats.
 void ClassifySystems(World& world, TextureStatistics& stats)
 {
-    std::vector<TextureStatistics> counts(world.Threads.Count());
+    std::vector<PerThread<TextureStatistics>> counts(world.Threads.Count());
     ParallelFor(world.NumTextureSystems, world.Threads, [&](int i, int thread) {
-        ClassifySystem(world.TextureSystems[i], counts[thread]);
+        ClassifySystem(world.TextureSystems[i], counts[thread].value);
     });
-    for (const TextureStatistics& c : counts) {
+    for (const PerThread<TextureStatistics>& each : counts) {
+        const TextureStatistics& c = each.value;
         stats.standardOrientation += c.standardOrientation;
         stats.standardOffset += c.standardOffset;
         stats.standardScale += c.standardScale;
