@@ -214,6 +214,40 @@ double SquaredBoxGap(const Vec3& centre, const Vec3& halfSize, const double lo[3
     return sum;
 }
 
+// Lixels u0 .. u1 - 1 of rows v0 .. v1 - 1 of a map.
+struct MapTile {
+    int u0, u1, v0, v1;
+};
+
+// Sets the scratch's tile to the near faces that some lixel of the tile
+// may reach: a face farther than reach from the box of the tile's lixels
+// is farther from each of them. False when every lixel of the tile lies
+// outside the face.
+bool PickTileFaces(const LightMap& map, const MapTile& tile, double reach,
+                   OcclusionScratch& scratch)
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (int v = tile.v0; v < tile.v1; v++)
+        for (int u = tile.u0; u < tile.u1; u++) {
+            const Lixel& lixel = map.Lixels[size_t(v) * size_t(map.SamplesU) + size_t(u)];
+            if (lixel.Coverage == Outside)
+                continue;
+            for (int a = 0; a < 3; a++) {
+                lo[a] = std::min(lo[a], double(lixel.Position[a]));
+                hi[a] = std::max(hi[a], double(lixel.Position[a]));
+            }
+        }
+    if (lo[0] > hi[0])
+        return false;
+    scratch.tile.clear();
+    for (size_t j = 0; j < scratch.near.size(); j++)
+        if (SquaredBoxGap(scratch.centres[j], scratch.halfSizes[j], lo, hi) <=
+            reach * reach * (1 + kTileSlack) + kTileSlack)
+            scratch.tile.push_back(int(j));
+    return true;
+}
+
 // Occludes the lixels first .. end - 1 with the scratch's tile of near faces.
 void OccludeLixels(LixelArray& lixels, size_t first, size_t end, const LightScene& scene,
                    const HemisphereSpiral& spiral, OcclusionScratch& scratch, float distance,
@@ -250,42 +284,20 @@ void OccludeAmbient(LightMap& map, const LightScene& scene, int f, long long& ra
     const HemisphereSpiral spiral = MakeHemisphereSpiral();
     OcclusionScratch scratch;
     scratch.Start(scene, std::move(near));
+    // The working map is its grid, SamplesV rows of SamplesU lixels, taken
+    // tile by tile (each lixel's share is its own).
     const int width = map.SamplesU, height = map.SamplesV;
-    if (width <= 0 || height <= 0 || size_t(width) * size_t(height) != map.Lixels.size()) {
-        OccludeLixels(map.Lixels, 0, map.Lixels.size(), scene, spiral, scratch, distance, rays);
-        return;
-    }
-    // Tile by tile (each lixel's share is its own), the near faces that no
-    // lixel of the tile can reach left out first: a face farther from the
-    // box of the tile's lixels than the reach is farther from each of them.
     const double reach = double(distance) + 2.0;
     for (int v0 = 0; v0 < height; v0 += kOcclusionTile)
         for (int u0 = 0; u0 < width; u0 += kOcclusionTile) {
-            int u1 = std::min(width, u0 + kOcclusionTile);
-            int v1 = std::min(height, v0 + kOcclusionTile);
-            double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
-            double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-            for (int v = v0; v < v1; v++)
-                for (int u = u0; u < u1; u++) {
-                    const Lixel& lixel = map.Lixels[size_t(v) * size_t(width) + size_t(u)];
-                    if (lixel.Coverage == Outside)
-                        continue;
-                    for (int a = 0; a < 3; a++) {
-                        lo[a] = std::min(lo[a], double(lixel.Position[a]));
-                        hi[a] = std::max(hi[a], double(lixel.Position[a]));
-                    }
-                }
-            if (lo[0] > hi[0])
-                continue; // every lixel of the tile is outside the face
-            scratch.tile.clear();
-            for (size_t j = 0; j < scratch.near.size(); j++)
-                if (SquaredBoxGap(scratch.centres[j], scratch.halfSizes[j], lo, hi) <=
-                    reach * reach * (1 + kTileSlack) + kTileSlack)
-                    scratch.tile.push_back(int(j));
-            for (int v = v0; v < v1; v++) {
+            MapTile tile{u0, std::min(width, u0 + kOcclusionTile), v0,
+                         std::min(height, v0 + kOcclusionTile)};
+            if (!PickTileFaces(map, tile, reach, scratch))
+                continue;
+            for (int v = tile.v0; v < tile.v1; v++) {
                 size_t row = size_t(v) * size_t(width);
-                OccludeLixels(map.Lixels, row + size_t(u0), row + size_t(u1), scene, spiral,
-                              scratch, distance, rays);
+                OccludeLixels(map.Lixels, row + size_t(tile.u0), row + size_t(tile.u1), scene,
+                              spiral, scratch, distance, rays);
             }
         }
 }
