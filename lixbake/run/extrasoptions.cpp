@@ -8,14 +8,17 @@ bool ParseExtrasOption(char letter, const char* value, LightingExtras& extras)
 {
     switch (letter) {
     case 'a':
+        WarnBareValue('a', value, true);
         extras.OcclusionDistance = ReadDecimalFloat(value);
         std::printf("Ambient occlusion within %f.\n", double(extras.OcclusionDistance));
         return true;
     case 'b':
+        WarnBareValue('b', value, false);
         extras.BouncePasses = ReadDecimalInt(value);
         std::printf("Bouncing light %d passes.\n", extras.BouncePasses);
         return true;
     case 'r':
+        WarnBareValue('r', value, true);
         extras.Reflectance = ReadDecimalFloat(value);
         std::printf("Reflectance %f.\n", double(extras.Reflectance));
         return true;

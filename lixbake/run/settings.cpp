@@ -124,12 +124,15 @@ const char* BareValueMeaning(char letter)
     case 'f': return "the light multiplier is 0 and every light-map byte comes out 1";
     case 'o': return "Oversampling is 0, which leaves no sample grid, and the usage is printed";
     case 'j': return "a thread count of 0 means every processor this process may run on";
+    case 'a': return "the occlusion distance is 0 and ambient occlusion stays off";
+    case 'b': return "0 passes of bounced light leave it off";
+    case 'r': return "the reflectance is 0 and bounced light carries nothing";
     default: return "";
     }
 }
 
-// Warns on standard error when the value of option `letter` holds no number
-// of its kind: it then reads as 0.
+} // namespace
+
 void WarnBareValue(char letter, const char* value, bool isFloat)
 {
     if (isFloat ? HasDecimalFloat(value) : HasDecimalInt(value))
@@ -138,8 +141,6 @@ void WarnBareValue(char letter, const char* value, bool isFloat)
               "the letter in the same argument): %s.\n",
               letter, value, BareValueMeaning(letter));
 }
-
-} // namespace
 
 void PrintBanner()
 {

@@ -40,6 +40,10 @@ int ThreadsFor(int value);
 // by ThreadsFor.
 void ApplySettings(World& world, const RunSettings& settings);
 
+// Warns on standard error when the value of option `letter` holds no number
+// of its kind (a float when isFloat, else an integer): it then reads as 0.
+void WarnBareValue(char letter, const char* value, bool isFloat);
+
 // The leading decimal integer of text (optional sign, then digits; none
 // give 0), clamped to the int range.
 int ReadDecimalInt(const char* text);

@@ -64,6 +64,9 @@ TEST_F(LixbakeNotices, ValuesWithoutDigitsReadAsZeroAndAreNamed)
         {"-l", "-l0", -1,
          "MaxLightSamples is 0, so every lit face must be split and the run stops at the first "
          "one too small to split"},
+        {"-ax", "-a0", 0, "the occlusion distance is 0 and ambient occlusion stays off"},
+        {"-b", "-b0", 0, "0 passes of bounced light leave it off"},
+        {"-r.", "-r0", 0, "the reflectance is 0 and bounced light carries nothing"},
     };
     for (const auto& c : cases) {
         RunResult bare = Run({c.option, "level"});
