@@ -598,10 +598,28 @@ off_t WriteInOrder(OutFile& out, const FilePlan& plan)
 // turn at the file.
 constexpr int kWriteRunsPerThread = 4;
 
+// Starts writing out a file that another one is written beside. A
+// companion comes from a stdio stream whose blocks the file system has not
+// yet allocated; one that guards a file renamed over another (ext4) then
+// allocates them and starts their writes inside the rename, on the one
+// thread renaming. Started here, on a thread of the text's while the others
+// make it, the rename has little left to do. Only a hint to the kernel: the
+// bytes are the same whether it is taken or not, so a failure is ignored.
+void StartWriteBack(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    close(fd);
+}
+
 // Many threads: the pieces are measured and placed one after another; then
 // runs of pieces of about even bytes are each made in one buffer and
-// written at their place, one run at a time.
-off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads)
+// written at their place, one run at a time. The write-back of writeBack
+// (when not empty) is started beside them, as the first item.
+off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& threads,
+                    const std::string& writeBack)
 {
     int pieces = static_cast<int>(plan.pieces.size()) - 1;
     std::vector<TR_PerThread<std::string>> buffers(static_cast<size_t>(threads.count));
@@ -627,8 +645,13 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
             ++piece;
         firsts[static_cast<size_t>(r)] = piece;
     }
-    threads.run(runs, [&](int run, int thread) {
-        auto r = static_cast<size_t>(run);
+    int side = writeBack.empty() ? 0 : 1;
+    threads.run(side + runs, [&](int item, int thread) {
+        if (item < side) {
+            StartWriteBack(writeBack);
+            return;
+        }
+        auto r = static_cast<size_t>(item - side);
         std::string& text = buffers[static_cast<size_t>(thread)].value;
         text.clear();
         for (size_t s = plan.pieces[firsts[r]]; s < plan.pieces[firsts[r + 1]]; ++s)
@@ -639,14 +662,17 @@ off_t WriteInPieces(OutFile& out, const FilePlan& plan, const TR_Threads& thread
     return offsets.back();
 }
 
-// Writes the plan to fd; false when any byte did not reach the file.
-bool WritePlan(int fd, bool regular, const FilePlan& plan, const TR_Threads& threads)
+// Writes the plan to fd; false when any byte did not reach the file. The
+// write-back of writeBack (when not empty) is started beside the text when
+// it is written on many threads.
+bool WritePlan(int fd, bool regular, const FilePlan& plan, const TR_Threads& threads,
+               const std::string& writeBack = {})
 {
     OutFile out{fd, regular, {false}, {}};
     // Places in the file need a regular one; anything else gets the text
     // in order.
     bool pieces = out.regular && threads.count > 1 && plan.pieces.size() > 2;
-    off_t length = pieces ? WriteInPieces(out, plan, threads) : WriteInOrder(out, plan);
+    off_t length = pieces ? WriteInPieces(out, plan, threads, writeBack) : WriteInOrder(out, plan);
     if (out.regular && ftruncate(out.fd, length) != 0)
         out.failed = true;
     if (close(out.fd) != 0)
@@ -679,11 +705,16 @@ bool PlaceCompanion(const char* path)
     return rename(pending.c_str(), companion) == 0;
 }
 
-void RemovePendingCompanion(const char* path)
+std::string PendingCompanionName(const char* path)
 {
     char companion[TR_NAME_SIZE];
     TR_MakeCompanionName(path, companion);
-    unlink((std::string(companion) + TR_PENDING_SUFFIX).c_str());
+    return std::string(companion) + TR_PENDING_SUFFIX;
+}
+
+void RemovePendingCompanion(const char* path)
+{
+    unlink(PendingCompanionName(path).c_str());
 }
 
 // The whole text goes to a file beside path, which replaces path only once
@@ -723,6 +754,7 @@ void WriteModel(const char* path, TR_Entity* list, const TR_Threads& threads, bo
         }
     }
     std::string pending = target + TR_PENDING_SUFFIX;
+    std::string companionPending = companion ? PendingCompanionName(path) : std::string();
     int fd = open(pending.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         if (companion)
@@ -731,7 +763,7 @@ void WriteModel(const char* path, TR_Entity* list, const TR_Threads& threads, bo
     }
     if (exists)
         fchmod(fd, info.st_mode & 07777);
-    bool written = WritePlan(fd, true, plan, threads);
+    bool written = WritePlan(fd, true, plan, threads, companionPending);
     if (written && companion && !PlaceCompanion(path))
         written = false;
     if (written && rename(pending.c_str(), target.c_str()) != 0)

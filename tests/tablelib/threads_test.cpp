@@ -197,6 +197,34 @@ TEST_F(ThreadsTest, AFailedWriteLeavesTheEarlierFile)
     }
 }
 
+TEST_F(ThreadsTest, APairWrittenInPiecesIsPlacedWhole)
+{
+    const std::string records(300000, 'r');
+    std::string table = dir_.Path("pair.tn3");
+    std::string companion = dir_.Path("pair.tb3");
+    std::string serial;
+    for (const TR_Threads& threads : {TR_Threads{}, RealThreads(4), Backwards(3)}) {
+        WriteFile(table, "old table\r\n");
+        WriteFile(companion, "old records");
+        TR_BinaryTable* handle = nullptr;
+        TR_OpenBinaryTablePending(table.c_str(), &handle, 1);
+        AddBinaryData(handle, records.data(), static_cast<int>(records.size()));
+        TR_Entity* list = nullptr;
+        CaptureStdout([&] { list = MixedModel(); });
+        TR_AddEntityTable(list->next, TR_CloseBinaryTable(handle));
+        TR_WriteTRIFileWithCompanion(table.c_str(), list, threads);
+        EXPECT_EQ(ReadFile(companion), records) << threads.count;
+        std::string text = ReadFile(table);
+        if (serial.empty())
+            serial = text;
+        EXPECT_EQ(text, serial) << threads.count;
+        EXPECT_FALSE(FileExists(table + ".part"));
+        EXPECT_FALSE(FileExists(companion + ".part"));
+    }
+    EXPECT_NE(serial.find("table !" + companion + " 1 3 index start length \r\n 0 0 300000\r\n"),
+              std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // Loading
 
