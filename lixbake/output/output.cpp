@@ -264,9 +264,9 @@ struct FaceTables {
 // so that each thread fills its blocks of row texts before taking another.
 using RowBuffers = std::vector<TR_RowValues>;
 
-// Rows worth a thread of their own: starting a thread costs about as much
-// as filling this many rows.
-constexpr int kRowsPerThread = 2048;
+// Rows worth a thread of their own: waking a parked helper costs about as
+// much as filling this many rows (a few tens of microseconds).
+constexpr int kRowsPerThread = 256;
 
 // Calls fill(i, values) for i in 0 .. count - 1 on the World's threads (a
 // small table on fewer), values being the running thread's row buffer.
