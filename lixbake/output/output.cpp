@@ -330,6 +330,34 @@ void EnterFaceDimmerMaps(const World& world, int f, DimmerMapRows& maps)
     }
 }
 
+// Written faces whose dimmer maps one thread enters at a time.
+constexpr int kDimmerFacesPerChunk = 1024;
+
+// The dimmer maps of the written faces, per dimmer in the order of
+// written. Runs of faces have their maps entered apart on the World's
+// threads and appended in the order of the runs, which gives each dimmer
+// the list that entering every face in turn would.
+DimmerMapRows EnterDimmerMaps(const World& world, const std::vector<int>& written)
+{
+    DimmerMapRows maps(std::max(world.NumDimmers, 0));
+    int chunks = int((written.size() + kDimmerFacesPerChunk - 1) / kDimmerFacesPerChunk);
+    RunInOrder<DimmerMapRows>(
+        chunks, world.Threads, 2 * world.Threads.Count(),
+        [&](int chunk) {
+            DimmerMapRows part(maps.size());
+            size_t first = size_t(chunk) * kDimmerFacesPerChunk;
+            size_t end = std::min(written.size(), first + kDimmerFacesPerChunk);
+            for (size_t i = first; i < end; i++)
+                EnterFaceDimmerMaps(world, written[i], part);
+            return part;
+        },
+        [&](int, DimmerMapRows& part) {
+            for (size_t d = 0; d < maps.size(); d++)
+                maps[d].insert(maps[d].end(), part[d].begin(), part[d].end());
+        });
+    return maps;
+}
+
 // True when no two of faces share an output row.
 bool RowsAreDistinct(const World& world, const std::vector<int>& faces, int rows)
 {
@@ -361,10 +389,7 @@ DimmerMapRows WriteFaces(World& world, std::vector<int> written, const PolyEntit
         for (int f : written)
             WriteFaceRows(world, f, tables, buffers[0]);
     }
-    DimmerMapRows maps(std::max(world.NumDimmers, 0));
-    for (int f : written)
-        EnterFaceDimmerMaps(world, f, maps);
-    return maps;
+    return EnterDimmerMaps(world, written);
 }
 
 void WriteTextures(World& world, TR_Entity* entity, RowBuffers& buffers)
