@@ -51,7 +51,7 @@ uint64_t CellKeyOf(const Vec3& p, double size)
     return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
 }
 
-void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+void BuildCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
                     const WorkerContext& threads)
 {
     FillCellTable(table, points, cellSize, threads, [](int) {});

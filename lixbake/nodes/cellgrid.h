@@ -9,6 +9,7 @@
 
 #include "blocks.h"
 #include "geomhelp.h"
+#include "indexgroups.h"
 
 // Hash of a packed cell key.
 struct CellKeyHash {
@@ -21,11 +22,11 @@ struct CellKeyHash {
 // then by item, so that equal points lie side by side.
 struct CellTable {
     double CellSize = 4.0;
-    uint64_t Mask = 0;          // buckets - 1; the bucket count is a power of two
-    std::vector<int> Start;     // bucket -> its first entry; one more than the buckets
-    std::vector<uint64_t> Keys; // entry -> cell key
-    std::vector<Vec3> Points;   // entry -> point
-    std::vector<int> Items;     // entry -> index of the point
+    uint64_t Mask = 0;            // buckets - 1; the bucket count is a power of two
+    UnfilledArray<int> Start;     // bucket -> its first entry; one more than the buckets
+    UnfilledArray<uint64_t> Keys; // entry -> cell key
+    UnfilledArray<Vec3> Points;   // entry -> point
+    UnfilledArray<int> Items;     // entry -> index of the point
 };
 
 // The cell coordinate of v in cells of size, clamped so that it packs
@@ -39,7 +40,7 @@ double Slack(double magnitude);
 // The packed key of the cell of the given size holding p.
 uint64_t CellKeyOf(const Vec3& p, double size);
 // Fills table with the points in cells of cellSize, on threads threads.
-void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+void BuildCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
                     const WorkerContext& threads);
 // Calls visit(entry) for each entry of table in the cell with key.
 template <typename Visit>
@@ -74,16 +75,15 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
     table.Mask = uint64_t(buckets) - 1;
     UnfilledArray<uint64_t> keys(n); // both filled for every point below
     UnfilledArray<int> bucketOf(n);
-    table.Start.assign(size_t(buckets) + 1, 0);
     ForEachIndex(n, threads, [&](int i) {
         keys[i] = CellKeyOf(points[i], cellSize);
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
-        CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
     });
-    GroupCountedIndices(
-        {bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start, table.Items);
-    table.Keys.resize(n);
-    table.Points.resize(n);
+    IndexGroups grouped = GroupIndices({bucketOf.data(), bucketOf.size()}, buckets, threads);
+    table.Start = std::move(grouped.Start);
+    table.Items = std::move(grouped.Items);
+    table.Keys = UnfilledArray<uint64_t>(size_t(n)); // both filled bucket by bucket below
+    table.Points = UnfilledArray<Vec3>(size_t(n));
     auto less = [&](int i, int j) {
         if (keys[i] != keys[j])
             return keys[i] < keys[j];
@@ -95,7 +95,8 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
         return i < j;
     };
     ForEachIndex(buckets, threads, [&](int b) {
-        SortGroup(table.Items, table.Start[b], table.Start[b + 1], less);
+        SortGroup(
+            {table.Items.data(), table.Items.size()}, table.Start[b], table.Start[b + 1], less);
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             table.Keys[e] = keys[table.Items[e]];
             table.Points[e] = points[table.Items[e]];

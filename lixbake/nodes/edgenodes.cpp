@@ -133,16 +133,16 @@ void BuildEdgeGrid(const World& world, EdgeGrid& grid)
 {
     const int n = world.nWorldNodes;
     double size = ChooseEdgeCellSize(world);
-    grid.Rank.resize(n);
-    grid.OrderedX.resize(n);
-    std::vector<Vec3> points(n);
+    grid.Rank = UnfilledArray<int>(size_t(n)); // all three filled for every node below
+    grid.OrderedX = UnfilledArray<float>(size_t(n));
+    UnfilledArray<Vec3> points{size_t(n)};
     ForEachIndex(n, world.Threads, [&](int i) {
         int node = world.WorldNodeOrder[i];
         grid.Rank[node] = i;
         grid.OrderedX[i] = OrderX(world, node);
         points[i] = NodePosition(world, i);
     });
-    BuildCellTable(grid.Cells, points, size, world.Threads);
+    BuildCellTable(grid.Cells, {points.data(), points.size()}, size, world.Threads);
 }
 
 int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,
