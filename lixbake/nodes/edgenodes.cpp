@@ -16,8 +16,11 @@ namespace {
 constexpr double kMinEdgeCellSize = 4.0;
 constexpr double kMaxEdgeCellSize = 4096.0;
 constexpr double kDefaultEdgeCellSize = 16.0;
-// Edges sampled to choose the edge grid's cell size.
-constexpr int kEdgeSamples = 65536;
+// Edges sampled to choose the edge grid's cell size: the median of a few
+// thousand edges sizes the cells as well as that of all of them, and the
+// median is picked on one thread. The size changes only the speed of the
+// searches, never what they find.
+constexpr int kEdgeSamples = 8192;
 // Cells an edge search looks at per step, to weigh it against the x scan.
 constexpr int kCellsPerStep = 8;
 // Edges shorter than this many cells go through the grid without weighing
