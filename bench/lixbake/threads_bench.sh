@@ -66,6 +66,23 @@ fresh_output() {
     rm -f "$1/lit.tn3" "$1/lit.tb3"
 }
 
+# Runs lixbake with the arguments after run directory $1 there, its output
+# in stdout and stderr, and writes to $1/time its wall seconds (to the
+# microsecond, from the shell's clock: /usr/bin/time gives only hundredths,
+# cut down, which on a run of a fifth of a second moves the speedup by 5 %),
+# system seconds and peak kilobytes; returns lixbake's exit status.
+timed_lixbake() {
+    local dir=$1 started ended status
+    shift
+    started=$EPOCHREALTIME
+    (cd "$dir" && /usr/bin/time -f "%S %M" -o time.run "$bin/lixbake" "$@" > stdout 2> stderr)
+    status=$?
+    ended=$EPOCHREALTIME
+    awk -v a="$started" -v b="$ended" -v rest="$(cat "$dir/time.run")" \
+        'BEGIN { printf "%.6f %s\n", b - a, rest }' > "$dir/time"
+    return $status
+}
+
 # Runs lixbake with -j$2 on level $1 in a directory of its own (tag $3,
 # default j$2); appends wall seconds, system seconds and peak kilobytes to
 # its times and keeps the first run's output and exit status.
@@ -73,8 +90,7 @@ bake() {
     local level=$1 j=$2 dir=$work/$1/${3:-j$2}
     mkdir -p "$dir/run"
     fresh_output "$dir/run"
-    (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$j" \
-        "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
+    timed_lixbake "$dir/run" "-j$j" "$work/$level.tn2" lit.tn3
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ]; then
@@ -152,7 +168,7 @@ bench_preset() {
         d=$dir/j$j
         awk -v j="$j" -v wall="$(best "$d")" -v sys="$(least_system "$d")" -v peak="$(peak "$d")" \
             -v lixels="$lixels" -v status="$(cat "$d/status")" 'BEGIN {
-            printf "-j%-4d       %7.2f s  system %5.2f s  %11.0f lixels/s  peak %8d KB  (exit %d)\n",
+            printf "-j%-4d       %7.3f s  system %5.2f s  %11.0f lixels/s  peak %8d KB  (exit %d)\n",
                    j, wall, sys, (wall > 0 ? lixels / wall : 0), peak, status
         }'
     done
@@ -175,7 +191,7 @@ bench_preset() {
     fi
     awk -v wh="$(best "$dir/loaded$half")" -v wn="$(best "$dir/loaded$threads")" -v h="$half" \
         -v n="$threads" -v q="$quarter" 'BEGIN {
-        printf "loaded       %d busy loops: -j%d %.2f s, -j%d %.2f s  (all %s half)\n",
+        printf "loaded       %d busy loops: -j%d %.3f s, -j%d %.3f s  (all %s half)\n",
                q, h, wh, n, wn, (wn <= wh ? "no slower than" : "SLOWER than")
     }'
     local failed=0
@@ -194,8 +210,7 @@ bake_with() {
     shift 2
     mkdir -p "$dir/run"
     fresh_output "$dir/run"
-    (cd "$dir/run" && /usr/bin/time -f "%e %S %M" -o time "$bin/lixbake" "-j$threads" "$@" \
-        "$work/$level.tn2" lit.tn3 > stdout 2> stderr)
+    timed_lixbake "$dir/run" "-j$threads" "$@" "$work/$level.tn2" lit.tn3
     local status=$?
     cat "$dir/run/time" >> "$dir/times"
     if [ ! -e "$dir/status" ] || [ $status != 0 ]; then
@@ -220,7 +235,7 @@ bench_extras() {
         awk -v option="$option" -v n="$threads" -v wall="$(best "$dir/$name")" \
             -v direct="$(best "$dir/j$threads")" -v peak="$(peak "$dir/$name")" -v target="$target" \
             -v status="$(cat "$dir/$name/status")" 'BEGIN {
-            printf "%-5s -j%-4d  %7.2f s  %.2f x the direct bake (target at most %s)  peak %8d KB  (exit %d)\n",
+            printf "%-5s -j%-4d  %7.3f s  %.2f x the direct bake (target at most %s)  peak %8d KB  (exit %d)\n",
                    option, n, wall, (direct > 0 ? wall / direct : 0), target, peak, status
         }'
         [ "$(cat "$dir/$name/status")" = 0 ] || failed=1
