@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "blocks.h"
+#include "keysort.h"
 #include "lixassert.h"
 
 namespace {
@@ -66,13 +67,16 @@ int AddWorldNode(World& world, const Vec3& p)
     return n;
 }
 
-// Room for a node per vertex, and no node yet.
-void AllocateWorldNodes(World& world)
+// No node yet, and records for nodes of them: a weld makes at most a node
+// per vertex, and records for that many when it does not know beforehand
+// how many it makes. The records are made on one thread, so fewer take
+// less time.
+void AllocateWorldNodes(World& world, int nodes)
 {
     world.MaxWorldNodes = world.NumVerts;
     world.nWorldNodes = 0;
-    AssignWithThreads(world.WorldNodes, size_t(world.MaxWorldNodes), WorldNode(), world.Threads);
-    AssignWithThreads(world.WorldNodeOrder, size_t(world.MaxWorldNodes), 0, world.Threads);
+    AssignWithThreads(world.WorldNodes, size_t(nodes), WorldNode(), world.Threads);
+    AssignWithThreads(world.WorldNodeOrder, size_t(nodes), 0, world.Threads);
 }
 
 } // namespace
@@ -101,7 +105,7 @@ bool NodeBefore(const World& world, int a, int b)
 
 void StartWorldNodes(World& world, WeldGrid& grid)
 {
-    AllocateWorldNodes(world);
+    AllocateWorldNodes(world, world.NumVerts);
     grid.CellSize = kWeldCellSize;
     grid.Heads.clear();
     grid.Heads.reserve(world.MaxWorldNodes);
@@ -136,12 +140,13 @@ void SortWorldNodeOrder(World& world)
     if (int(world.WorldNodeOrder.size()) < n)
         world.WorldNodeOrder.resize(n);
     // Ascending x, then descending index: NodeBefore as one number.
-    std::vector<uint64_t> keys;
-    SortKeys(keys, size_t(n), world.Threads, [&](size_t i) {
-        return (uint64_t(AscendingBits(OrderX(world, int(i)))) << 32) | uint64_t(~uint32_t(i));
+    UnfilledArray<uint64_t> keys(n), sorted(n); // filled for every node below
+    ForEachIndex(n, world.Threads, [&](int i) {
+        keys[i] = (uint64_t(AscendingBits(OrderX(world, i))) << 32) | uint64_t(~uint32_t(i));
     });
+    SortKeysInParts({keys.data(), keys.size()}, {sorted.data(), sorted.size()}, world.Threads);
     ForEachIndex(
-        n, world.Threads, [&](int i) { world.WorldNodeOrder[i] = int(~uint32_t(keys[i])); });
+        n, world.Threads, [&](int i) { world.WorldNodeOrder[i] = int(~uint32_t(sorted[i])); });
 }
 
 void WeldOneByOne(World& world)
@@ -253,7 +258,7 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     });
     for (int b = 0; b < blocks.blocks; b++)
         blockNodes[b + 1] += blockNodes[b];
-    AllocateWorldNodes(world);
+    AllocateWorldNodes(world, blockNodes[blocks.blocks]);
     world.nWorldNodes = blockNodes[blocks.blocks];
     UnfilledArray<int> made(n); // primary that makes a node -> the node
     ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
