@@ -63,6 +63,13 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
                 visit(CellKey(x, y, z));
 }
 
+// An entry of a cell table while it is made.
+struct CellEntry {
+    uint64_t key;
+    Vec3 point;
+    int item;
+};
+
 // BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
 // thread that sorted it.
 template <typename AfterBucket>
@@ -79,32 +86,45 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
         keys[i] = CellKeyOf(points[i], cellSize);
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
     });
-    IndexGroups grouped = GroupIndices({bucketOf.data(), bucketOf.size()}, buckets, threads);
+    // The entries travel with their keys and points, so that sorting a
+    // bucket reads them side by side.
+    Grouped<CellEntry> grouped =
+        GroupRecords<CellEntry>({bucketOf.data(), bucketOf.size()}, buckets, threads, [&](int i) {
+            return CellEntry{keys[i], points[i], i};
+        });
     table.Start = std::move(grouped.Start);
-    table.Items = std::move(grouped.Items);
-    table.Keys = UnfilledArray<uint64_t>(size_t(n)); // both filled bucket by bucket below
+    table.Keys = UnfilledArray<uint64_t>(size_t(n)); // all three filled bucket by bucket below
     table.Points = UnfilledArray<Vec3>(size_t(n));
-    auto less = [&](int i, int j) {
-        if (keys[i] != keys[j])
-            return keys[i] < keys[j];
+    table.Items = UnfilledArray<int>(size_t(n));
+    auto less = [](const CellEntry& a, const CellEntry& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
         for (int c = 0; c < 3; c++) {
-            uint32_t bi = FloatBits(points[i][c]), bj = FloatBits(points[j][c]);
-            if (bi != bj)
-                return bi < bj;
+            uint32_t ba = FloatBits(a.point[c]), bb = FloatBits(b.point[c]);
+            if (ba != bb)
+                return ba < bb;
         }
-        return i < j;
+        return a.item < b.item;
     };
     ForEachIndex(buckets, threads, [&](int b) {
-        SortGroup(
-            {table.Items.data(), table.Items.size()}, table.Start[b], table.Start[b + 1], less);
+        CellEntry* first = grouped.Records.data() + table.Start[b];
+        CellEntry* last = grouped.Records.data() + table.Start[b + 1];
+        if (last - first > kSmallGroup) {
+            std::sort(first, last, less);
+        } else {
+            for (CellEntry* at = first + 1; at < last; at++)
+                for (CellEntry* to = at; to > first && less(to[0], to[-1]); to--)
+                    std::swap(to[0], to[-1]);
+        }
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
-            table.Keys[e] = keys[table.Items[e]];
-            table.Points[e] = points[table.Items[e]];
+            const CellEntry& entry = grouped.Records[e];
+            table.Keys[e] = entry.key;
+            table.Points[e] = entry.point;
+            table.Items[e] = entry.item;
         }
         afterBucket(b);
     });
 }
-
 
 template <typename Visit>
 void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit)
