@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -13,8 +14,12 @@
 
 // Hash of a packed cell key.
 struct CellKeyHash {
-    size_t operator()(uint64_t key) const;
+    inline size_t operator()(uint64_t key) const;
 };
+
+// Cell coordinates are clamped to this magnitude so that they pack into 21
+// bits each; clamping keeps the grids conservative, only slower far out.
+constexpr int64_t kCellLimit = (int64_t(1) << 20) - 1;
 
 // Points grouped by cubic cell, built at once on several threads: the hash
 // of a cell's key picks a bucket, and bucket b holds the entries Start[b]
@@ -47,6 +52,41 @@ template <typename Visit>
 void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
 
 // ---------------------------------------------------------------------------
+
+// The cell steps are defined here, inline, because every grid query makes
+// them for each of its cells.
+inline int64_t CellCoord(double v, double size)
+{
+    if (std::isnan(v))
+        return 0;
+    double c = std::floor(v / size);
+    if (c < double(-kCellLimit))
+        return -kCellLimit;
+    if (c > double(kCellLimit))
+        return kCellLimit;
+    return static_cast<int64_t>(c);
+}
+
+inline uint64_t CellKey(int64_t cx, int64_t cy, int64_t cz)
+{
+    auto pack = [](int64_t c) { return static_cast<uint64_t>(c + kCellLimit + 1); };
+    return (pack(cx) << 42) | (pack(cy) << 21) | pack(cz);
+}
+
+inline size_t CellKeyHash::operator()(uint64_t key) const
+{
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return static_cast<size_t>(key);
+}
+
+inline uint64_t CellKeyOf(const Vec3& p, double size)
+{
+    return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
+}
 
 // Calls visit with the key of every cell of the box lo..hi.
 template <typename Visit>
