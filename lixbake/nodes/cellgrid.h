@@ -3,17 +3,23 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "blocks.h"
 #include "geomhelp.h"
+#include "indexgroups.h"
 
 // Hash of a packed cell key.
 struct CellKeyHash {
-    size_t operator()(uint64_t key) const;
+    inline size_t operator()(uint64_t key) const;
 };
+
+// Cell coordinates are clamped to this magnitude so that they pack into 21
+// bits each; clamping keeps the grids conservative, only slower far out.
+constexpr int64_t kCellLimit = (int64_t(1) << 20) - 1;
 
 // Points grouped by cubic cell, built at once on several threads: the hash
 // of a cell's key picks a bucket, and bucket b holds the entries Start[b]
@@ -21,11 +27,11 @@ struct CellKeyHash {
 // then by item, so that equal points lie side by side.
 struct CellTable {
     double CellSize = 4.0;
-    uint64_t Mask = 0;          // buckets - 1; the bucket count is a power of two
-    std::vector<int> Start;     // bucket -> its first entry; one more than the buckets
-    std::vector<uint64_t> Keys; // entry -> cell key
-    std::vector<Vec3> Points;   // entry -> point
-    std::vector<int> Items;     // entry -> index of the point
+    uint64_t Mask = 0;            // buckets - 1; the bucket count is a power of two
+    UnfilledArray<int> Start;     // bucket -> its first entry; one more than the buckets
+    UnfilledArray<uint64_t> Keys; // entry -> cell key
+    UnfilledArray<Vec3> Points;   // entry -> point
+    UnfilledArray<int> Items;     // entry -> index of the point
 };
 
 // The cell coordinate of v in cells of size, clamped so that it packs
@@ -39,13 +45,48 @@ double Slack(double magnitude);
 // The packed key of the cell of the given size holding p.
 uint64_t CellKeyOf(const Vec3& p, double size);
 // Fills table with the points in cells of cellSize, on threads threads.
-void BuildCellTable(CellTable& table, const std::vector<Vec3>& points, double cellSize,
+void BuildCellTable(CellTable& table, std::span<const Vec3> points, double cellSize,
                     const WorkerContext& threads);
 // Calls visit(entry) for each entry of table in the cell with key.
 template <typename Visit>
 void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit);
 
 // ---------------------------------------------------------------------------
+
+// The cell steps are defined here, inline, because every grid query makes
+// them for each of its cells.
+inline int64_t CellCoord(double v, double size)
+{
+    if (std::isnan(v))
+        return 0;
+    double c = std::floor(v / size);
+    if (c < double(-kCellLimit))
+        return -kCellLimit;
+    if (c > double(kCellLimit))
+        return kCellLimit;
+    return static_cast<int64_t>(c);
+}
+
+inline uint64_t CellKey(int64_t cx, int64_t cy, int64_t cz)
+{
+    auto pack = [](int64_t c) { return static_cast<uint64_t>(c + kCellLimit + 1); };
+    return (pack(cx) << 42) | (pack(cy) << 21) | pack(cz);
+}
+
+inline size_t CellKeyHash::operator()(uint64_t key) const
+{
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return static_cast<size_t>(key);
+}
+
+inline uint64_t CellKeyOf(const Vec3& p, double size)
+{
+    return CellKey(CellCoord(p.x(), size), CellCoord(p.y(), size), CellCoord(p.z(), size));
+}
 
 // Calls visit with the key of every cell of the box lo..hi.
 template <typename Visit>
@@ -62,6 +103,13 @@ void ForEachCell(const double lo[3], const double hi[3], double size, Visit visi
                 visit(CellKey(x, y, z));
 }
 
+// An entry of a cell table while it is made.
+struct CellEntry {
+    uint64_t key;
+    Vec3 point;
+    int item;
+};
+
 // BuildCellTable, calling afterBucket(b) once bucket b is sorted, on the
 // thread that sorted it.
 template <typename AfterBucket>
@@ -74,36 +122,49 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
     table.Mask = uint64_t(buckets) - 1;
     UnfilledArray<uint64_t> keys(n); // both filled for every point below
     UnfilledArray<int> bucketOf(n);
-    table.Start.assign(size_t(buckets) + 1, 0);
     ForEachIndex(n, threads, [&](int i) {
         keys[i] = CellKeyOf(points[i], cellSize);
         bucketOf[i] = int(CellKeyHash()(keys[i]) & table.Mask);
-        CountUp(table.Start[size_t(bucketOf[i]) + 1], threads);
     });
-    GroupCountedIndices(
-        {bucketOf.data(), bucketOf.size()}, buckets, threads, table.Start, table.Items);
-    table.Keys.resize(n);
-    table.Points.resize(n);
-    auto less = [&](int i, int j) {
-        if (keys[i] != keys[j])
-            return keys[i] < keys[j];
+    // The entries travel with their keys and points, so that sorting a
+    // bucket reads them side by side.
+    Grouped<CellEntry> grouped =
+        GroupRecords<CellEntry>({bucketOf.data(), bucketOf.size()}, buckets, threads, [&](int i) {
+            return CellEntry{keys[i], points[i], i};
+        });
+    table.Start = std::move(grouped.Start);
+    table.Keys = UnfilledArray<uint64_t>(size_t(n)); // all three filled bucket by bucket below
+    table.Points = UnfilledArray<Vec3>(size_t(n));
+    table.Items = UnfilledArray<int>(size_t(n));
+    auto less = [](const CellEntry& a, const CellEntry& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
         for (int c = 0; c < 3; c++) {
-            uint32_t bi = FloatBits(points[i][c]), bj = FloatBits(points[j][c]);
-            if (bi != bj)
-                return bi < bj;
+            uint32_t ba = FloatBits(a.point[c]), bb = FloatBits(b.point[c]);
+            if (ba != bb)
+                return ba < bb;
         }
-        return i < j;
+        return a.item < b.item;
     };
     ForEachIndex(buckets, threads, [&](int b) {
-        SortGroup(table.Items, table.Start[b], table.Start[b + 1], less);
+        CellEntry* first = grouped.Records.data() + table.Start[b];
+        CellEntry* last = grouped.Records.data() + table.Start[b + 1];
+        if (last - first > kSmallGroup) {
+            std::sort(first, last, less);
+        } else {
+            for (CellEntry* at = first + 1; at < last; at++)
+                for (CellEntry* to = at; to > first && less(to[0], to[-1]); to--)
+                    std::swap(to[0], to[-1]);
+        }
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
-            table.Keys[e] = keys[table.Items[e]];
-            table.Points[e] = points[table.Items[e]];
+            const CellEntry& entry = grouped.Records[e];
+            table.Keys[e] = entry.key;
+            table.Points[e] = entry.point;
+            table.Items[e] = entry.item;
         }
         afterBucket(b);
     });
 }
-
 
 template <typename Visit>
 void ForEachCellEntry(const CellTable& table, uint64_t key, Visit visit)

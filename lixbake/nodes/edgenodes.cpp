@@ -16,8 +16,11 @@ namespace {
 constexpr double kMinEdgeCellSize = 4.0;
 constexpr double kMaxEdgeCellSize = 4096.0;
 constexpr double kDefaultEdgeCellSize = 16.0;
-// Edges sampled to choose the edge grid's cell size.
-constexpr int kEdgeSamples = 65536;
+// Edges sampled to choose the edge grid's cell size: the median of a few
+// thousand edges sizes the cells as well as that of all of them, and the
+// median is picked on one thread. The size changes only the speed of the
+// searches, never what they find.
+constexpr int kEdgeSamples = 8192;
 // Cells an edge search looks at per step, to weigh it against the x scan.
 constexpr int kCellsPerStep = 8;
 // Edges shorter than this many cells go through the grid without weighing
@@ -133,16 +136,16 @@ void BuildEdgeGrid(const World& world, EdgeGrid& grid)
 {
     const int n = world.nWorldNodes;
     double size = ChooseEdgeCellSize(world);
-    grid.Rank.resize(n);
-    grid.OrderedX.resize(n);
-    std::vector<Vec3> points(n);
+    grid.Rank = UnfilledArray<int>(size_t(n)); // all three filled for every node below
+    grid.OrderedX = UnfilledArray<float>(size_t(n));
+    UnfilledArray<Vec3> points{size_t(n)};
     ForEachIndex(n, world.Threads, [&](int i) {
         int node = world.WorldNodeOrder[i];
         grid.Rank[node] = i;
         grid.OrderedX[i] = OrderX(world, node);
         points[i] = NodePosition(world, i);
     });
-    BuildCellTable(grid.Cells, points, size, world.Threads);
+    BuildCellTable(grid.Cells, {points.data(), points.size()}, size, world.Threads);
 }
 
 int FindNodesOnEdge(const World& world, const EdgeGrid& grid, int a, int b, int plane,

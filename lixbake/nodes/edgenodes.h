@@ -21,9 +21,9 @@ constexpr float kEndClearance = 1.0f;
 // the level's median edge long, with each node's position in WorldNodeOrder
 // and the x each position is ordered by.
 struct EdgeGrid {
-    CellTable Cells;             // items are nodes
-    std::vector<int> Rank;       // node -> position in WorldNodeOrder
-    std::vector<float> OrderedX; // position in WorldNodeOrder -> its node's order x
+    CellTable Cells;               // items are nodes
+    UnfilledArray<int> Rank;       // node -> position in WorldNodeOrder
+    UnfilledArray<float> OrderedX; // position in WorldNodeOrder -> its node's order x
 };
 
 // A node found inside an edge and its parameter along the edge.

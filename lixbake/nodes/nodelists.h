@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "blocks.h"
+#include "indexgroups.h"
 #include "lixassert.h"
 #include "world.h"
 
@@ -65,20 +66,17 @@ void VisitNodeFacesInOrder(World& world, const FlatLists& loops, Visit visit)
     // Every loop entry, numbered face after face: its node and its face.
     std::span<const int> entryNode(loops.Values.data(), loops.Values.size());
     UnfilledArray<int> entryFace(entryNode.size()); // every entry's face, below
-    std::vector<int> start(size_t(nodes) + 1, 0), entries;
     ForEachIndex(world.NumFaces, world.Threads, [&](int f) {
         for (int e = loops.First[f]; e < loops.First[f + 1]; e++) {
             LIX_ASSERT(entryNode[e] >= 0 && entryNode[e] < nodes);
             entryFace[e] = f;
-            CountUp(start[size_t(entryNode[e]) + 1], world.Threads);
         }
     });
-    GroupCountedIndices(entryNode, nodes, world.Threads, start, entries);
+    IndexGroups entries = GroupIndices(entryNode, nodes, world.Threads);
     ParallelFor(nodes, world.Threads, [&](int n, int) {
-        // In entry order, which is the walk's.
-        SortGroup(entries, start[n], start[n + 1], std::less<int>());
-        for (int at = start[n]; at < start[n + 1]; at++)
-            visit(n, entryFace[entries[at]]);
+        // Each node's entries in ascending order, which is the walk's.
+        for (int e : entries[n])
+            visit(n, entryFace[e]);
     });
 }
 

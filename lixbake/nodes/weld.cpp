@@ -1,5 +1,6 @@
 #include "weld.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "blocks.h"
+#include "keysort.h"
 #include "lixassert.h"
 
 namespace {
@@ -45,27 +47,36 @@ bool WithinWeld(const Vec3& node, const Vec3& p)
     return Distance(node, p) <= kWeldDistance;
 }
 
+// Makes node n, at p.
+void SetWorldNode(World& world, int n, const Vec3& p)
+{
+    WorldNode& node = world.WorldNodes[n];
+    node = WorldNode();
+    node.x = p.x();
+    node.y = p.y();
+    node.z = p.z();
+}
+
 // Makes the next node, at p.
 int AddWorldNode(World& world, const Vec3& p)
 {
     const int MaxWorldNodes = world.MaxWorldNodes, nWorldNodes = world.nWorldNodes;
     LIX_ASSERT(MaxWorldNodes>nWorldNodes);
     int n = world.nWorldNodes++;
-    WorldNode& node = world.WorldNodes[n];
-    node = WorldNode();
-    node.x = p.x();
-    node.y = p.y();
-    node.z = p.z();
+    SetWorldNode(world, n, p);
     return n;
 }
 
-// Room for a node per vertex, and no node yet.
-void AllocateWorldNodes(World& world)
+// No node yet, and records for nodes of them: a weld makes at most a node
+// per vertex, and records for that many when it does not know beforehand
+// how many it makes. The records are made on one thread, so fewer take
+// less time.
+void AllocateWorldNodes(World& world, int nodes)
 {
     world.MaxWorldNodes = world.NumVerts;
     world.nWorldNodes = 0;
-    AssignWithThreads(world.WorldNodes, size_t(world.MaxWorldNodes), WorldNode(), world.Threads);
-    AssignWithThreads(world.WorldNodeOrder, size_t(world.MaxWorldNodes), 0, world.Threads);
+    AssignWithThreads(world.WorldNodes, size_t(nodes), WorldNode(), world.Threads);
+    AssignWithThreads(world.WorldNodeOrder, size_t(nodes), 0, world.Threads);
 }
 
 } // namespace
@@ -94,7 +105,7 @@ bool NodeBefore(const World& world, int a, int b)
 
 void StartWorldNodes(World& world, WeldGrid& grid)
 {
-    AllocateWorldNodes(world);
+    AllocateWorldNodes(world, world.NumVerts);
     grid.CellSize = kWeldCellSize;
     grid.Heads.clear();
     grid.Heads.reserve(world.MaxWorldNodes);
@@ -129,12 +140,13 @@ void SortWorldNodeOrder(World& world)
     if (int(world.WorldNodeOrder.size()) < n)
         world.WorldNodeOrder.resize(n);
     // Ascending x, then descending index: NodeBefore as one number.
-    std::vector<uint64_t> keys;
-    SortKeys(keys, size_t(n), world.Threads, [&](size_t i) {
-        return (uint64_t(AscendingBits(OrderX(world, int(i)))) << 32) | uint64_t(~uint32_t(i));
+    UnfilledArray<uint64_t> keys(n), sorted(n); // filled for every node below
+    ForEachIndex(n, world.Threads, [&](int i) {
+        keys[i] = (uint64_t(AscendingBits(OrderX(world, i))) << 32) | uint64_t(~uint32_t(i));
     });
-    for (int i = 0; i < n; i++)
-        world.WorldNodeOrder[i] = int(~uint32_t(keys[i]));
+    SortKeysInParts({keys.data(), keys.size()}, {sorted.data(), sorted.size()}, world.Threads);
+    ForEachIndex(
+        n, world.Threads, [&](int i) { world.WorldNodeOrder[i] = int(~uint32_t(sorted[i])); });
 }
 
 void WeldOneByOne(World& world)
@@ -211,25 +223,67 @@ bool WeldByNeighbours(World& world, long long pairLimit)
     });
     if (tooMany.load())
         return false;
-    // The walk: the candidates of a vertex are the nodes its list's
-    // primaries have made so far, the first of them in WorldNodeOrder wins.
-    AllocateWorldNodes(world);
-    std::vector<int> made(n, -1); // primary -> its node
-    for (int v = 0; v < n; v++) {
+    // The walk in vertex order would give each vertex the first, in
+    // WorldNodeOrder, of the nodes its primary's list has made so far, and a
+    // primary that finds none a new node. Only a primary makes a node, at
+    // its own turn, so a primary q makes one exactly when no primary of its
+    // list below q made one, and the nodes are numbered in the order of
+    // their primaries. A primary whose list holds no other primary makes
+    // one outright; only the others ("crowded") need to be decided one
+    // after the other, in ascending order, which every list entry below
+    // them already is by then. Then every vertex v takes, among the nodes of
+    // its primary's list made by primaries up to v, the first in the order:
+    // the nodes made so far at v's turn.
+    UnfilledArray<char> makes(n); // filled below for every vertex
+    std::vector<std::vector<int>> crowded(blocks.blocks);
+    ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
+        std::vector<int> own;
+        for (int v = begin; v < end; v++) {
+            makes[v] = primary[v] == v;
+            const int* list = lists[block].data() + listStart[v];
+            if (makes[v] && std::any_of(list, list + listCount[v], [&](int q) { return q != v; }))
+                own.push_back(v);
+        }
+        crowded[block] = std::move(own);
+    });
+    for (const std::vector<int>& part : crowded)
+        for (int q : part) {
+            const int* list = lists[q / blocks.size].data() + listStart[q];
+            makes[q] = std::none_of(
+                list, list + listCount[q], [&](int other) { return other < q && makes[other]; });
+        }
+    std::vector<int> blockNodes(size_t(blocks.blocks) + 1, 0);
+    ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
+        blockNodes[block + 1] = int(std::count(makes.data() + begin, makes.data() + end, 1));
+    });
+    for (int b = 0; b < blocks.blocks; b++)
+        blockNodes[b + 1] += blockNodes[b];
+    AllocateWorldNodes(world, blockNodes[blocks.blocks]);
+    world.nWorldNodes = blockNodes[blocks.blocks];
+    UnfilledArray<int> made(n); // primary that makes a node -> the node
+    ForEachBlock(blocks, threads, [&](int block, int begin, int end, int) {
+        int node = blockNodes[block];
+        for (int v = begin; v < end; v++)
+            if (makes[v]) {
+                made[v] = node;
+                SetWorldNode(world, node++, points[v]);
+            }
+    });
+    ForEachIndex(n, threads, [&](int v) {
         int p = primary[v];
         const int* list = lists[p / blocks.size].data() + listStart[p];
         int best = -1;
         for (int k = 0; k < listCount[p]; k++) {
-            int node = made[list[k]];
-            if (node >= 0 && (best < 0 || NodeBefore(world, node, best)))
-                best = node;
+            int q = list[k];
+            if (q <= v && makes[q] && (best < 0 || NodeBefore(world, made[q], best)))
+                best = made[q];
         }
         if (best < 0) {
-            LIX_ASSERT(p == v);
-            best = made[v] = AddWorldNode(world, points[v]);
+            LIX_ASSERT(p == v && makes[v]);
+            best = made[v];
         }
         world.Verts[v].wvert = best;
-    }
+    });
     return true;
 }
 

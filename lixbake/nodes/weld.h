@@ -52,9 +52,11 @@ void WeldVertices(World& world);
 void WeldOneByOne(World& world);
 // The same welds in two steps: on the World's threads, the first vertex at
 // each point lists the first vertices at the points it would weld to (in
-// the cells and by the test of FindOrAddWorldNode); then one walk in vertex
-// order gives each vertex the first, in WorldNodeOrder, of the nodes its
-// point's list has made so far, or a new node. No order made. Returns
+// the cells and by the test of FindOrAddWorldNode); then each vertex gets
+// the first, in WorldNodeOrder, of the nodes its point's list has made by
+// its turn in vertex order, or a new node: which first vertices make nodes
+// is settled in vertex order only for those with others on their lists,
+// the rest on the threads. No order made. Returns
 // false, leaving the nodes unmade, when the lists would hold more than
 // pairLimit entries.
 bool WeldByNeighbours(World& world, long long pairLimit);

@@ -65,7 +65,7 @@ void GroupCountedIndices(std::span<const int> groupOf, int groups, const WorkerC
 
 // Sorts values[begin .. end - 1] by less.
 template <typename Less>
-void SortGroup(std::vector<int>& values, int begin, int end, Less less)
+void SortGroup(std::span<int> values, int begin, int end, Less less)
 {
     if (end - begin > kSmallGroup) {
         std::sort(values.begin() + begin, values.begin() + end, less);

@@ -333,6 +333,12 @@ TEST(WorldNodeOrder, SortsByXThenNewerFirstOnAnyThreads)
     }
 }
 
+template <typename Record>
+std::vector<Record> AsVector(const UnfilledArray<Record>& array)
+{
+    return std::vector<Record>(array.data(), array.data() + array.size());
+}
+
 TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
 {
     std::vector<Vec3> points = CrowdedPoints(5, 6000);
@@ -341,9 +347,9 @@ TEST(CellTable, HoldsEveryPointOnceInItsCellInKeyPointItemOrder)
     CellTable one, four;
     BuildCellTable(one, points, 4.0, WorkerContext(1));
     BuildCellTable(four, points, 4.0, WorkerContext(4));
-    EXPECT_EQ(one.Start, four.Start);
-    EXPECT_EQ(one.Items, four.Items);
-    EXPECT_EQ(one.Keys, four.Keys);
+    EXPECT_EQ(AsVector(one.Start), AsVector(four.Start));
+    EXPECT_EQ(AsVector(one.Items), AsVector(four.Items));
+    EXPECT_EQ(AsVector(one.Keys), AsVector(four.Keys));
     ASSERT_EQ(one.Items.size(), points.size());
     std::vector<int> seen(points.size(), 0);
     for (size_t i = 0; i < points.size(); i++)
