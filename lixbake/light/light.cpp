@@ -213,12 +213,6 @@ void GatherLightFaces(World& world, const Light& light, int node, std::vector<in
 
 namespace {
 
-// A light reaching a face and the face's position in its LitFaces.
-struct LightSlot {
-    int Light;
-    int Slot;
-};
-
 // Most runs of lights the pairs are counted in: each keeps a count per
 // face.
 constexpr int kMaxLightRuns = 64;
@@ -243,9 +237,9 @@ void AssignLightFaces(World& world)
     });
     // Each face's (light, slot) pairs in increasing light order. The lights
     // are cut into runs of consecutive lights; each run's pairs are counted
-    // per face, and placed after those of the runs before it, in light
-    // order within the run: every face's pairs come out in light order
-    // with no thread waiting on another and nothing to sort.
+    // per face, and written into the face's lists after those of the runs
+    // before it, in light order within the run: every face's pairs come out
+    // in light order with no thread waiting on another and nothing to sort.
     const int faces = world.NumFaces;
     const int runs = std::clamp(std::min(world.Threads.Count(), world.NumLights), 1, kMaxLightRuns);
     auto runBegin = [&](int r) { return int(static_cast<long long>(world.NumLights) * r / runs); };
@@ -256,39 +250,28 @@ void AssignLightFaces(World& world)
             for (int f : world.Lights[i].LitFaces)
                 at[r][f]++;
     });
-    std::vector<int> first(size_t(faces) + 1, 0);
+    // Each run's count becomes where its first pair goes in the face's lists.
     ParallelFor(faces, world.Threads, [&](int f, int) {
-        for (int r = 0; r < runs; r++)
-            first[f + 1] += at[r][f];
-    });
-    for (int f = 0; f < faces; f++)
-        first[f + 1] += first[f];
-    // Each run's count becomes where its first pair of the face goes.
-    ParallelFor(faces, world.Threads, [&](int f, int) {
-        int next = first[f];
+        int next = 0;
         for (int r = 0; r < runs; r++) {
             int count = at[r][f];
             at[r][f] = next;
             next += count;
         }
+        Face& face = world.Faces[f];
+        face.Lights.resize(size_t(next));
+        face.LightSlots.resize(size_t(next));
     });
-    UnfilledArray<LightSlot> pairs(static_cast<size_t>(first[faces])); // every one placed below
     ParallelFor(runs, world.Threads, [&](int r, int) {
         for (int i = runBegin(r); i < runBegin(r + 1); i++) {
             const Light& light = world.Lights[i];
-            for (int k = 0; k < light.NumLitFaces; k++)
-                pairs[size_t(at[r][light.LitFaces[k]]++)] = {i, k};
-        }
-    });
-    ParallelFor(faces, world.Threads, [&](int f, int) {
-        const LightSlot* begin = pairs.data() + first[f];
-        const LightSlot* end = pairs.data() + first[f + 1];
-        Face& face = world.Faces[f];
-        face.Lights.resize(end - begin);
-        face.LightSlots.resize(end - begin);
-        for (const LightSlot* it = begin; it != end; ++it) {
-            face.Lights[it - begin] = it->Light;
-            face.LightSlots[it - begin] = it->Slot;
+            for (int k = 0; k < light.NumLitFaces; k++) {
+                int f = light.LitFaces[k];
+                Face& face = world.Faces[f];
+                int slot = at[r][f]++;
+                face.Lights[size_t(slot)] = i;
+                face.LightSlots[size_t(slot)] = k;
+            }
         }
     });
 }
