@@ -223,16 +223,26 @@ void AssignLightFaces(World& world)
 {
     // Each light gathers on its own, with a plane cache per thread (the
     // gathering buffers grow as needed: a large level is never refused).
-    std::vector<std::vector<Plane>> planes(world.Threads.Count(), world.Planes);
+    // The faces gather in a buffer of the thread's that keeps its room, and
+    // the light takes a copy of just their size: growing each light's own
+    // list would move it again and again.
+    struct GatherScratch {
+        std::vector<Plane> planes;
+        std::vector<int> faces;
+    };
+    std::vector<PerThread<GatherScratch>> scratch(world.Threads.Count());
     ParallelFor(world.NumLights, world.Threads, [&](int i, int thread) {
-        std::vector<Plane>& cache = planes[thread];
+        GatherScratch& own = scratch[thread].value;
+        if (own.planes.empty())
+            own.planes = world.Planes;
         for (int p = 0; p < world.NumPlanes; p++)
-            cache[p].Visited = 0;
+            own.planes[p].Visited = 0;
         Light& light = world.Lights[i];
-        light.LitFaces.clear();
+        own.faces.clear();
         // A sun has no place and no range: it lights through the level's rays.
         if (world.NumBspNodes > 0 && !light.IsSun)
-            GatherWithPlanes(world, cache, light, 0, light.LitFaces);
+            GatherWithPlanes(world, own.planes, light, 0, own.faces);
+        light.LitFaces.assign(own.faces.begin(), own.faces.end());
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
     // Each face's (light, slot) pairs in increasing light order. The lights
