@@ -318,16 +318,51 @@ void BuildListFaces(World& world, int first, int count, std::vector<Face>& faces
     builder.Build();
 }
 
-// Moves the n faces of built from index from on into the World from face
-// start on, and renumbers the list's triangles' faces to match.
-void PlaceListFaces(World& world, int first, int count, std::vector<Face>& built, int from, int n,
-                    int start)
+// Moves the list's n faces, face k from source(k), into the World from face
+// start on, and renumbers the list's triangles, whose faces count from 0
+// in the list, to match.
+template <typename Source>
+void PlaceListFaces(World& world, int first, int count, int n, int start, const Source& source)
 {
-    for (int i = 0; i < n; i++)
-        world.Faces[start + i] = std::move(built[from + i]);
+    for (int k = 0; k < n; k++)
+        world.Faces[start + k] = std::move(source(k));
     for (int t = first; t < first + count; t++)
-        world.Triangles[t].face += start - from;
+        world.Triangles[t].face += start;
 }
+
+// The faces one thread has built, in order, kept in chunks that never
+// move: one growing array would copy every face built so far each time it
+// grew, and fault in twice the memory.
+class BuiltFaces {
+public:
+    int Size() const { return count_; }
+    Face& operator[](int i) { return chunks_[i / kChunkFaces][i % kChunkFaces]; }
+
+    // Moves faces to the end.
+    void Append(std::vector<Face>& faces)
+    {
+        for (Face& face : faces) {
+            if (chunks_.empty() || chunks_.back().size() == size_t(kChunkFaces)) {
+                chunks_.emplace_back();
+                chunks_.back().reserve(kChunkFaces);
+            }
+            chunks_.back().push_back(std::move(face));
+        }
+        count_ += static_cast<int>(faces.size());
+    }
+
+private:
+    static constexpr int kChunkFaces = 1024;
+    std::vector<std::vector<Face>> chunks_;
+    int count_ = 0;
+};
+
+// One thread's faces: those of the list it is building, numbered from 0,
+// then kept with the lists it built before.
+struct ThreadFaces {
+    std::vector<Face> list;
+    BuiltFaces kept;
+};
 
 // BuildFaces, by the plain scan alone when scanOnly.
 FaceRange AppendListFaces(World& world, int first, int count, bool scanOnly)
@@ -337,7 +372,8 @@ FaceRange AppendListFaces(World& world, int first, int count, bool scanOnly)
     FaceRange range;
     range.count = static_cast<int>(faces.size());
     range.start = AppendFaces(world, range.count);
-    PlaceListFaces(world, first, count, faces, 0, range.count, range.start);
+    PlaceListFaces(
+        world, first, count, range.count, range.start, [&](int k) -> Face& { return faces[k]; });
     return range;
 }
 
@@ -407,22 +443,23 @@ void MergeFaces(World& world)
             &node.FrontFaces, &node.AgreeFaces, &node.DisagreeFaces, &node.BackFaces};
         return *ranges[i % kLists];
     };
-    // Each thread appends the faces of the lists it builds to an array of
-    // its own; a list's faces are a run of its thread's array.
+    // Each thread keeps the faces of the lists it builds in a store of its
+    // own; a list's faces are a run of its thread's store.
     struct ListFaces {
         int thread = 0, from = 0, count = 0;
     };
     int lists = world.NumBspNodes * kLists;
     const WorkerContext& threads = world.Threads;
-    std::vector<PerThread<std::vector<Face>>> built(threads.Count());
+    std::vector<PerThread<ThreadFaces>> built(threads.Count());
     std::vector<ListFaces> placed(lists);
     ParallelFor(lists, threads, [&](int i, int thread) {
         int first, count;
         list(i, first, count);
-        std::vector<Face>& faces = built[thread].value;
-        int from = static_cast<int>(faces.size());
-        BuildListFaces(world, first, count, faces);
-        placed[i] = {thread, from, static_cast<int>(faces.size()) - from};
+        ThreadFaces& faces = built[thread].value;
+        faces.list.clear();
+        BuildListFaces(world, first, count, faces.list);
+        placed[i] = {thread, faces.kept.Size(), static_cast<int>(faces.list.size())};
+        faces.kept.Append(faces.list);
     });
     int total = 0;
     for (const ListFaces& p : placed)
@@ -445,10 +482,11 @@ void MergeFaces(World& world)
         int first, count;
         list(i, first, count);
         const ListFaces& p = placed[i];
-        PlaceListFaces(world, first, count, built[p.thread].value, p.from, p.count, range(i).start);
+        BuiltFaces& kept = built[p.thread].value.kept;
+        PlaceListFaces(world, first, count, p.count, range(i).start,
+                       [&](int k) -> Face& { return kept[p.from + k]; });
     });
-    ParallelFor(
-        threads.Count(), threads, [&](int t, int) { std::vector<Face>().swap(built[t].value); });
+    ParallelFor(threads.Count(), threads, [&](int t, int) { built[t].value = ThreadFaces(); });
     CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,30 @@ const Vec3 kOrientationAxes[kNumOrientations][2] = {
     {{0, 0, -1}, {-1, 0, 0}}, {{0, 0, -1}, {0, 1, 0}},  {{0, 0, -1}, {0, -1, 0}},
 };
 
-// The first bad system of a bad candidate's texture in firstBad, else -1.
+// Lookups are split by texture and plane into shards: a system matches only
+// within its texture and plane (bad ones aside), so each shard is kept and
+// searched on its own, on any thread. Every thread scans the whole block
+// for its shards' mappings, so there are only a few shards per thread (at
+// least two, to balance them); which shard holds a system changes no
+// lookup's result.
+constexpr int kShardsPerThread = 2;
+constexpr int kMaxShards = 128;
+// A Find limit above every entry.
+constexpr int kNoLimit = std::numeric_limits<int>::max();
+
+int ShardCount(const WorkerContext& threads)
+{
+    return threads.Count() == 1 ? 1 : std::min(kShardsPerThread * threads.Count(), kMaxShards);
+}
+
+int ShardOf(const TextureSystem& system, int shards)
+{
+    uint32_t h = uint32_t(system.texture) * 0x9E3779B1u ^ uint32_t(system.plane) * 0x85EBCA77u;
+    return int((h ^ (h >> 15)) % uint32_t(shards));
+}
+
+// The first bad system (or position) of a bad candidate's texture in
+// firstBad, else -1.
 int FirstBadMatch(const std::unordered_map<int, int>& firstBad, const TextureSystem& candidate)
 {
     if (!candidate.bad)
@@ -44,32 +68,36 @@ int FirstBadMatch(const std::unordered_map<int, int>& firstBad, const TextureSys
     return first == firstBad.end() ? -1 : first->second;
 }
 
-// best, or the first system of bucket (in ascending order) before it that
-// SameTextureSystem accepts for candidate.
-int FirstMatchIn(const World& world, const std::vector<int>& bucket, const TextureSystem& candidate,
-                 int best)
+// best, or the first entry of bucket (in ascending order) below limit and
+// before best that matches accepts.
+template <typename Matches>
+int FirstMatchIn(const std::vector<int>& bucket, int best, int limit, const Matches& matches)
 {
     for (int index : bucket) {
-        if (best >= 0 && index > best)
+        if (index >= limit || (best >= 0 && index > best))
             break;
-        if (SameTextureSystem(world.TextureSystems[index], candidate))
+        if (matches(index))
             return index;
     }
     return best;
 }
 
-// Finds systems as a plain scan would (the first in array order with the
-// same texture that SameTextureSystem accepts) without scanning them all.
-// Good systems can only match within one texture and plane and with P
-// within kOffsetTolerance, so they are bucketed by texture, plane and a
-// grid cell of P twice the tolerance wide: a match lies in the candidate's
-// cell or a neighbour. Bad candidates also match the first bad system of
-// their texture whatever its plane.
+// Finds entries as a plain scan would (the first in ascending order whose
+// system SameTextureSystem accepts, among those with the candidate's
+// texture and plane) without scanning them all. Good systems can only
+// match within one texture and plane and with P within kOffsetTolerance,
+// so they are bucketed by texture, plane and a grid cell of P twice the
+// tolerance wide: a match lies in the candidate's cell or a neighbour. Bad
+// systems that share a plane are found here too; a bad candidate's match
+// of any plane is the caller's to look up. The entries are system numbers,
+// or positions in a block of candidates.
 class TextureSystemIndex {
 public:
-    int Find(const World& world, const TextureSystem& candidate) const
+    // The first entry below limit, and below best when best >= 0, that
+    // matches(entry) accepts among those that can match candidate; else best.
+    template <typename Matches>
+    int Find(const TextureSystem& candidate, int best, int limit, const Matches& matches) const
     {
-        int best = FirstBadMatch(firstBad_, candidate);
         // A match's P lies within the tolerance of the candidate's on every
         // axis, so in the cells the tolerance reaches: one cell wide, that
         // is two cells per axis (three only when rounding widens it).
@@ -83,20 +111,21 @@ public:
                     Key key = {candidate.texture, candidate.plane, {cx, cy, cz}};
                     auto bucket = buckets_.find(key);
                     if (bucket != buckets_.end())
-                        best = FirstMatchIn(world, bucket->second, candidate, best);
+                        best = FirstMatchIn(bucket->second, best, limit, matches);
                 }
         return best;
     }
 
-    void Add(const TextureSystem& system, int index)
+    // Entries must be added in ascending order.
+    void Add(const TextureSystem& system, int entry)
     {
-        if (system.bad)
-            firstBad_.emplace(system.texture, index);
         Cell cell;
         if (CellOf(system.P, cell))
             buckets_[Key{system.texture, system.plane, {cell[0], cell[1], cell[2]}}].push_back(
-                index);
+                entry);
     }
+
+    void Clear() { buckets_.clear(); }
 
 private:
     using Cell = int64_t[3];
@@ -139,45 +168,64 @@ private:
         return true;
     }
 
-    std::unordered_map<int, int> firstBad_;
     std::unordered_map<Key, std::vector<int>, KeyHash> buckets_;
 };
 
-// The systems added since the current block of mappings began. A mapping
-// the block's threads found no system for can only match one of these, so
-// that its lookup in order scans just the ones with its texture and plane
-// (and, for a bad mapping, the first bad one of its texture).
-class BlockSystems {
+// The misses of a block in one shard, by texture and plane, in ascending
+// order: a good mapping matches only among its own texture and plane, so
+// one lookup finds them all. Many misses can share a texture and plane, so
+// each is kept with its P: a good candidate skips, without reading the
+// system, those whose P is farther than the tolerance on an axis, where
+// SameTextureSystem would fail.
+class BlockMisses {
 public:
-    void Clear()
-    {
-        byTexturePlane_.clear();
-        firstBad_.clear();
-    }
+    void Clear() { byTexturePlane_.clear(); }
 
-    int Find(const World& world, const TextureSystem& candidate) const
+    // The first position below limit, and below best when best >= 0, whose
+    // mapping matches accepts among those sharing the candidate's texture
+    // and plane; else best.
+    template <typename Matches>
+    int Find(const TextureSystem& candidate, int best, int limit, const Matches& matches) const
     {
-        int best = FirstBadMatch(firstBad_, candidate);
         auto list = byTexturePlane_.find(Key(candidate));
-        return list == byTexturePlane_.end() ? best
-                                             : FirstMatchIn(world, list->second, candidate, best);
+        if (list == byTexturePlane_.end())
+            return best;
+        for (const Miss& miss : list->second) {
+            if (miss.position >= limit || (best >= 0 && miss.position > best))
+                break;
+            if ((candidate.bad || NearOnEveryAxis(miss.P, candidate.P)) && matches(miss.position))
+                return miss.position;
+        }
+        return best;
     }
 
-    void Add(const TextureSystem& system, int index)
+    void Add(const TextureSystem& system, int position)
     {
-        if (system.bad)
-            firstBad_.emplace(system.texture, index);
-        byTexturePlane_[Key(system)].push_back(index);
+        byTexturePlane_[Key(system)].push_back({position, system.P});
     }
 
 private:
+    struct Miss {
+        int position;
+        Vec3 P;
+    };
+
     static uint64_t Key(const TextureSystem& system)
     {
         return (uint64_t(uint32_t(system.texture)) << 32) | uint32_t(system.plane);
     }
 
-    std::unordered_map<uint64_t, std::vector<int>> byTexturePlane_;
-    std::unordered_map<int, int> firstBad_;
+    // False when an axis's difference, rounded as Distance rounds it, is
+    // beyond the tolerance: Distance is at least that difference.
+    static bool NearOnEveryAxis(const Vec3& a, const Vec3& b)
+    {
+        for (int i = 0; i < 3; i++)
+            if (std::fabs(double(static_cast<float>(double(a[i]) - b[i]))) > kOffsetTolerance)
+                return false;
+        return true;
+    }
+
+    std::unordered_map<uint64_t, std::vector<Miss>> byTexturePlane_;
 };
 
 struct TextureStatistics {
@@ -335,50 +383,140 @@ TextureSystem TriangleMapping(const World& world, const Triangle& t)
     return SolveMapping(world, t).System;
 }
 
+namespace {
+
+// What one shard keeps, alone on its cache lines: its threads write it.
+struct alignas(kCacheLineBytes) TextureShard {
+    TextureSystemIndex systems; // the systems made before the block
+    BlockMisses misses;         // the block's misses
+    // For each of the block's misses in triangle order: the position of
+    // the first earlier miss whose mapping matches, -1 for none, or
+    // kLookUpInOrder.
+    std::vector<int> firstMiss;
+    int next = 0; // the next of firstMiss to take in order
+};
+
+// A bad mapping is looked up among the block's new systems in order.
+constexpr int kLookUpInOrder = -2;
+// Marks a triangle that is not a miss of its block.
+constexpr uint8_t kNoShard = 0xff;
+
+// Degenerate and non-orthogonal mappings of one thread's triangles.
+struct MappingCounts {
+    int degenerate = 0;
+    int nonOrthogonal = 0;
+};
+
+} // namespace
+
 void BuildTextureSystems(World& world)
 {
-    TextureSystemIndex index;
-    BlockSystems blockSystems;
-    // A mapping looked up again in order is looked up among the block's
-    // systems alone: the index found no match before the block.
-    auto findOrAdd = [&](const TextureSystem& candidate) {
-        int found = blockSystems.Find(world, candidate);
-        if (found >= 0)
-            return found;
-        int added = AppendTextureSystem(world, candidate);
-        index.Add(candidate, added);
-        blockSystems.Add(candidate, added);
-        return added;
-    };
-
+    const WorkerContext& threads = world.Threads;
+    const int shards = ShardCount(threads);
+    std::vector<TextureShard> shard(shards);
+    // The first bad system of each texture, and of the block.
+    std::unordered_map<int, int> firstBad, blockBad;
     TextureSystem badZero;
     badZero.bad = 1;
-    findOrAdd(badZero);
+    int zero = AppendTextureSystem(world, badZero);
+    firstBad.emplace(badZero.texture, zero);
+    shard[ShardOf(badZero, shards)].systems.Add(badZero, zero);
 
     // The mappings are solved on every thread, a block at a time, and each
-    // is looked up among the systems made before the block; the systems are
-    // then found or added in triangle order, which numbers them. A match
-    // made before the block is the first match: the block only adds systems
-    // after it. Only a mapping without one is looked up again.
-    TextureStatistics stats;
+    // is looked up among the systems made before the block (a match there
+    // is the first match: the block only adds systems after them). The
+    // rest, the misses, can only match systems that misses before them in
+    // the block make. So each miss is also given, on the threads, the
+    // first miss before it in the block whose mapping matches (misses
+    // indexed by shard, each shard on one thread in triangle order); then,
+    // in triangle order, a miss with no such miss makes a system, and one
+    // whose such miss made a system takes it: no earlier system of the
+    // block can match, being made by an earlier miss. Only when that miss
+    // itself took another's system (matching is not transitive), or for a
+    // bad mapping, are the block's new systems looked up in order. The new
+    // systems then join their shards, each shard on one thread.
+    std::vector<PerThread<MappingCounts>> counts(threads.Count());
     std::vector<TriangleCandidate> block;
-    std::vector<int> earlier;
+    std::vector<uint8_t> missShard;
+    std::vector<int> systemOf, created; // of the misses: created is -1 unless it made the system
     for (int start = 0, size = kFirstMappingBlock; start < world.NumTriangles;
          start += size, size = std::min(2 * size, kMappingBlock)) {
         int count = std::min(size, world.NumTriangles - start);
-        blockSystems.Clear();
         block.resize(count);
-        earlier.resize(count);
-        ParallelFor(count, world.Threads, [&](int i, int) {
+        missShard.resize(count);
+        systemOf.resize(count);
+        created.resize(count);
+        ParallelFor(count, threads, [&](int i, int thread) {
             block[i] = SolveMapping(world, world.Triangles[start + i]);
-            earlier[i] = index.Find(world, block[i].System);
+            const TextureSystem& candidate = block[i].System;
+            counts[thread].value.degenerate += block[i].Degenerate;
+            counts[thread].value.nonOrthogonal += block[i].NonOrthogonal;
+            int s = ShardOf(candidate, shards);
+            int found = shard[s].systems.Find(
+                candidate, FirstBadMatch(firstBad, candidate), kNoLimit,
+                [&](int k) { return SameTextureSystem(world.TextureSystems[k], candidate); });
+            if (found >= 0)
+                world.Triangles[start + i].texture_system = found;
+            missShard[i] = found >= 0 ? kNoShard : uint8_t(s);
         });
+        ParallelFor(shards, threads, [&](int s, int) {
+            TextureShard& own = shard[s];
+            own.misses.Clear();
+            own.firstMiss.clear();
+            own.next = 0;
+            for (int i = 0; i < count; i++) {
+                if (missShard[i] != s)
+                    continue;
+                const TextureSystem& candidate = block[i].System;
+                own.firstMiss.push_back(
+                    candidate.bad ? kLookUpInOrder : own.misses.Find(candidate, -1, i, [&](int j) {
+                        return SameTextureSystem(block[j].System, candidate);
+                    }));
+                own.misses.Add(candidate, i);
+            }
+        });
+        blockBad.clear();
         for (int i = 0; i < count; i++) {
-            stats.degenerate += block[i].Degenerate;
-            stats.nonOrthogonal += block[i].NonOrthogonal;
-            world.Triangles[start + i].texture_system =
-                earlier[i] >= 0 ? earlier[i] : findOrAdd(block[i].System);
+            if (missShard[i] == kNoShard)
+                continue;
+            TextureShard& own = shard[missShard[i]];
+            int first = own.firstMiss[own.next++];
+            int system = -1;
+            if (first >= 0 && created[first] >= 0) {
+                system = created[first];
+            } else if (first != -1) {
+                const TextureSystem& candidate = block[i].System;
+                int found =
+                    own.misses.Find(candidate, FirstBadMatch(blockBad, candidate), i, [&](int j) {
+                        return created[j] >= 0 && SameTextureSystem(block[j].System, candidate);
+                    });
+                system = found >= 0 ? created[found] : -1;
+            }
+            created[i] = -1;
+            if (system < 0) {
+                const TextureSystem& candidate = block[i].System;
+                system = created[i] = AppendTextureSystem(world, candidate);
+                if (candidate.bad) {
+                    firstBad.emplace(candidate.texture, system);
+                    blockBad.emplace(candidate.texture, i);
+                }
+            }
+            systemOf[i] = system;
         }
+        ParallelFor(shards, threads, [&](int s, int) {
+            for (int i = 0; i < count; i++) {
+                if (missShard[i] != s)
+                    continue;
+                world.Triangles[start + i].texture_system = systemOf[i];
+                if (created[i] >= 0)
+                    shard[s].systems.Add(block[i].System, created[i]);
+            }
+        });
+    }
+    TextureStatistics stats;
+    for (const PerThread<MappingCounts>& each : counts) {
+        stats.degenerate += each.value.degenerate;
+        stats.nonOrthogonal += each.value.nonOrthogonal;
     }
     ClassifySystems(world, stats);
     PrintTextureStatistics(world, stats);

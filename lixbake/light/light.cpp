@@ -213,12 +213,6 @@ void GatherLightFaces(World& world, const Light& light, int node, std::vector<in
 
 namespace {
 
-// A light reaching a face and the face's position in its LitFaces.
-struct LightSlot {
-    int Light;
-    int Slot;
-};
-
 // Most runs of lights the pairs are counted in: each keeps a count per
 // face.
 constexpr int kMaxLightRuns = 64;
@@ -229,23 +223,33 @@ void AssignLightFaces(World& world)
 {
     // Each light gathers on its own, with a plane cache per thread (the
     // gathering buffers grow as needed: a large level is never refused).
-    std::vector<std::vector<Plane>> planes(world.Threads.Count(), world.Planes);
+    // The faces gather in a buffer of the thread's that keeps its room, and
+    // the light takes a copy of just their size: growing each light's own
+    // list would move it again and again.
+    struct GatherScratch {
+        std::vector<Plane> planes;
+        std::vector<int> faces;
+    };
+    std::vector<PerThread<GatherScratch>> scratch(world.Threads.Count());
     ParallelFor(world.NumLights, world.Threads, [&](int i, int thread) {
-        std::vector<Plane>& cache = planes[thread];
+        GatherScratch& own = scratch[thread].value;
+        if (own.planes.empty())
+            own.planes = world.Planes;
         for (int p = 0; p < world.NumPlanes; p++)
-            cache[p].Visited = 0;
+            own.planes[p].Visited = 0;
         Light& light = world.Lights[i];
-        light.LitFaces.clear();
+        own.faces.clear();
         // A sun has no place and no range: it lights through the level's rays.
         if (world.NumBspNodes > 0 && !light.IsSun)
-            GatherWithPlanes(world, cache, light, 0, light.LitFaces);
+            GatherWithPlanes(world, own.planes, light, 0, own.faces);
+        light.LitFaces.assign(own.faces.begin(), own.faces.end());
         light.NumLitFaces = static_cast<int>(light.LitFaces.size());
     });
     // Each face's (light, slot) pairs in increasing light order. The lights
     // are cut into runs of consecutive lights; each run's pairs are counted
-    // per face, and placed after those of the runs before it, in light
-    // order within the run: every face's pairs come out in light order
-    // with no thread waiting on another and nothing to sort.
+    // per face, and written into the face's lists after those of the runs
+    // before it, in light order within the run: every face's pairs come out
+    // in light order with no thread waiting on another and nothing to sort.
     const int faces = world.NumFaces;
     const int runs = std::clamp(std::min(world.Threads.Count(), world.NumLights), 1, kMaxLightRuns);
     auto runBegin = [&](int r) { return int(static_cast<long long>(world.NumLights) * r / runs); };
@@ -256,39 +260,28 @@ void AssignLightFaces(World& world)
             for (int f : world.Lights[i].LitFaces)
                 at[r][f]++;
     });
-    std::vector<int> first(size_t(faces) + 1, 0);
+    // Each run's count becomes where its first pair goes in the face's lists.
     ParallelFor(faces, world.Threads, [&](int f, int) {
-        for (int r = 0; r < runs; r++)
-            first[f + 1] += at[r][f];
-    });
-    for (int f = 0; f < faces; f++)
-        first[f + 1] += first[f];
-    // Each run's count becomes where its first pair of the face goes.
-    ParallelFor(faces, world.Threads, [&](int f, int) {
-        int next = first[f];
+        int next = 0;
         for (int r = 0; r < runs; r++) {
             int count = at[r][f];
             at[r][f] = next;
             next += count;
         }
+        Face& face = world.Faces[f];
+        face.Lights.resize(size_t(next));
+        face.LightSlots.resize(size_t(next));
     });
-    UnfilledArray<LightSlot> pairs(static_cast<size_t>(first[faces])); // every one placed below
     ParallelFor(runs, world.Threads, [&](int r, int) {
         for (int i = runBegin(r); i < runBegin(r + 1); i++) {
             const Light& light = world.Lights[i];
-            for (int k = 0; k < light.NumLitFaces; k++)
-                pairs[size_t(at[r][light.LitFaces[k]]++)] = {i, k};
-        }
-    });
-    ParallelFor(faces, world.Threads, [&](int f, int) {
-        const LightSlot* begin = pairs.data() + first[f];
-        const LightSlot* end = pairs.data() + first[f + 1];
-        Face& face = world.Faces[f];
-        face.Lights.resize(end - begin);
-        face.LightSlots.resize(end - begin);
-        for (const LightSlot* it = begin; it != end; ++it) {
-            face.Lights[it - begin] = it->Light;
-            face.LightSlots[it - begin] = it->Slot;
+            for (int k = 0; k < light.NumLitFaces; k++) {
+                int f = light.LitFaces[k];
+                Face& face = world.Faces[f];
+                int slot = at[r][f]++;
+                face.Lights[size_t(slot)] = i;
+                face.LightSlots[size_t(slot)] = k;
+            }
         }
     });
 }

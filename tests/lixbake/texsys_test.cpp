@@ -171,6 +171,32 @@ TEST(TextureSystems, CoplanarTrianglesShareUpToTheOffsetTolerance)
     EXPECT_EQ(world.TextureSystems[3].is_standard_offset, 0);
 }
 
+// Matching is not transitive: P 0.8 units apart matches, 1.6 does not. A
+// triangle takes the first system that matches it, even where the first
+// earlier triangle that matches took another's system; on one thread and
+// on several, within one block of mappings.
+TEST(TextureSystems, ChainOfNearOffsetsTakesTheFirstMatchingSystem)
+{
+    for (int threads : {1, 4}) {
+        World world;
+        SetTextures(world, 1);
+        int floor = AddPlane(world, 0, 0, 1, 0);
+        // du of 0.0125 moves P by 0.8 units.
+        for (float du : {0.0f, 0.0125f, 0.025f, 0.0375f, 0.014f})
+            AddFloorSquare(world, floor, 0, du, Vec3());
+        world.Threads = WorkerContext(threads);
+        BuildSystems(world);
+        ScannedSystems scanned = ScanTextureSystems(world);
+        ASSERT_EQ(world.NumTextureSystems, 3) << threads;
+        // 0 and 0.8 share; 1.6 is too far from 0; 2.4 joins 1.6; 0.9 joins 0.
+        const int want[] = {1, 1, 1, 1, 2, 2, 2, 2, 1, 1};
+        for (int i = 0; i < 10; i++) {
+            EXPECT_EQ(world.Triangles[i].texture_system, want[i]) << threads << " " << i;
+            EXPECT_EQ(scanned.OfTriangle[i], want[i]) << i;
+        }
+    }
+}
+
 TEST(TextureSystems, DegenerateTrianglesOfOneTextureShareOneBadSystem)
 {
     World world;
