@@ -8,9 +8,8 @@
 namespace {
 
 // Appends record to an array held at its capacity, growing it by step.
-template <typename Record>
-int AppendRecord(std::vector<Record>& array, int& count, int& capacity, int step,
-                 const Record& record)
+template <typename Array, typename Record>
+int AppendRecord(Array& array, int& count, int& capacity, int step, const Record& record)
 {
     if (count >= capacity) {
         capacity += step;

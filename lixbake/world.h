@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geomhelp.h"
+#include "recordarray.h"
 #include "runsettings.h"
 #include "workpool.h"
 
@@ -189,12 +190,12 @@ struct World {
     int NumBadFaces = 0;
     std::vector<Texture> Textures; // NumTextures
     int NumVerts = 0, VertCapacity = 0;
-    std::vector<Vertex> Verts;
+    RecordArray<Vertex> Verts;
     int nWorldNodes = 0, MaxWorldNodes = 0;
     std::vector<int> WorldNodeOrder; // world nodes sorted by x
     std::vector<WorldNode> WorldNodes;
     int NumTriangles = 0;
-    std::vector<Triangle> Triangles; // fixed size
+    RecordArray<Triangle> Triangles; // fixed size
     int NumPlanes = 0;
     std::vector<Plane> Planes; // fixed size
     int FaceCapacity = 0;
@@ -207,7 +208,7 @@ struct World {
     int NumTextureSystems = 0, TextureSystemCapacity = 0;
     std::vector<TextureSystem> TextureSystems;
     int NumBspNodes = 0;
-    std::vector<BspNode> BspNodes; // fixed size
+    RecordArray<BspNode> BspNodes; // fixed size
     int NumLightTextures = 0;
     int NumPolyEntities = 0;
     int NumTextures = 0;

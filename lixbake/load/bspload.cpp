@@ -194,12 +194,13 @@ void ReadVertices(World& world, TR_Table* table, ColumnSet<9>& cols)
 {
     FindColumns(table, kVertexColumns, cols, 9);
     world.NumVerts = world.VertCapacity = RowCount(table);
-    AssignWithThreads(world.Verts, world.NumVerts, Vertex(), world.Threads);
+    world.Verts.ResizeUnwritten(world.NumVerts, world.Threads);
     ForEachRow(world, table, world.NumVerts, "vertices", [&](const RowCells& cells) {
-        Vertex& v = world.Verts[cells.row];
+        Vertex v;
         const int* c = cols.index;
         ReadFloatCells(cells, c, {&v.x, &v.y, &v.z, &v.nx, &v.ny, &v.nz, &v.tu, &v.tv});
         v.texture = CellInt(cells, c[8]);
+        world.Verts[cells.row] = v;
     });
 }
 
@@ -236,9 +237,9 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
         LIX_ASSERT(0);
     }
     world.NumTriangles = RowCount(table);
-    AssignWithThreads(world.Triangles, world.NumTriangles, Triangle(), world.Threads);
+    world.Triangles.ResizeUnwritten(world.NumTriangles, world.Threads);
     ForEachRow(world, table, world.NumTriangles, "triangles", [&](const RowCells& cells) {
-        Triangle& t = world.Triangles[cells.row];
+        Triangle t;
         ReadIntCells(
             cells, c,
             {&t.v1, &t.v2, &t.v3, &t.plane, &t.texture, &t.normal_agree, &t.smoothing_group});
@@ -251,6 +252,7 @@ void ReadTriangles(World& world, TR_Table* table, ColumnSet<16>& cols)
         if (c[13] >= 0)
             t.ambient =
                 Vec3(CellFloat(cells, c[13]), CellFloat(cells, c[14]), CellFloat(cells, c[15]));
+        world.Triangles[cells.row] = t;
     });
 }
 
@@ -258,9 +260,9 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
 {
     FindColumns(table, kNodeColumns, cols, 23);
     world.NumBspNodes = RowCount(table);
-    AssignWithThreads(world.BspNodes, world.NumBspNodes, BspNode(), world.Threads);
+    world.BspNodes.ResizeUnwritten(world.NumBspNodes, world.Threads);
     ForEachRow(world, table, world.NumBspNodes, "BspNodes", [&](const RowCells& cells) {
-        BspNode& n = world.BspNodes[cells.row];
+        BspNode n;
         const int* c = cols.index;
         ReadIntCells(cells, c, {&n.pos_child, &n.neg_child, &n.plane, &n.solid});
         ReadFloatCells(cells, c + 4,
@@ -269,6 +271,7 @@ void ReadNodes(World& world, TR_Table* table, ColumnSet<23>& cols)
         ReadIntCells(cells, c + 14,
                      {&n.start_front, &n.num_front, &n.start_agree, &n.num_agree, &n.start_disagree,
                       &n.num_disagree, &n.start_back, &n.num_back, &n.num_children});
+        world.BspNodes[cells.row] = n;
     });
 }
 

@@ -175,7 +175,7 @@ void PackLightTextures(World& world)
 
 void SetLightTextureCoords(World& world)
 {
-    std::vector<Triangle>& Triangles = world.Triangles;
+    auto& Triangles = world.Triangles;
     const float size = float(kLightTextureSize);
     // Each triangle's coordinates are its own: any order gives the same.
     ParallelFor(world.NumTriangles, world.Threads, [&](int i, int) {
