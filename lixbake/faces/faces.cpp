@@ -478,7 +478,15 @@ void MergeFaces(World& world)
             next += ranges[k]->count;
         }
     }
-    ParallelFor(lists, threads, [&](int i, int) {
+    // The subtree counts are summed on one thread while the others place
+    // the faces: they read only the ranges' counts and write only the
+    // nodes' SubtreeFaces, which the placing neither reads nor writes.
+    ParallelFor(lists + 1, threads, [&](int item, int) {
+        if (item == 0) {
+            CountSubtreeFaces(world);
+            return;
+        }
+        int i = item - 1;
         int first, count;
         list(i, first, count);
         const ListFaces& p = placed[i];
@@ -487,6 +495,5 @@ void MergeFaces(World& world)
                        [&](int k) -> Face& { return kept[p.from + k]; });
     });
     ParallelFor(threads.Count(), threads, [&](int t, int) { built[t].value = ThreadFaces(); });
-    CountSubtreeFaces(world);
     std::printf("%d faces after merging\n", world.NumFaces);
 }
