@@ -1,42 +1,41 @@
-// Arrays of the World's large records that threads fill: a vector writes
+// Arrays of the World's large records that threads fill: a vector makes
 // every new record on the one thread that grows it, which for the level's
 // hundreds of thousands of triangles is milliseconds while the other
 // threads wait, and the readers then write each record again anyway.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "workpool.h"
 
-// An allocator whose vectors leave a record made without a value
-// unwritten: resize only takes the memory, and whoever fills the records
-// writes each one whole. Only records that a plain copy of bytes makes
-// (trivially copyable, nothing to destroy) may be left so: their bytes are
-// the record. Records made from a value (push_back, resize with a value,
-// copies) are made as by the standard allocator.
+// An allocator whose vectors leave a record made without a value unmade:
+// the vector's resize only takes the memory, and RecordArray below makes
+// the records itself (on one thread or on many), or leaves records of
+// plain bytes for their readers to write whole. Records made from a value
+// (push_back, resize with a value, copies, moves on growth) are made as by
+// the standard allocator. RecordArray is its only user.
 template <typename Record>
-struct UnwrittenAllocator : std::allocator<Record> {
+struct UnmadeAllocator : std::allocator<Record> {
     using value_type = Record;
     template <typename Other>
     struct rebind {
-        using other = UnwrittenAllocator<Other>;
+        using other = UnmadeAllocator<Other>;
     };
 
-    UnwrittenAllocator() = default;
+    UnmadeAllocator() = default;
     template <typename Other>
-    UnwrittenAllocator(const UnwrittenAllocator<Other>&) noexcept
+    UnmadeAllocator(const UnmadeAllocator<Other>&) noexcept
     {}
 
     template <typename Made>
     void construct(Made*) noexcept
-    {
-        static_assert(std::is_trivially_copyable_v<Made> && std::is_trivially_destructible_v<Made>,
-                      "only records made by writing their bytes are left unwritten");
-    }
+    {}
     template <typename Made, typename... Args>
     void construct(Made* at, Args&&... args)
     {
@@ -45,27 +44,26 @@ struct UnwrittenAllocator : std::allocator<Record> {
 };
 
 template <typename Record, typename Other>
-bool operator==(const UnwrittenAllocator<Record>&, const UnwrittenAllocator<Other>&) noexcept
+bool operator==(const UnmadeAllocator<Record>&, const UnmadeAllocator<Other>&) noexcept
 {
     return true;
 }
 
 // A vector of records that behaves as a standard one (resize makes default
-// records) except for ResizeUnwritten below. Of the calls that make
-// records without a value, resize is the one the World's users make, so it
-// is the one made to write defaults; emplace_back() would leave its record
-// unwritten.
+// records) with two more ways to grow: ResizeUnwritten and
+// ResizeWithThreads. Of the calls that make records without a value,
+// resize is the one the World's users make, so it is the one that makes
+// them here; emplace_back() is not to be used.
 template <typename Record>
-class RecordArray : public std::vector<Record, UnwrittenAllocator<Record>> {
-    using Base = std::vector<Record, UnwrittenAllocator<Record>>;
+class RecordArray : public std::vector<Record, UnmadeAllocator<Record>> {
+    using Base = std::vector<Record, UnmadeAllocator<Record>>;
 
 public:
     void resize(size_t count)
     {
         size_t old = this->size();
         Base::resize(count);
-        if (count > old)
-            std::fill(this->begin() + static_cast<std::ptrdiff_t>(old), this->end(), Record());
+        MakeDefaults(old, count);
     }
     void resize(size_t count, const Record& value) { Base::resize(count, value); }
 
@@ -75,9 +73,38 @@ public:
     // it). The caller writes every record whole before any is read.
     void ResizeUnwritten(size_t count, const WorkerContext& workers)
     {
+        static_assert(
+            std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>,
+            "only records made by writing their bytes are left unwritten");
         this->clear();
         this->reserve(count);
         workpool_detail::PopulatePages(this->data(), count * sizeof(Record), workers);
         Base::resize(count);
+    }
+
+    // resize(count) of an empty array, the default records made in blocks
+    // on the workers' threads, each record by one thread: the same records
+    // as resize makes.
+    void ResizeWithThreads(size_t count, const WorkerContext& workers)
+    {
+        this->clear();
+        this->reserve(count);
+        workpool_detail::PopulatePages(this->data(), count * sizeof(Record), workers);
+        Base::resize(count);
+        const size_t blocks = (count + kBlockRecords - 1) / kBlockRecords;
+        ParallelFor(static_cast<int>(blocks), workers, [&](int b, int) {
+            size_t first = size_t(b) * kBlockRecords;
+            MakeDefaults(first, std::min(count, first + kBlockRecords));
+        });
+    }
+
+private:
+    // Records made by one ParallelFor index of ResizeWithThreads.
+    static constexpr size_t kBlockRecords = 256;
+
+    void MakeDefaults(size_t first, size_t end)
+    {
+        for (size_t i = first; i < end; i++)
+            ::new (static_cast<void*>(this->data() + i)) Record();
     }
 };

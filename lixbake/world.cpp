@@ -61,9 +61,9 @@ int AppendFaces(World& world, int count)
     while (world.NumFaces + count > world.FaceCapacity)
         world.FaceCapacity += kFaceGrowth;
     if (int(world.Faces.size()) < world.FaceCapacity) {
-        // A large first allocation has its pages faulted in on every thread.
+        // A large first allocation is made on every thread.
         if (world.Faces.empty())
-            AssignWithThreads(world.Faces, world.FaceCapacity, Face(), world.Threads);
+            world.Faces.ResizeWithThreads(world.FaceCapacity, world.Threads);
         else
             world.Faces.resize(world.FaceCapacity);
     }

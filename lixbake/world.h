@@ -199,7 +199,7 @@ struct World {
     int NumPlanes = 0;
     std::vector<Plane> Planes; // fixed size
     int FaceCapacity = 0;
-    std::vector<Face> Faces; // NumFaces
+    RecordArray<Face> Faces; // NumFaces
     int NumLights = 0, LightCapacity = 0;
     std::vector<Light> Lights;
     int NumDimmerMaps = 0;
