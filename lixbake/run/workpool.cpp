@@ -69,7 +69,10 @@ void RunWithOwnThreads(int helpers, const std::function<void()>& helper,
 // Helper threads started as runs first need them and parked asleep between
 // runs: a run wakes as many as it needs, which costs far less than starting
 // threads for every one of the many short parallel steps. One run uses the
-// pool at a time.
+// pool at a time. Each helper sleeps on a lock of its own, so that the
+// helpers woken for a run do not queue for one lock as they wake; the last
+// to finish wakes the starting thread only when it sleeps (each side writes
+// its own word, Running or Waiting, before it reads the other's).
 class HelperPool {
 public:
     HelperPool() = default;
@@ -78,12 +81,13 @@ public:
 
     ~HelperPool()
     {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        for (auto& worker : workers_)
+        for (auto& worker : workers_) {
+            {
+                std::lock_guard<std::mutex> lock(worker->Mutex);
+                worker->Quit = true;
+            }
             worker->Wake.notify_one();
+        }
         for (auto& worker : workers_)
             worker->Thread.join();
     }
@@ -91,10 +95,8 @@ public:
     // Runs helper on helpers parked threads; false when the pool is in use.
     bool Start(int helpers, const std::function<void()>& helper)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (busy_)
+        if (busy_.exchange(true))
             return false;
-        busy_ = true;
         while (static_cast<int>(workers_.size()) < helpers) {
             auto worker = std::make_unique<Worker>();
             try {
@@ -104,30 +106,38 @@ public:
             }
             workers_.push_back(std::move(worker));
         }
-        running_ = helpers;
+        running_.store(helpers);
         for (int i = 0; i < helpers; i++) {
-            workers_[i]->Job = &helper;
-            workers_[i]->Generation++;
+            Worker& worker = *workers_[i];
+            {
+                std::lock_guard<std::mutex> lock(worker.Mutex);
+                worker.Job = &helper;
+                worker.Generation++;
+            }
+            worker.Wake.notify_one();
         }
-        lock.unlock();
-        for (int i = 0; i < helpers; i++)
-            workers_[i]->Wake.notify_one();
         return true;
     }
 
     // Waits for the helpers of the run Start began and frees the pool.
     void Finish()
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return running_ == 0; });
-        busy_ = false;
+        if (running_.load() != 0) {
+            std::unique_lock<std::mutex> lock(doneMutex_);
+            waiting_.store(true);
+            done_.wait(lock, [&] { return running_.load() == 0; });
+            waiting_.store(false);
+        }
+        busy_.store(false);
     }
 
 private:
     struct Worker {
         std::thread Thread;
+        std::mutex Mutex;
         std::condition_variable Wake;
-        unsigned Generation = 0; // one more for every job given, under mutex_
+        unsigned Generation = 0; // one more for every job given, under Mutex
+        bool Quit = false;       // under Mutex
         const std::function<void()>* Job = nullptr;
     };
 
@@ -136,27 +146,30 @@ private:
     void Park(Worker* worker)
     {
         unsigned seen = 0;
-        std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            worker->Wake.wait(lock, [&] { return quit_ || worker->Generation != seen; });
-            if (quit_)
-                return;
-            seen = worker->Generation;
-            const std::function<void()>* job = worker->Job;
-            lock.unlock();
+            const std::function<void()>* job;
+            {
+                std::unique_lock<std::mutex> lock(worker->Mutex);
+                worker->Wake.wait(lock, [&] { return worker->Quit || worker->Generation != seen; });
+                if (worker->Quit)
+                    return;
+                seen = worker->Generation;
+                job = worker->Job;
+            }
             (*job)();
-            lock.lock();
-            if (--running_ == 0)
+            if (running_.fetch_sub(1) == 1 && waiting_.load()) {
+                std::lock_guard<std::mutex> lock(doneMutex_);
                 done_.notify_all();
+            }
         }
     }
 
-    std::mutex mutex_;
+    std::atomic<bool> busy_{false};
+    std::atomic<int> running_{0};      // helpers of the present run not yet done
+    std::atomic<bool> waiting_{false}; // the starting thread sleeps in Finish, set under doneMutex_
+    std::mutex doneMutex_;
     std::condition_variable done_;
-    bool busy_ = false;
-    bool quit_ = false;
-    int running_ = 0;
-    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<std::unique_ptr<Worker>> workers_; // grown only by the run holding busy_
 };
 
 WorkerContext::WorkerContext(int threads)

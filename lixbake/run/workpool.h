@@ -152,22 +152,37 @@ struct Made {
 
 // The shared state of RunInOrder. Index i's result goes to slot i % size;
 // an index is made only once the index size below it has been taken, so its
-// slot is free. Waiting threads sleep on the conditions.
+// slot is free. Results and the taken count pass between the threads
+// without a lock; a thread takes Mutex only to sleep, when what it waits
+// for is not there yet, and one that makes it there takes Mutex to wake it
+// only when a sleeper has said so. Each side writes its own word (a result
+// or Sleeping; Taken or Sleepers) before reading the other's, in one order
+// for all threads, so that either the sleeper sees what it waits for or
+// the other thread sees the sleeper.
 template <typename Result>
 struct OrderedWindow {
     OrderedWindow(int size, int threads) : Room(size), Slots(size), Threads(threads) {}
+    OrderedWindow(const OrderedWindow&) = delete;
+    OrderedWindow& operator=(const OrderedWindow&) = delete;
+    ~OrderedWindow()
+    {
+        for (std::atomic<Made<Result>*>& slot : Slots)
+            delete slot.load();
+    }
 
     std::mutex Mutex;
-    // Per slot, the helper waiting for it to be free: only that one is woken
+    // Per slot, the helpers waiting for it to be free: only those are woken
     // when it is taken.
     std::vector<std::condition_variable> Room;
-    std::condition_variable Ready;                    // the calling thread waiting for its slot
-    std::vector<std::unique_ptr<Made<Result>>> Slots; // under Mutex
-    int Taken = 0;                                    // indices taken, under Mutex
-    bool Stop = false;                                // under Mutex
-    std::atomic<int> Next{0};                         // next index to make
-    std::atomic<int> NextHelper{1};                   // thread number of the next helper
-    int Threads;                                      // making indices, the calling thread included
+    std::condition_variable Ready;                 // the calling thread waiting for its slot
+    std::vector<std::atomic<Made<Result>*>> Slots; // owned; null when free
+    std::atomic<int> Taken{0};                     // indices taken
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> CallerSleeping{false}; // set under Mutex
+    std::atomic<int> HelpersSleeping{0};     // changed under Mutex
+    std::atomic<int> Next{0};                // next index to make
+    std::atomic<int> NextHelper{1};          // thread number of the next helper
+    int Threads;                             // making indices, the calling thread included
 };
 
 // Indices a helper takes at a time, at the most: neighbouring indices often
@@ -190,11 +205,18 @@ void MakeInto(OrderedWindow<Result>& window, int i, int thread, Make& make)
     } catch (...) {
         made->error = std::current_exception();
     }
-    {
+    window.Slots[i % window.Slots.size()].store(made.release());
+    if (window.CallerSleeping.load()) {
         std::lock_guard<std::mutex> lock(window.Mutex);
-        window.Slots[i % window.Slots.size()] = std::move(made);
+        window.Ready.notify_one();
     }
-    window.Ready.notify_one();
+}
+
+// Whether index i may be made: its slot is free, or the run stops.
+template <typename Result>
+bool HasRoom(const OrderedWindow<Result>& window, int i)
+{
+    return window.Stop.load() || i < window.Taken.load() + static_cast<int>(window.Slots.size());
 }
 
 // A helper: takes the next indices, and makes each once its slot is free.
@@ -209,13 +231,14 @@ void MakeOnHelper(OrderedWindow<Result>& window, int count, Make& make)
         for (int i = first; i < first + run; i++) {
             if (i >= count)
                 return;
-            {
+            if (!HasRoom(window, i)) {
                 std::unique_lock<std::mutex> lock(window.Mutex);
-                window.Room[i % size].wait(
-                    lock, [&] { return window.Stop || i < window.Taken + size; });
-                if (window.Stop)
-                    return;
+                window.HelpersSleeping.fetch_add(1);
+                window.Room[i % size].wait(lock, [&] { return HasRoom(window, i); });
+                window.HelpersSleeping.fetch_sub(1);
             }
+            if (window.Stop.load())
+                return;
             MakeInto(window, i, thread, make);
         }
     }
@@ -237,35 +260,38 @@ bool MakeOnCaller(OrderedWindow<Result>& window, int count, int taken, Make& mak
     return false;
 }
 
-// Index i's result once it is made, making others meanwhile.
+// Index i's result once it is made, making others meanwhile. Only the
+// calling thread empties a slot, and index i + size is not made into it
+// before i is taken.
 template <typename Result, typename Make>
 std::unique_ptr<Made<Result>> TakeMade(OrderedWindow<Result>& window, int count, int i, Make& make)
 {
-    auto& slot = window.Slots[i % window.Slots.size()];
+    std::atomic<Made<Result>*>& slot = window.Slots[i % window.Slots.size()];
     for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(window.Mutex);
-            if (slot)
-                return std::move(slot);
-        }
+        if (slot.load() != nullptr)
+            break;
         if (!MakeOnCaller(window, count, i, make)) {
             std::unique_lock<std::mutex> lock(window.Mutex);
-            window.Ready.wait(lock, [&] { return slot != nullptr; });
-            return std::move(slot);
+            window.CallerSleeping.store(true);
+            window.Ready.wait(lock, [&] { return slot.load() != nullptr; });
+            window.CallerSleeping.store(false);
+            break;
         }
     }
+    return std::unique_ptr<Made<Result>>(slot.exchange(nullptr));
 }
 
-// Marks the indices below taken as taken and wakes the helper waiting for
+// Marks the indices below taken as taken and wakes the helpers waiting for
 // the slot the last of them freed; with stop, stops and wakes them all.
 template <typename Result>
 void MarkTaken(OrderedWindow<Result>& window, int taken, bool stop)
 {
-    {
-        std::lock_guard<std::mutex> lock(window.Mutex);
-        window.Taken = taken;
-        window.Stop = window.Stop || stop;
-    }
+    window.Taken.store(taken);
+    if (stop)
+        window.Stop.store(true);
+    if (window.HelpersSleeping.load() == 0)
+        return;
+    std::lock_guard<std::mutex> lock(window.Mutex);
     if (stop) {
         for (std::condition_variable& room : window.Room)
             room.notify_all();
