@@ -78,7 +78,7 @@ public:
             "only records made by writing their bytes are left unwritten");
         this->clear();
         this->reserve(count);
-        workpool_detail::PopulatePages(this->data(), count * sizeof(Record), workers);
+        PopulatePages(this->data(), count * sizeof(Record), workers);
         Base::resize(count);
     }
 
@@ -89,7 +89,7 @@ public:
     {
         this->clear();
         this->reserve(count);
-        workpool_detail::PopulatePages(this->data(), count * sizeof(Record), workers);
+        PopulatePages(this->data(), count * sizeof(Record), workers);
         Base::resize(count);
         const size_t blocks = (count + kBlockRecords - 1) / kBlockRecords;
         ParallelFor(static_cast<int>(blocks), workers, [&](int b, int) {

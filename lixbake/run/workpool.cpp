@@ -245,6 +245,8 @@ int InOrderRun(int left, int threads)
     return static_cast<int>(std::clamp<long long>(run, 1, kInOrderRun));
 }
 
+} // namespace workpool_detail
+
 void PopulatePages(void* bytes, size_t size, const WorkerContext& workers)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -266,5 +268,3 @@ void PopulatePages(void* bytes, size_t size, const WorkerContext& workers)
             madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_WRITE);
     });
 }
-
-} // namespace workpool_detail

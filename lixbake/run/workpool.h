@@ -82,6 +82,11 @@ struct alignas(kCacheLineBytes) PerThread {
     T value;
 };
 
+// Populates the pages of the size bytes from bytes on the workers' threads,
+// through the kernel, which one thread's first writes would otherwise fault
+// in one page after another: no byte is written.
+void PopulatePages(void* bytes, size_t size, const WorkerContext& workers);
+
 // array.assign(count, value) for a large array: the memory's pages are
 // first populated on the workers' threads, which the assign on one thread
 // would otherwise fault in one page after another.
@@ -123,21 +128,13 @@ private:
 
 // ---------------------------------------------------------------------------
 
-namespace workpool_detail {
-
-// Populates the pages of the size bytes from bytes on the workers' threads,
-// through the kernel: no record is written.
-void PopulatePages(void* bytes, size_t size, const WorkerContext& workers);
-
-} // namespace workpool_detail
-
 template <typename Record>
 void AssignWithThreads(std::vector<Record>& array, size_t count, const Record& value,
                        const WorkerContext& workers)
 {
     array.clear();
     array.reserve(count);
-    workpool_detail::PopulatePages(array.data(), count * sizeof(Record), workers);
+    PopulatePages(array.data(), count * sizeof(Record), workers);
     array.assign(count, value);
 }
 
