@@ -151,7 +151,7 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
         CellEntry* last = grouped.Records.data() + table.Start[b + 1];
         if (last - first > kSmallGroup) {
             std::sort(first, last, less);
-        } else {
+        } else if (first != last) { // an empty table's records may have no array at all
             for (CellEntry* at = first + 1; at < last; at++)
                 for (CellEntry* to = at; to > first && less(to[0], to[-1]); to--)
                     std::swap(to[0], to[-1]);
