@@ -76,10 +76,7 @@ public:
         static_assert(
             std::is_trivially_copyable_v<Record> && std::is_trivially_destructible_v<Record>,
             "only records made by writing their bytes are left unwritten");
-        this->clear();
-        this->reserve(count);
-        PopulatePages(this->data(), count * sizeof(Record), workers);
-        Base::resize(count);
+        TakeUnmade(count, workers);
     }
 
     // resize(count) of an empty array, the default records made in blocks
@@ -87,10 +84,7 @@ public:
     // as resize makes.
     void ResizeWithThreads(size_t count, const WorkerContext& workers)
     {
-        this->clear();
-        this->reserve(count);
-        PopulatePages(this->data(), count * sizeof(Record), workers);
-        Base::resize(count);
+        TakeUnmade(count, workers);
         const size_t blocks = (count + kBlockRecords - 1) / kBlockRecords;
         ParallelFor(static_cast<int>(blocks), workers, [&](int b, int) {
             size_t first = size_t(b) * kBlockRecords;
@@ -101,6 +95,16 @@ public:
 private:
     // Records made by one ParallelFor index of ResizeWithThreads.
     static constexpr size_t kBlockRecords = 256;
+
+    // Empties the array and makes it count records long, none of them
+    // made, its memory's pages populated on the workers' threads.
+    void TakeUnmade(size_t count, const WorkerContext& workers)
+    {
+        this->clear();
+        this->reserve(count);
+        PopulatePages(this->data(), count * sizeof(Record), workers);
+        Base::resize(count);
+    }
 
     void MakeDefaults(size_t first, size_t end)
     {

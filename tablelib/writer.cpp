@@ -695,21 +695,22 @@ void WriteInPlace(const char* path, const FilePlan& plan, const TR_Threads& thre
         TR_Fail(1, "(TR)WriteTRIFile: could not write %s.\n", path);
 }
 
-// Renames the companion written under its pending name (TR_OpenBinaryTablePending)
-// to its own; false when that fails.
-bool PlaceCompanion(const char* path)
-{
-    char companion[TR_NAME_SIZE];
-    TR_MakeCompanionName(path, companion);
-    std::string pending = std::string(companion) + TR_PENDING_SUFFIX;
-    return rename(pending.c_str(), companion) == 0;
-}
-
+// The name the companion of path is written under until it is placed
+// (TR_OpenBinaryTablePending).
 std::string PendingCompanionName(const char* path)
 {
     char companion[TR_NAME_SIZE];
     TR_MakeCompanionName(path, companion);
     return std::string(companion) + TR_PENDING_SUFFIX;
+}
+
+// Renames the companion written under its pending name to its own; false
+// when that fails.
+bool PlaceCompanion(const char* path)
+{
+    char companion[TR_NAME_SIZE];
+    TR_MakeCompanionName(path, companion);
+    return rename(PendingCompanionName(path).c_str(), companion) == 0;
 }
 
 void RemovePendingCompanion(const char* path)

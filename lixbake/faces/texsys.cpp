@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
-#include <limits>
 #include <unordered_map>
 #include <vector>
 
@@ -44,8 +43,6 @@ const Vec3 kOrientationAxes[kNumOrientations][2] = {
 // lookup's result.
 constexpr int kShardsPerThread = 2;
 constexpr int kMaxShards = 128;
-// A Find limit above every entry.
-constexpr int kNoLimit = std::numeric_limits<int>::max();
 
 int ShardCount(const WorkerContext& threads)
 {
@@ -68,13 +65,13 @@ int FirstBadMatch(const std::unordered_map<int, int>& firstBad, const TextureSys
     return first == firstBad.end() ? -1 : first->second;
 }
 
-// best, or the first entry of bucket (in ascending order) below limit and
-// before best that matches accepts.
+// best, or the first system of bucket (in ascending order) before best
+// that matches accepts.
 template <typename Matches>
-int FirstMatchIn(const std::vector<int>& bucket, int best, int limit, const Matches& matches)
+int FirstMatchIn(const std::vector<int>& bucket, int best, const Matches& matches)
 {
     for (int index : bucket) {
-        if (index >= limit || (best >= 0 && index > best))
+        if (best >= 0 && index > best)
             break;
         if (matches(index))
             return index;
@@ -82,21 +79,20 @@ int FirstMatchIn(const std::vector<int>& bucket, int best, int limit, const Matc
     return best;
 }
 
-// Finds entries as a plain scan would (the first in ascending order whose
-// system SameTextureSystem accepts, among those with the candidate's
-// texture and plane) without scanning them all. Good systems can only
+// Finds systems as a plain scan would (the first in ascending order that
+// SameTextureSystem accepts, among those with the candidate's texture and
+// plane) without scanning them all. Good systems can only
 // match within one texture and plane and with P within kOffsetTolerance,
 // so they are bucketed by texture, plane and a grid cell of P twice the
 // tolerance wide: a match lies in the candidate's cell or a neighbour. Bad
 // systems that share a plane are found here too; a bad candidate's match
-// of any plane is the caller's to look up. The entries are system numbers,
-// or positions in a block of candidates.
+// of any plane is the caller's to look up.
 class TextureSystemIndex {
 public:
-    // The first entry below limit, and below best when best >= 0, that
-    // matches(entry) accepts among those that can match candidate; else best.
+    // The first system, below best when best >= 0, that matches(system)
+    // accepts among those that can match candidate; else best.
     template <typename Matches>
-    int Find(const TextureSystem& candidate, int best, int limit, const Matches& matches) const
+    int Find(const TextureSystem& candidate, int best, const Matches& matches) const
     {
         // A match's P lies within the tolerance of the candidate's on every
         // axis, so in the cells the tolerance reaches: one cell wide, that
@@ -111,21 +107,19 @@ public:
                     Key key = {candidate.texture, candidate.plane, {cx, cy, cz}};
                     auto bucket = buckets_.find(key);
                     if (bucket != buckets_.end())
-                        best = FirstMatchIn(bucket->second, best, limit, matches);
+                        best = FirstMatchIn(bucket->second, best, matches);
                 }
         return best;
     }
 
-    // Entries must be added in ascending order.
-    void Add(const TextureSystem& system, int entry)
+    // Systems must be added in ascending order.
+    void Add(const TextureSystem& system, int index)
     {
         Cell cell;
         if (CellOf(system.P, cell))
             buckets_[Key{system.texture, system.plane, {cell[0], cell[1], cell[2]}}].push_back(
-                entry);
+                index);
     }
-
-    void Clear() { buckets_.clear(); }
 
 private:
     using Cell = int64_t[3];
@@ -453,7 +447,7 @@ void BuildTextureSystems(World& world)
             counts[thread].value.nonOrthogonal += block[i].NonOrthogonal;
             int s = ShardOf(candidate, shards);
             int found = shard[s].systems.Find(
-                candidate, FirstBadMatch(firstBad, candidate), kNoLimit,
+                candidate, FirstBadMatch(firstBad, candidate),
                 [&](int k) { return SameTextureSystem(world.TextureSystems[k], candidate); });
             if (found >= 0)
                 world.Triangles[start + i].texture_system = found;

@@ -146,16 +146,9 @@ void FillCellTable(CellTable& table, std::span<const Vec3> points, double cellSi
         }
         return a.item < b.item;
     };
+    std::span<CellEntry> records(grouped.Records.data(), grouped.Records.size());
     ForEachIndex(buckets, threads, [&](int b) {
-        CellEntry* first = grouped.Records.data() + table.Start[b];
-        CellEntry* last = grouped.Records.data() + table.Start[b + 1];
-        if (last - first > kSmallGroup) {
-            std::sort(first, last, less);
-        } else if (first != last) { // an empty table's records may have no array at all
-            for (CellEntry* at = first + 1; at < last; at++)
-                for (CellEntry* to = at; to > first && less(to[0], to[-1]); to--)
-                    std::swap(to[0], to[-1]);
-        }
+        SortGroup(records, table.Start[b], table.Start[b + 1], less);
         for (int e = table.Start[b]; e < table.Start[b + 1]; e++) {
             const CellEntry& entry = grouped.Records[e];
             table.Keys[e] = entry.key;

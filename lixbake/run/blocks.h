@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <span>
+#include <utility>
 
 #include "workpool.h"
 
@@ -48,17 +49,18 @@ void ForEachIndex(int count, const WorkerContext& threads, Work work)
 }
 
 // Sorts values[begin .. end - 1] by less.
-template <typename Less>
-void SortGroup(std::span<int> values, int begin, int end, Less less)
+template <typename Value, typename Less>
+void SortGroup(std::span<Value> values, int begin, int end, Less less)
 {
     if (end - begin > kSmallGroup) {
         std::sort(values.begin() + begin, values.begin() + end, less);
         return;
     }
     for (int i = begin + 1; i < end; i++) {
-        int value = values[i], j = i;
+        Value value = std::move(values[i]);
+        int j = i;
         for (; j > begin && less(value, values[j - 1]); j--)
-            values[j] = values[j - 1];
-        values[j] = value;
+            values[j] = std::move(values[j - 1]);
+        values[j] = std::move(value);
     }
 }
